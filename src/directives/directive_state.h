@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zelk {
+
+/// Conditional assembly: the open if blocks of the pass.
+struct ConditionState {
+  static constexpr int maxLevel = 9;
+  std::uint16_t conditionLevel = 0;                     ///< open blocks entered while assembling
+  std::array<bool, maxLevel + 1> conditionActive{true}; ///< [k]: block k is assembled
+  std::uint32_t skipDepth = 0;                          ///< blocks opened inside skipped text
+
+  bool isAssembling() const { return conditionActive[conditionLevel]; }
+};
+
+/// Segments of the location counter.
+namespace segment {
+constexpr int code = 0;
+constexpr int data = 1;
+constexpr int bss = 2;
+} // namespace segment
+
+/// The location counter, the segments, the memory size and the start address.
+struct LocationState {
+  std::uint16_t locationCounter = 0;            ///< address of the statement's first byte
+  int currentSegment = segment::code;           ///< 0 code, 1 data, 2 bss
+  std::array<std::uint16_t, 3> savedCounters{}; ///< counter of each segment when left
+  std::uint16_t memsizeLimit = 0;               ///< target memory size; 0 = 64 KiB
+  std::uint16_t startAddress = 0xffff;          ///< set by end; 0xFFFF = none
+};
+
+/// The translation of string bytes placed by db and fcc.
+struct CharacterMap {
+  std::array<std::uint8_t, 256> map{};
+
+  CharacterMap() { reset(); }
+  /// Every byte maps to itself.
+  void reset() {
+    for (int b = 0; b < 256; ++b)
+      map[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  }
+};
+
+} // namespace zelk

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "codegen/processor_state.h"
+#include "debuginfo/debug_state.h"
+#include "directives/directive_state.h"
+#include "driver/options.h"
+#include "driver/run_state.h"
+#include "driver/statement_state.h"
+#include "frontend/lexer_state.h"
+#include "frontend/values.h"
+#include "host/host.h"
+#include "host/memory_host.h"
+#include "image/memory_image.h"
+#include "source/input_stack.h"
+#include "symbols/symbol_table.h"
+
+#include <memory>
+
+namespace zelk {
+
+/// One assembly run: every record of its state, passed by reference to every operation.
+struct Assembler {
+  /// A run on a fresh in-memory host (tests).
+  Assembler() : ownHost(std::make_unique<MemoryHost>()), host(*ownHost) {}
+  /// A run on the given host.
+  explicit Assembler(Host& runHost) : host(runHost) {}
+  Assembler(const Assembler&) = delete;
+  Assembler& operator=(const Assembler&) = delete;
+
+  std::unique_ptr<MemoryHost> ownHost; ///< the host of a default-constructed run
+  Host& host;                          ///< console, files and environment
+
+  AssemblyOptions options;
+  RunState run;
+  StatementState statement;
+  InputStack input;
+  LexerState lexer;
+  ValueStack values;
+  OperandState operand;
+  ConditionState conditions;
+  LocationState location;
+  CharacterMap characterMap;
+  SymbolTable symbols;
+  MemoryImage image;
+  ProcessorState processor;
+  DebugLineTable debugLines;
+};
+
+/// The signature of every statement handler and semantic action.
+using Handler = ErrorCode (*)(Assembler& as, std::uint16_t argument);
+
+} // namespace zelk

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelk {
+
+/// Compares two NUL-terminated names exactly; <0, 0 or >0 as strcmp.
+int compareExact(const char* a, const char* b);
+/// Compares two names after folding 'A'..'Z' to lower case.
+int compareIgnoringCase(const char* a, const char* b);
+
+/// The settings of one run, filled from the command line (some changed later by directives).
+struct AssemblyOptions {
+  bool verbose = false;            ///< -v: progress and summary messages
+  bool quiet = false;              ///< -q: no sign-on line, no reader progress
+  bool showCycles = false;         ///< -c: cycle column in the listing
+  int textColumn = 25;             ///< listing prefix width plus one (30 with -c)
+  int pageLength = 65;             ///< -h: lines per page with the header; 0 = no paging
+  int pageWidth = 79;              ///< -w: listing line width, 60 to 200
+  std::int16_t passOneListing = 0; ///< -p count: listing level of pass 1
+  std::int16_t passTwoListing = 0; ///< -l count: listing level of pass 2
+  bool listSymbols = false;        ///< -t: symbol table after pass 1
+  bool memoryMap = false;          ///< -u: memory usage map after pass 2
+  bool debugInfo = false;          ///< -g: write the debug information file
+  bool listMacros = false;         ///< -m: list macro expansion lines
+  std::int16_t optimizeState = 0;  ///< 0 on; 1 off for the run (-n); -1 off until `opt`
+  std::int16_t cpuExtensions = -2; ///< -2 not given; 0 plain 6800; else 6801/6803
+  int objectFormat = 0;            ///< 0 binary, 1 S-records, 2 Intel hex
+  std::uint8_t fillValue = 0xff;   ///< value of never-written image bytes (-z: 0)
+  std::string includePath = ";";   ///< ';'-separated directory prefixes, first one empty
+  std::string sourceName;          ///< the source file (found, then lower-cased)
+  std::string listingName;         ///< -l<name>; "-" is standard output
+  std::string objectName;          ///< -o<name>; "nul" in any case writes none
+  std::string debugName;           ///< derived from objectName with -g
+  /// The comparison of mnemonics and keywords: exact, or ignoring case with -i.
+  int (*opcodeCompare)(const char*, const char*) = compareExact;
+};
+
+} // namespace zelk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "host/host.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zelk {
+
+/// The program's name and version as shown in banners and page headers (38 characters).
+inline constexpr char programTitle[] = "ZELK Assembler for M6800/1/2/3 [1.30].";
+/// The copyright line that follows the title in banners and wide page headers (40 characters).
+inline constexpr char copyrightText[] = "Copyright (c) 2026, the ZELK developers.";
+
+static_assert(sizeof programTitle - 1 == 38);
+static_assert(sizeof copyrightText - 1 == 40);
+
+/// The state of the run as a whole: pass, counts, outputs and the listing's page state.
+struct RunState {
+  int pass = 0;                              ///< 1 or 2
+  std::uint32_t errorCount = 0;              ///< errors of the current pass
+  std::uint32_t linesRead = 0;               ///< source lines read in the current pass
+  std::int32_t listingLevel = 0;             ///< the listing is produced while above 0
+  OutputFile* listing = nullptr;             ///< the listing output (a file or standard output)
+  bool listingIsConsole = false;             ///< the listing goes to standard output (-l-)
+  std::unique_ptr<OutputFile> listingStream; ///< owns the listing output
+  std::string listingFileName;               ///< name of the listing file, for write-error messages
+  std::unique_ptr<OutputFile> debugFile;     ///< the debug information output, or none
+  std::string subtitle;                      ///< caption of the second page-header line
+  int pageNumber = 0;                        ///< number of the current page, the first is 1
+  int pageLine = -1;                         ///< lines on the current page; -1 requests a new page
+  bool listingUsed = false;                  ///< a listing line was counted since the pass began
+};
+
+} // namespace zelk

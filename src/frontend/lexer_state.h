@@ -1,0 +1,30 @@
+#pragma once
+
+#include "frontend/tokens.h"
+
+namespace zelk {
+
+/// The text the lexer scans when the current line is used up or dropped.
+inline constexpr char emptyText[] = "";
+
+/// The lexer's line-end protocol: every line end is delivered twice, the input end once more.
+enum class LineState : std::uint8_t { Reading, NewlineSent, InputEnded };
+
+/// The lexer's state for the run.
+struct LexerState {
+  const char* scanPos = emptyText;    ///< next character; inside lineBuffer or emptyText
+  const char* tokenStart = emptyText; ///< first character of the last token
+  char tokenText[258] = {};           ///< text of the last identifier or string
+  bool inColumnOne = false;           ///< the last identifier began the line
+  Token pendingToken = Token::Error;  ///< returned by the next call instead of scanning
+  bool structMode = false;            ///< a structure definition is being parsed
+  Token lastToken = Token::Error;     ///< the last token returned
+  LineState lineState = LineState::Reading;
+};
+
+/// Longest identifier kept; further characters begin the next token.
+constexpr int maxIdentifierLength = 31;
+/// Longest string.
+constexpr int maxStringLength = 250;
+
+} // namespace zelk

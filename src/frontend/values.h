@@ -1,0 +1,57 @@
+#pragma once
+
+#include "driver/error_code.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zelk {
+
+/// What a value holds.
+enum class ValueKind : std::uint8_t { Number = 1, String = 2, Unresolved = 3 };
+
+/// One operand value on the way from the front end to a handler.
+struct Value {
+  ValueKind kind = ValueKind::Number;
+  std::int32_t number = 0; ///< the number; 0 for Unresolved
+  std::string text;        ///< a String's text, escapes not yet decoded
+};
+
+/// The operand values of one statement, first pushed deepest.
+class ValueStack {
+public:
+  static constexpr int capacity = 100;
+
+  /// Pushes a value; StackOverflow (nothing stored) when 100 are already there.
+  ErrorCode push(Value value);
+  /// Pushes a Number.
+  ErrorCode pushNumber(std::int32_t number) { return push(Value{ValueKind::Number, number, {}}); }
+  /// Pushes an Unresolved value.
+  ErrorCode pushUnresolved() { return push(Value{ValueKind::Unresolved, 0, {}}); }
+  /// Removes and returns the top value; an empty stack yields an Unresolved value.
+  Value pop();
+  /// The top value; must not be empty.
+  const Value& top() const { return entries_[static_cast<std::size_t>(size_ - 1)]; }
+  /// The value at position index from the bottom (0 is the first pushed).
+  const Value& at(int index) const { return entries_[static_cast<std::size_t>(index)]; }
+  /// Number of values.
+  int size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// Drops every value.
+  void clear() { size_ = 0; }
+
+private:
+  std::array<Value, capacity> entries_;
+  int size_ = 0;
+};
+
+/// The shape of the last operand and the structure being defined.
+struct OperandState {
+  std::int16_t operandForm = 0;   ///< -1 immediate, 0 address, 1 ",x"/present, 2 "n,x"/two-part
+  std::int16_t forcePrefix = 0;   ///< -2 "<<", -1 "<", 0 none, 1 ">", 2 ">>"
+  std::uint16_t structOffset = 0; ///< offset of the next member; after the definition its size
+  std::string structName;         ///< name of the structure being defined
+};
+
+} // namespace zelk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "host/host.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace zelk {
+
+/// An in-memory host for tests and fuzzing: files are strings, the console is captured.
+/// Names are found exactly, or else by a unique match of the whole name without regard to case.
+class MemoryHost final : public Host {
+public:
+  std::map<std::string, std::string> files; ///< regular files by name
+  std::set<std::string> directories;        ///< names that are directories
+  std::set<std::string> devices;            ///< names that are devices (writable, never regular)
+  std::map<std::string, std::string> deviceData; ///< what was written to each device
+  std::set<std::string> fullDevices;             ///< files whose writes fail, as on a full disk
+  std::set<std::string> uncreatable;             ///< names that cannot be created
+  std::map<std::string, std::string> variables;  ///< the environment
+  std::string out;                               ///< everything written to standard output
+  std::string err;                               ///< everything written to standard error
+
+  void writeOut(const char* data, std::size_t size) override;
+  void writeErr(const char* data, std::size_t size) override;
+  void flushOut() override {}
+  std::unique_ptr<InputFile> openRead(const std::string& name) override;
+  std::unique_ptr<OutputFile> create(const std::string& name) override;
+  bool isRegularFile(const std::string& name) override;
+  void removeFile(const std::string& name) override;
+  std::optional<std::string> environment(const char* name) override;
+
+  /// The name of a regular file matching name, exactly or without regard to case.
+  std::optional<std::string> findFile(const std::string& name) const;
+};
+
+} // namespace zelk

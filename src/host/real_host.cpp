@@ -1,0 +1,236 @@
+#include "host/real_host.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelk {
+
+namespace {
+
+constexpr std::size_t outputBufferSize = 64 * 1024;
+
+// Writes all of data to a descriptor, retrying after interruptions; false on any failure.
+bool writeAll(int descriptor, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(descriptor, data, size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+class PosixInputFile final : public InputFile {
+public:
+  explicit PosixInputFile(int descriptor) : descriptor_(descriptor) {}
+  ~PosixInputFile() override { ::close(descriptor_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    std::size_t total = 0;
+    while (total < size) {
+      ssize_t got = ::read(descriptor_, buffer + total, size - total);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      total += static_cast<std::size_t>(got);
+    }
+    return total;
+  }
+
+  bool seek(std::uint64_t offset) override {
+    return ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+
+private:
+  int descriptor_;
+};
+
+class PosixOutputFile final : public OutputFile {
+public:
+  explicit PosixOutputFile(int descriptor) : descriptor_(descriptor) {
+    buffer_.reserve(outputBufferSize);
+  }
+  ~PosixOutputFile() override { close(); }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void write(const char* data, std::size_t size) override {
+    if (descriptor_ < 0 || failed_)
+      return;
+    if (buffer_.size() + size > outputBufferSize) {
+      flush();
+      if (size >= outputBufferSize) {
+        failed_ = failed_ || !writeAll(descriptor_, data, size);
+        return;
+      }
+    }
+    buffer_.insert(buffer_.end(), data, data + size);
+  }
+
+  bool close() override {
+    if (descriptor_ < 0)
+      return !failed_;
+    flush();
+    if (::close(descriptor_) != 0)
+      failed_ = true;
+    descriptor_ = -1;
+    return !failed_;
+  }
+
+private:
+  void flush() {
+    if (!failed_ && !buffer_.empty())
+      failed_ = !writeAll(descriptor_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  int descriptor_;
+  bool failed_ = false;
+  std::vector<char> buffer_;
+};
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The one entry of directory whose name equals component without regard to case.
+std::optional<std::string> findCaseInsensitive(const std::string& directory,
+                                               const std::string& component) {
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr)
+    return std::nullopt;
+  std::optional<std::string> match;
+  bool ambiguous = false;
+  while (dirent* entry = ::readdir(listing)) {
+    if (::strcasecmp(entry->d_name, component.c_str()) != 0)
+      continue;
+    if (match)
+      ambiguous = true;
+    match = entry->d_name;
+  }
+  ::closedir(listing);
+  if (ambiguous)
+    return std::nullopt;
+  return match;
+}
+
+} // namespace
+
+std::optional<std::string> resolvePathCase(const std::string& name, bool allowNewLast) {
+  if (name.empty())
+    return std::nullopt;
+  if (exists(name))
+    return name;
+  std::string resolved = name[0] == '/' ? "/" : "";
+  std::size_t start = name[0] == '/' ? 1 : 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    bool last = end == std::string::npos;
+    std::string component = name.substr(start, last ? std::string::npos : end - start);
+    start = last ? name.size() + 1 : end + 1;
+    if (component.empty() || component == "." || component == "..") {
+      if (!component.empty())
+        resolved += component;
+      if (!last)
+        resolved += '/';
+      continue;
+    }
+    std::string candidate = resolved + component;
+    if (!exists(candidate)) {
+      if (last && allowNewLast)
+        return candidate;
+      std::optional<std::string> match = findCaseInsensitive(resolved, component);
+      if (!match)
+        return std::nullopt;
+      candidate = resolved + *match;
+    }
+    resolved = candidate;
+    if (!last)
+      resolved += '/';
+  }
+  return resolved;
+}
+
+RealHost::RealHost() { outBuffer_.reserve(outputBufferSize); }
+
+RealHost::~RealHost() { flushOut(); }
+
+void RealHost::writeOut(const char* data, std::size_t size) {
+  if (outBuffer_.size() + size > outputBufferSize)
+    flushOut();
+  if (size >= outputBufferSize) {
+    writeAll(STDOUT_FILENO, data, size);
+    return;
+  }
+  outBuffer_.insert(outBuffer_.end(), data, data + size);
+}
+
+void RealHost::writeErr(const char* data, std::size_t size) {
+  flushOut();
+  writeAll(STDERR_FILENO, data, size);
+}
+
+void RealHost::flushOut() {
+  if (!outBuffer_.empty())
+    writeAll(STDOUT_FILENO, outBuffer_.data(), outBuffer_.size());
+  outBuffer_.clear();
+}
+
+std::unique_ptr<InputFile> RealHost::openRead(const std::string& name) {
+  std::optional<std::string> path = resolvePathCase(name, false);
+  if (!path)
+    return nullptr;
+  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return nullptr;
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  return std::make_unique<PosixInputFile>(descriptor);
+}
+
+std::unique_ptr<OutputFile> RealHost::create(const std::string& name) {
+  std::optional<std::string> path = resolvePathCase(name, true);
+  if (!path)
+    return nullptr;
+  int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    return nullptr;
+  return std::make_unique<PosixOutputFile>(descriptor);
+}
+
+bool RealHost::isRegularFile(const std::string& name) {
+  std::optional<std::string> path = resolvePathCase(name, false);
+  struct stat info;
+  return path && ::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void RealHost::removeFile(const std::string& name) {
+  if (std::optional<std::string> path = resolvePathCase(name, false))
+    ::unlink(path->c_str());
+}
+
+std::optional<std::string> RealHost::environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr)
+    return std::nullopt;
+  return std::string(value);
+}
+
+} // namespace zelk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "host/host.h"
+
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+/// The host of the operating system: POSIX files, standard output and standard error.
+/// On a case-sensitive file system a name that does not exist is looked up again without
+/// regard to case, one path component at a time; an exact name always wins.
+class RealHost final : public Host {
+public:
+  RealHost();
+  ~RealHost() override;
+  RealHost(const RealHost&) = delete;
+  RealHost& operator=(const RealHost&) = delete;
+
+  void writeOut(const char* data, std::size_t size) override;
+  void writeErr(const char* data, std::size_t size) override;
+  void flushOut() override;
+  std::unique_ptr<InputFile> openRead(const std::string& name) override;
+  std::unique_ptr<OutputFile> create(const std::string& name) override;
+  bool isRegularFile(const std::string& name) override;
+  void removeFile(const std::string& name) override;
+  std::optional<std::string> environment(const char* name) override;
+
+private:
+  std::vector<char> outBuffer_;
+};
+
+/// Finds the existing path that matches name, exactly or else without regard to case, one
+/// component at a time (a component with several case-insensitive matches matches none).
+/// With allowNewLast the last component is taken as written (a file about to be created).
+std::optional<std::string> resolvePathCase(const std::string& name, bool allowNewLast);
+
+} // namespace zelk

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "host/host.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zelk {
+
+/// One level of the input stack: a source file or a macro expansion.
+struct SourceFrame {
+  std::string name;           ///< file name as opened, or the macro's name
+  std::size_t cursor = 0;     ///< next byte: index into fileBuffer, or into the macro body
+  std::string arguments;      ///< macro frames: arguments separated by 0x1F
+  std::uint32_t position = 0; ///< file: offset of the window in fileBuffer; macro: invocation
+  std::unique_ptr<InputFile> handle;       ///< file frames: the open file
+  std::shared_ptr<const std::string> body; ///< macro frames: the body being expanded
+  std::uint32_t line = 0;                  ///< newlines consumed in this frame
+  std::int32_t fileNumber = 0; ///< ordinal among the files opened in the pass; -1 for a macro
+  std::uint16_t ifLevel = 0;   ///< conditional nesting level when the frame was pushed
+
+  bool isMacro() const { return fileNumber == -1; }
+};
+
+/// The input stack, the shared file window and the current line.
+struct InputStack {
+  static constexpr int maxFrames = 21;
+  static constexpr std::size_t windowSize = 8192;
+  static constexpr int maxLineLength = 251;
+
+  std::array<SourceFrame, maxFrames> frames; ///< frames[0] is the main file
+  int depth = 0;                             ///< frames in use
+  std::unique_ptr<char[]> fileBuffer;        ///< the 8 KiB window and its 0x1A sentinel
+  char lineBuffer[272] = {};                 ///< the current line, newline and NUL
+  std::int32_t nextFileNumber = 0;           ///< number of the next source file opened
+  std::uint32_t macroInvocationCounter = 1;  ///< number of the next macro invocation
+
+  bool empty() const { return depth == 0; }
+  SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }
+  const SourceFrame& top() const { return frames[static_cast<std::size_t>(depth - 1)]; }
+};
+
+} // namespace zelk
