@@ -46,7 +46,4 @@ struct Assembler {
   DebugLineTable debugLines;
 };
 
-/// The signature of every statement handler and semantic action.
-using Handler = ErrorCode (*)(Assembler& as, std::uint16_t argument);
-
 } // namespace zelk

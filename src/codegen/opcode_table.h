@@ -1,0 +1,28 @@
+#pragma once
+
+#include "driver/handler.h"
+#include "frontend/tokens.h"
+
+#include <cstdint>
+
+namespace zelk {
+
+struct Assembler;
+
+/// One row of the instruction table: a mnemonic or a directive.
+struct OpcodeEntry {
+  const char* name;         ///< lower-case name; the last row has none
+  Token operandKind;        ///< grammar start, or Token::Error for no parse
+  std::uint8_t labelRule;   ///< 0 no label, 1 optional, 2 required
+  std::uint8_t conditional; ///< 1 for if, else, endif
+  std::uint8_t cycles;      ///< base cycles; 0 for directives; 255: the encoder sets them
+  Handler handler;          ///< the row's work
+  std::uint16_t argument;   ///< opcode or selector
+};
+
+/// The row named name under the run's opcode comparison, or nullptr.
+const OpcodeEntry* findOpcode(const Assembler& as, const char* name);
+/// The nameless row of `label = expression`.
+const OpcodeEntry& assignmentRow();
+
+} // namespace zelk

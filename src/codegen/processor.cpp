@@ -1,0 +1,12 @@
+#include "codegen/processor.h"
+
+#include "driver/assembler.h"
+
+namespace zelk {
+
+const char* selectProcessor(Assembler& as) {
+  (void)as;
+  return nullptr;
+}
+
+} // namespace zelk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "driver/error_code.h"
+
+#include <cstdint>
+
+namespace zelk {
+
+struct Assembler;
+
+/// The signature of every statement handler: the run and the row's 16-bit argument.
+using Handler = ErrorCode (*)(Assembler& as, std::uint16_t argument);
+
+} // namespace zelk

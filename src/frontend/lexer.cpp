@@ -1,0 +1,15 @@
+#include "frontend/lexer.h"
+
+#include "driver/assembler.h"
+
+namespace zelk {
+
+Token nextToken(Assembler& as, bool labelField) {
+  (void)as;
+  (void)labelField;
+  return Token::EndOfInput;
+}
+
+void decodeEscapes(std::string& text) { (void)text; }
+
+} // namespace zelk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zelk {
+
+struct Assembler;
+
+/// Counts a line written to the listing and writes a page break and header when due.
+void countListingLine(Assembler& as);
+/// Writes a line of dashes with caption centred in it (not counted).
+void writeCaptionRule(Assembler& as, const char* caption);
+/// Lists the statement just assembled.
+void listStatementLine(Assembler& as);
+/// Lists a line of a structure definition, with offset as its value when withValue.
+void listStructLine(Assembler& as, bool withValue, std::uint16_t offset);
+/// Writes text to the listing.
+void writeListing(Assembler& as, const char* text);
+/// Formats like printf and writes the result to the listing.
+void printListing(Assembler& as, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+} // namespace zelk
