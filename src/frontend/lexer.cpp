@@ -10,6 +10,4 @@ Token nextToken(Assembler& as, bool labelField) {
   return Token::EndOfInput;
 }
 
-void decodeEscapes(std::string& text) { (void)text; }
-
 } // namespace zelk
