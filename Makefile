@@ -21,7 +21,8 @@ test-sanitize:
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
 
 demo: build
-	cd examples && ../$(BUILD)/zelk -l -c hello.zlk && cat hello.lst
+	$(BUILD)/zelk -s -c -l$(BUILD)/hello.lst -o$(BUILD)/hello.s19 examples/hello.zlk
+	cat $(BUILD)/hello.lst
 
 format:
 	find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

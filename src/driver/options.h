@@ -30,6 +30,7 @@ struct AssemblyOptions {
   std::uint8_t fillValue = 0xff;   ///< value of never-written image bytes (-z: 0)
   std::string includePath = ";";   ///< ';'-separated directory prefixes, first one empty
   std::string sourceName;          ///< the source file (found, then lower-cased)
+  std::string sourcePath;          ///< the source file as found, opened in each pass
   std::string listingName;         ///< -l<name>; "-" is standard output
   std::string objectName;          ///< -o<name>; "nul" in any case writes none
   std::string debugName;           ///< derived from objectName with -g

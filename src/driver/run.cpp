@@ -1,19 +1,313 @@
 #include "driver/run.h"
 
+#include "codegen/processor.h"
+#include "debuginfo/debug_file.h"
 #include "driver/assembler.h"
+#include "driver/command_line.h"
+#include "driver/diagnostics.h"
 #include "driver/run_abort.h"
+#include "driver/statement.h"
+#include "image/object_writers.h"
+#include "image/usage_map.h"
+#include "listing/listing.h"
+#include "source/reader.h"
+#include "symbols/symbol_report.h"
+
+#include <strings.h>
+
+#include <new>
 
 namespace zelk {
 
-int runAssembler(Host& host, const std::vector<std::string>& arguments) {
-  try {
-    Assembler as(host);
-    (void)arguments;
-    return exitcode::success;
-  } catch (const RunAbort& abort) {
-    host.flushOut();
-    return abort.exitCode;
+namespace {
+
+constexpr const char* sourceExtensions[] = {"zlk", "asm", "s"};
+
+bool isPathSeparator(char c) { return c == '\\' || c == ':' || c == '/'; }
+
+// The part of a name after its last directory separator or drive colon.
+std::string baseName(const std::string& name) {
+  std::size_t at = name.size();
+  while (at > 0 && !isPathSeparator(name[at - 1]))
+    --at;
+  return name.substr(at);
+}
+
+// The name without its extension; a leading dot and dots in directory names are kept.
+std::string withoutExtension(const std::string& name) {
+  for (std::size_t at = name.size(); at > 1; --at) {
+    char c = name[at - 1];
+    if (isPathSeparator(c))
+      break;
+    if (c == '.')
+      return name.substr(0, at - 1);
   }
+  return name;
+}
+
+std::string toLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string toUpper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+const char* plural(std::uint32_t count) { return count == 1 ? "" : "s"; }
+
+bool listingIsFile(const Assembler& as) {
+  return as.run.listing != nullptr && !as.run.listingIsConsole;
+}
+
+void finishOptions(Assembler& as) {
+  AssemblyOptions& options = as.options;
+  if (std::optional<std::string> include = as.host.environment("INCLUDE")) {
+    if (options.includePath.size() > 1)
+      options.includePath += ';';
+    options.includePath += *include;
+  }
+  if (!options.listingName.empty() && options.passOneListing == 0 && options.passTwoListing == 0 &&
+      !options.listSymbols)
+    options.passTwoListing = 1;
+  // A level that starts far below 0 cannot be raised above it by list directives.
+  if (options.passOneListing == 0)
+    options.passOneListing = -12345;
+  if (options.passTwoListing == 0)
+    options.passTwoListing = -12345;
+  as.image.reset(options.fillValue);
+}
+
+void findSource(Assembler& as) {
+  std::string& name = as.options.sourceName;
+  if (as.host.openRead(name) == nullptr) {
+    std::string stem = name.back() == '.' ? name : name + '.';
+    std::string candidate;
+    for (const char* extension : sourceExtensions) {
+      candidate = stem + extension;
+      if (as.host.openRead(candidate) != nullptr)
+        break;
+      candidate.clear();
+    }
+    if (candidate.empty()) {
+      printOut(as.host, "Can't open source file %s.\n",
+               (stem + sourceExtensions[std::size(sourceExtensions) - 1]).c_str());
+      throw RunAbort{exitcode::file};
+    }
+    name = candidate;
+  }
+  // Messages and derived names use the name in lower case; the file found is the one read.
+  as.options.sourcePath = name;
+  name = toLower(name);
+}
+
+[[noreturn]] void cannotCreate(Assembler& as, const std::string& name) {
+  printOut(as.host, "Can't create output file %s.\n", name.c_str());
+  throw RunAbort{exitcode::file};
+}
+
+void openOutputs(Assembler& as) {
+  AssemblyOptions& options = as.options;
+  std::string stem = withoutExtension(options.sourceName);
+  as.run.subtitle =
+      toUpper(baseName(options.sourceName)
+                  .substr(0, static_cast<std::size_t>(std::max(options.pageWidth - 6, 0))));
+  if (options.objectName.empty())
+    options.objectName = stem + objectExtensions[options.objectFormat];
+  if (options.debugInfo) {
+    options.debugName = withoutExtension(options.objectName) + ".dbg";
+    as.run.debugFile = openDebugFile(as.host, options.debugName);
+    if (as.run.debugFile == nullptr)
+      cannotCreate(as, options.debugName);
+  }
+  if (options.listingName.empty())
+    options.listingName = stem + ".lst";
+  if (options.listingName == "-") {
+    as.run.listingStream = consoleOutput(as.host);
+    as.run.listingIsConsole = true;
+  } else {
+    as.run.listingStream = as.host.create(options.listingName);
+    if (as.run.listingStream == nullptr)
+      cannotCreate(as, options.listingName);
+  }
+  as.run.listingFileName = options.listingName;
+  as.run.listing = as.run.listingStream.get();
+}
+
+void signOn(Assembler& as) {
+  const AssemblyOptions& options = as.options;
+  if (!options.quiet && !as.run.listingIsConsole)
+    printOut(as.host, "%s  %s\n%s", programTitle, copyrightText, options.verbose ? "\n" : "");
+  if (options.verbose)
+    printOut(as.host, "Optimization %sabled.\n", options.optimizeState != 0 ? "dis" : "en");
+  const char* extensions = selectProcessor(as);
+  if (as.options.cpuExtensions == -2)
+    as.options.cpuExtensions = 0;
+  if (as.run.debugFile != nullptr)
+    writeProcessorTag(as);
+  if (options.verbose && extensions != nullptr)
+    printOut(as.host, "%s extensions enabled.\n", extensions);
+  if (options.verbose)
+    printOut(as.host, "Pass 1.\n");
+}
+
+// State that every pass starts from.
+void startPass(Assembler& as, int pass) {
+  as.run.pass = pass;
+  as.location.currentSegment = segment::code;
+  as.location.locationCounter = 0;
+  as.input.macroInvocationCounter = 1;
+  as.run.listingUsed = false;
+  as.operand.operandForm = 0;
+  as.characterMap.reset();
+}
+
+void passOne(Assembler& as) {
+  if (!openSourceFile(as, as.options.sourceName, as.options.sourcePath))
+    throw RunAbort{exitcode::file};
+  countListingLine(as);
+  startPass(as, 1);
+  as.run.listingLevel = as.options.passOneListing;
+  runPass(as);
+  reportSymbols(as);
+  std::uint32_t lines = as.run.linesRead;
+  std::uint32_t errors = as.run.errorCount;
+  if (listingIsFile(as))
+    printListing(as, "%u lines read, ", lines);
+  if (errors != 0) {
+    printOut(as.host, "%u lines read, %u error%s in pass 1.\n", lines, errors, plural(errors));
+    if (listingIsFile(as))
+      printListing(as, "%u error%s in pass 1.\n\f", errors, plural(errors));
+    throw RunAbort{exitcode::assembly};
+  }
+  if (as.options.verbose)
+    printOut(as.host, "%u lines read, no errors in pass 1.\n", lines);
+  if (listingIsFile(as))
+    writeListing(as, "no errors in pass 1.\n");
+  countListingLine(as);
+}
+
+void passTwo(Assembler& as) {
+  bool listedInPassOne = as.run.listingUsed;
+  as.run.pass = 2;
+  if (as.options.verbose)
+    printOut(as.host, "Pass 2.\n");
+  if (!openSourceFile(as, as.options.sourceName, as.options.sourcePath)) {
+    if (listingIsFile(as))
+      writeListing(as, "Error starting pass 2.\n\f");
+    throw RunAbort{exitcode::file};
+  }
+  if (listedInPassOne && as.options.passTwoListing > 0) {
+    as.run.pageLine = -1;
+    countListingLine(as);
+  }
+  startPass(as, 2);
+  as.run.listingLevel = as.options.passTwoListing;
+  as.location.savedCounters = {};
+  as.conditions.conditionLevel = 0;
+  as.conditions.skipDepth = 0;
+  as.run.errorCount = 0;
+  if (as.options.optimizeState == -1)
+    as.options.optimizeState = 0;
+  as.run.linesRead = 0;
+  runPass(as);
+}
+
+void finishRun(Assembler& as) {
+  if (as.run.debugFile != nullptr)
+    finishDebugFile(as);
+  std::uint32_t memorySize = as.location.memsizeLimit != 0 ? as.location.memsizeLimit : 65536;
+  if (as.options.memoryMap)
+    writeMemoryMap(as, memorySize);
+  std::uint32_t errors = as.run.errorCount;
+  if (errors != 0) {
+    printOut(as.host, "%u error%s in pass 2.\n", errors, plural(errors));
+    if (listingIsFile(as))
+      printListing(as, "%u error%s in pass 2.\n\f", errors, plural(errors));
+    throw RunAbort{exitcode::assembly};
+  }
+  if (as.options.verbose)
+    printOut(as.host, "No errors in pass 2.\n");
+  if (listingIsFile(as))
+    writeListing(as, "No errors in pass 2.\n");
+  countListingLine(as);
+  if (::strcasecmp(as.options.objectName.c_str(), "nul") != 0)
+    writeObjectFile(as, as.options.objectFormat, memorySize);
+  else
+    writeListing(as, "\f");
+}
+
+int assemble(Assembler& as, const std::vector<std::string>& arguments) {
+  parseCommandLine(as, arguments);
+  finishOptions(as);
+  findSource(as);
+  openOutputs(as);
+  signOn(as);
+  passOne(as);
+  passTwo(as);
+  finishRun(as);
+  return exitcode::success;
+}
+
+// Closes the listing and the debug file; a failed write or close turns the run into a file
+// error, so that a build never takes a truncated output for a good one.
+int closeOutputs(Assembler& as, int status) {
+  struct Output {
+    std::unique_ptr<OutputFile>& stream;
+    const std::string& name;
+  };
+  Output outputs[] = {{as.run.debugFile, as.options.debugName},
+                      {as.run.listingStream, as.run.listingFileName}};
+  for (Output& output : outputs) {
+    if (output.stream == nullptr)
+      continue;
+    bool written = output.stream->close();
+    output.stream.reset();
+    if (written)
+      continue;
+    printOut(as.host, "Can't write output file %s.\n", output.name.c_str());
+    if (status == exitcode::success || status == exitcode::assembly)
+      status = exitcode::file;
+  }
+  as.run.listing = nullptr;
+  return status;
+}
+
+int runGuarded(Assembler& as, const std::vector<std::string>& arguments) {
+  try {
+    return assemble(as, arguments);
+  } catch (const RunAbort& abort) {
+    return abort.exitCode;
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    reportError(as, ErrorCode::NoMemory);
+  } catch (const RunAbort& abort) {
+    return abort.exitCode;
+  } catch (const std::bad_alloc&) {
+  }
+  return exitcode::noMemory;
+}
+
+} // namespace
+
+int runAssembler(Host& host, const std::vector<std::string>& arguments) {
+  std::unique_ptr<Assembler> as;
+  try {
+    as = std::make_unique<Assembler>(host);
+  } catch (const std::bad_alloc&) {
+    printOut(host, "ZELK : %s.\n", errorMessage(ErrorCode::NoMemory));
+    return exitcode::noMemory;
+  }
+  int status = runGuarded(*as, arguments);
+  status = closeOutputs(*as, status);
+  host.flushOut();
+  return status;
 }
 
 } // namespace zelk

@@ -10,7 +10,7 @@ namespace zelk {
 
 /// An in-memory host for tests and fuzzing: files are strings, the console is captured.
 /// Names are found exactly, or else by a unique match of the whole name without regard to case.
-class MemoryHost final : public Host {
+class MemoryHost : public Host {
 public:
   std::map<std::string, std::string> files; ///< regular files by name
   std::set<std::string> directories;        ///< names that are directories

@@ -18,6 +18,9 @@ void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const s
   (void)body;
 }
 
-void expandMacroLine(Assembler& as) { (void)as; }
+bool expandMacroLine(Assembler& as) {
+  (void)as;
+  return true;
+}
 
 } // namespace zelk

@@ -1,48 +1,216 @@
 #include "source/reader.h"
 
+#include "debuginfo/debug_file.h"
 #include "driver/assembler.h"
+#include "driver/diagnostics.h"
+#include "source/macros.h"
+#include "source/object_include.h"
 
 namespace zelk {
 
+namespace {
+
+// Marks the end of the bytes read into the window; a file that holds it ends there too.
+constexpr char endOfFileMark = 0x1a;
+
+// Reads the window at the frame's position and puts the end mark after the bytes read.
+std::size_t fillWindow(Assembler& as, SourceFrame& frame) {
+  char* window = as.input.fileBuffer.get();
+  std::size_t count = frame.handle->read(window, InputStack::windowSize);
+  window[count] = endOfFileMark;
+  return count;
+}
+
+enum class FileRead { Line, EndOfFile };
+
+// Copies the next line of the top file frame into lineBuffer (without its terminator).
+FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
+  char* window = as.input.fileBuffer.get();
+  char* line = as.input.lineBuffer;
+  for (;;) {
+    char c = window[frame.cursor];
+    if (c == endOfFileMark) {
+      if (frame.cursor != InputStack::windowSize)
+        return FileRead::EndOfFile;
+      frame.handle->seek(frame.position + InputStack::windowSize);
+      if (fillWindow(as, frame) == 0) {
+        window[frame.cursor] = endOfFileMark;
+        return FileRead::EndOfFile;
+      }
+      frame.position += InputStack::windowSize;
+      frame.cursor = 0;
+      continue;
+    }
+    ++frame.cursor;
+    if (c == '\n') {
+      ++frame.line;
+      ++as.run.linesRead;
+      return FileRead::Line;
+    }
+    // Carriage returns, form feeds and other control bytes never reach the line.
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+      continue;
+    line[length++] = c;
+    if (length == InputStack::maxLineLength)
+      return FileRead::Line;
+  }
+}
+
+void terminateLine(Assembler& as, int length) {
+  as.input.lineBuffer[length] = '\n';
+  as.input.lineBuffer[length + 1] = '\0';
+}
+
+// Pops the top file frame at the end of its file; false when the input has ended.
+bool endOfFile(Assembler& as) {
+  InputStack& input = as.input;
+  input.top() = SourceFrame{};
+  --input.depth;
+  if (input.empty()) {
+    input.nextFileNumber = 0;
+    return false;
+  }
+  resumeFrame(as);
+  return true;
+}
+
+void showProgress(Assembler& as) {
+  if (as.options.quiet || as.input.empty())
+    return;
+  std::uint32_t line = as.input.top().line;
+  if (line % 100 == 0 || (as.options.verbose && line % 25 == 0))
+    printErr(as.host, "Reading line %5u\r", line);
+}
+
+// Joins an include-path element and a file name with one separator where it needs one.
+std::string candidateName(const std::string& element, const std::string& name) {
+  if (element.empty())
+    return name;
+  char last = element.back();
+  if (last == '\\' || last == '/' || last == ':')
+    return element + name;
+  return element + '/' + name;
+}
+
+// The extension of a found include file: from its last '.' (or its first character) on.
+std::string includeExtension(const std::string& name) {
+  std::size_t at = name.size() - 1;
+  while (at > 0 && name[at] != '.')
+    --at;
+  return name.substr(at);
+}
+
+} // namespace
+
 bool openSourceFile(Assembler& as, const std::string& name) {
-  (void)as;
-  (void)name;
-  return false;
+  return openSourceFile(as, name, name);
+}
+
+bool openSourceFile(Assembler& as, const std::string& name, const std::string& path) {
+  InputStack& input = as.input;
+  if (input.depth == InputStack::maxFrames) {
+    reportError(as, ErrorCode::IncludeNestingLimit);
+    return false;
+  }
+  if (input.fileBuffer == nullptr)
+    input.fileBuffer = std::make_unique<char[]>(InputStack::windowSize + 1);
+  std::unique_ptr<InputFile> file = as.host.openRead(path);
+  if (file == nullptr) {
+    reportError(as, ErrorCode::FileNotFound);
+    return false;
+  }
+  if (as.options.verbose && !as.options.quiet)
+    printErr(as.host, "\rReading from file \"%s\"\n", name.c_str());
+  SourceFrame& frame = input.frames[static_cast<std::size_t>(input.depth++)];
+  frame = SourceFrame{};
+  frame.name = name;
+  frame.handle = std::move(file);
+  frame.fileNumber = input.nextFileNumber++;
+  frame.ifLevel = as.conditions.conditionLevel;
+  if (as.run.pass == 1 && as.run.debugFile != nullptr)
+    recordSourceFile(as, name);
+  fillWindow(as, frame);
+  return true;
 }
 
 bool readSourceLine(Assembler& as) {
-  (void)as;
-  return false;
+  InputStack& input = as.input;
+  if (input.empty())
+    return false;
+  if (input.top().isMacro()) {
+    bool bodyEnded = expandMacroLine(as);
+    if (bodyEnded)
+      showProgress(as);
+  } else {
+    SourceFrame& frame = input.top();
+    int length = 0;
+    FileRead result = copyFileLine(as, frame, length);
+    terminateLine(as, length);
+    if (result == FileRead::EndOfFile) {
+      // The main file's last line may lack its newline; it is still a line.
+      bool mainFile = input.depth == 1;
+      if (!(mainFile && length > 0) && !endOfFile(as))
+        return false;
+    }
+    showProgress(as);
+  }
+  if (as.run.listingLevel > 0)
+    as.statement.listThisLine = true;
+  return true;
 }
 
-void resumeFrame(Assembler& as) { (void)as; }
+void resumeFrame(Assembler& as) {
+  SourceFrame& frame = as.input.top();
+  if (frame.isMacro())
+    return;
+  frame.handle->seek(frame.position);
+  fillWindow(as, frame);
+}
 
 std::uint32_t enclosingFileLine(const Assembler& as) {
-  for (int level = as.input.depth - 1; level >= 0; --level) {
-    const SourceFrame& frame = as.input.frames[static_cast<std::size_t>(level)];
-    if (!frame.isMacro() || level == 0)
-      return frame.line;
-  }
-  return 0;
+  int level = as.input.depth - 1;
+  while (level > 0 && as.input.frames[static_cast<std::size_t>(level)].isMacro())
+    --level;
+  return level >= 0 ? as.input.frames[static_cast<std::size_t>(level)].line : 0;
 }
 
 std::int32_t enclosingFileNumber(const Assembler& as) {
-  for (int level = as.input.depth - 1; level >= 0; --level) {
-    const SourceFrame& frame = as.input.frames[static_cast<std::size_t>(level)];
-    if (!frame.isMacro() || level == 0)
-      return frame.fileNumber;
-  }
-  return 0;
+  int level = as.input.depth - 1;
+  while (level > 0 && as.input.frames[static_cast<std::size_t>(level)].isMacro())
+    --level;
+  return level >= 0 ? as.input.frames[static_cast<std::size_t>(level)].fileNumber : 0;
 }
 
 std::uint32_t mainFileLine(const Assembler& as) {
   return as.input.depth > 0 ? as.input.frames[0].line : 0;
 }
 
-ErrorCode includeDirective(Assembler& as, std::uint16_t argument) {
-  (void)as;
-  (void)argument;
-  return ErrorCode::None;
+ErrorCode includeDirective(Assembler& as, std::uint16_t) {
+  std::string name = as.values.pop().text;
+  const std::string& path = as.options.includePath;
+  std::string found;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string::npos)
+      end = path.size();
+    std::string candidate = candidateName(path.substr(start, end - start), name);
+    start = end + 1;
+    if (!candidate.empty() && as.host.openRead(candidate) != nullptr) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found.empty())
+    return ErrorCode::FileNotFound;
+  std::string extension = includeExtension(found);
+  int reader = extension == ".bin" ? 0 : extension == ".s19" ? 1 : extension == ".hex" ? 2 : -1;
+  if (reader < 0) {
+    (void)openSourceFile(as, found);
+    return ErrorCode::None;
+  }
+  if (as.options.verbose && !as.options.quiet)
+    printErr(as.host, "\rReading from file \"%s\"\n", found.c_str());
+  return reader == 0 ? readBinaryInclude(as, found) : readRecordInclude(as, found);
 }
 
 } // namespace zelk

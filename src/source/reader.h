@@ -11,6 +11,8 @@ struct Assembler;
 
 /// Pushes a file frame for name; false when it could not (the error was reported).
 bool openSourceFile(Assembler& as, const std::string& name);
+/// Pushes a file frame that opens path and is known in messages as name.
+bool openSourceFile(Assembler& as, const std::string& name, const std::string& path);
 /// Fills lineBuffer with the next line; false at the end of the input.
 bool readSourceLine(Assembler& as);
 /// Re-establishes the top frame after the frame above it was removed.

@@ -1,0 +1,286 @@
+#include "driver/command_line.h"
+
+#include "codegen/processor.h"
+#include "driver/assembler.h"
+#include "driver/run_abort.h"
+#include "image/object_writers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace zelk {
+
+namespace {
+
+constexpr int helpTableSize = 30;
+
+constexpr const char* generalHelpRows[] = {
+    "-D<name> : Define label, if no name given define DEBUG",
+    "-I<path> : Specify include file path string",
+    "-c       : Show number of cycles per instruction in listing",
+    "-g       : Generate source-level debug information",
+    "-h<num>  : Specify height of page for listing",
+    "-i       : Ignore case in opcodes",
+    "-l       : Generate pass 2 listing",
+    "-l<name> : Listing file name",
+    "-m       : Show macro expansions in listing",
+    "-n       : Disable optimizations",
+    "-o<name> : Binary/hex output file name",
+    "-p       : Generate pass 1 listing",
+    "-q       : Quiet mode",
+    "-t       : Generate symbol table",
+    "-u       : List memory usage map",
+    "-v       : Verbose mode",
+    "-w<wid>  : Specify listing width, 131 if no number given",
+    "-z       : Fill unused memory with zeros",
+};
+
+constexpr char programName[] = "ZELK";
+
+bool helpRowBefore(const char* a, const char* b) {
+  if (a[1] != b[1])
+    return static_cast<unsigned char>(a[1]) < static_cast<unsigned char>(b[1]);
+  if (a[0] != b[0])
+    return a[0] == '-';
+  return std::strcmp(a, b) < 0;
+}
+
+void appendRows(std::vector<const char*>& rows, const char* const* more) {
+  for (; *more != nullptr && rows.size() < helpTableSize; ++more)
+    rows.push_back(*more);
+}
+
+// The command line's texts all go to standard output.
+void printBanner(Assembler& as) { printOut(as.host, "%s  %s\n\n", programTitle, copyrightText); }
+
+void printUsage(Assembler& as, bool withOptions) {
+  std::vector<const char*> rows = optionHelpRows();
+  printOut(as.host, "Usage: %s [%s] file\n", programName, usageSummary(rows).c_str());
+  if (!withOptions)
+    return;
+  printOut(as.host, "\nOptions:\n");
+  for (const char* row : rows)
+    printOut(as.host, "\t%s.\n", row);
+}
+
+[[noreturn]] void showHelp(Assembler& as) {
+  printBanner(as);
+  printUsage(as, true);
+  throw RunAbort{exitcode::usage};
+}
+
+[[noreturn]] void unknownOption(Assembler& as, char prefix, char option) {
+  printBanner(as);
+  printOut(as.host, "Unknown option %c%c.\n", prefix, option);
+  printUsage(as, false);
+  throw RunAbort{exitcode::usage};
+}
+
+// Appends one directory prefix to the include path, separated by ';' from what is there.
+void appendIncludePath(AssemblyOptions& options, const std::string& path) {
+  if (options.includePath.size() > 1)
+    options.includePath += ';';
+  options.includePath += path;
+}
+
+// -Dname, -Dname=value (value read like "%li"), or -D alone for DEBUG.
+void defineFromCommandLine(Assembler& as, const std::string& text) {
+  std::string name = text.empty() ? "DEBUG" : text;
+  long value = 1;
+  std::size_t equals = text.find('=');
+  if (equals != std::string::npos) {
+    name = text.substr(0, equals);
+    const char* digits = text.c_str() + equals + 1;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(digits, &end, 0);
+    if (end == digits)
+      return;
+  }
+  (void)as.symbols.define(name, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)),
+                          SymbolKind::Fixed, 0x50, 1);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the digits at text[at...] into a value that saturates instead of overflowing.
+unsigned long readDigits(const std::string& text, std::size_t& at) {
+  unsigned long value = 0;
+  for (; at < text.size() && isDigit(text[at]); ++at)
+    value = std::min(value * 10 + static_cast<unsigned long>(text[at] - '0'), 100000000ul);
+  return value;
+}
+
+void readPageLength(Assembler& as, const std::string& argument, std::size_t& at) {
+  if (at >= argument.size() || !isDigit(argument[at])) {
+    printOut(as.host, "Page length missing after -h.\n");
+    return;
+  }
+  // The page length is accumulated in 16 bits.
+  std::uint16_t length = 0;
+  for (; at < argument.size() && isDigit(argument[at]); ++at)
+    length = static_cast<std::uint16_t>(length * 10 + (argument[at] - '0'));
+  as.options.pageLength = length == 0 ? 0 : std::max<int>(length, 20);
+}
+
+void readPageWidth(AssemblyOptions& options, const std::string& argument, std::size_t& at) {
+  if (at >= argument.size() || !isDigit(argument[at])) {
+    options.pageWidth = 131;
+    return;
+  }
+  options.pageWidth = static_cast<int>(std::clamp(readDigits(argument, at), 60ul, 200ul));
+}
+
+// One argument that begins with '-': its option characters, left to right.
+void readDashOptions(Assembler& as, const std::string& argument) {
+  AssemblyOptions& options = as.options;
+  std::size_t at = 1;
+  while (at < argument.size()) {
+    char option = argument[at++];
+    std::string rest = argument.substr(at);
+    switch (option) {
+    case '?':
+      showHelp(as);
+    case 'c':
+      options.showCycles = true;
+      options.textColumn += 5;
+      break;
+    case 'D':
+    case 'd':
+      defineFromCommandLine(as, rest);
+      return;
+    case 'g':
+      options.debugInfo = true;
+      break;
+    case 'h':
+      readPageLength(as, argument, at);
+      break;
+    case 'i':
+      options.opcodeCompare = compareIgnoringCase;
+      break;
+    case 'I':
+      appendIncludePath(options, rest);
+      return;
+    case 'l':
+      if (rest.empty()) {
+        ++options.passTwoListing;
+        break;
+      }
+      options.listingName = rest;
+      return;
+    case 'm':
+      options.listMacros = true;
+      break;
+    case 'n':
+      options.optimizeState = 1;
+      break;
+    case 'o':
+      options.objectName = rest;
+      return;
+    case 'p':
+      ++options.passOneListing;
+      break;
+    case 'q':
+      options.quiet = true;
+      break;
+    case 's':
+      options.objectFormat = 1;
+      if (at < argument.size() && isDigit(argument[at])) {
+        int digit = argument[at++] - '0';
+        options.objectFormat = digit < 3 ? digit : 0;
+      }
+      break;
+    case 't':
+      options.listSymbols = true;
+      break;
+    case 'u':
+      options.memoryMap = true;
+      break;
+    case 'v':
+      options.verbose = true;
+      break;
+    case 'w':
+      readPageWidth(options, argument, at);
+      break;
+    case 'x':
+      options.cpuExtensions = -1;
+      if (at < argument.size() && isDigit(argument[at])) {
+        int digit = argument[at++] - '0';
+        options.cpuExtensions = static_cast<std::int16_t>(digit <= 5 ? digit : 0);
+      }
+      break;
+    case 'z':
+      options.fillValue = 0;
+      break;
+    default:
+      unknownOption(as, '-', option);
+    }
+  }
+}
+
+void readPlusOptions(Assembler& as, const std::string& argument) {
+  for (std::size_t at = 1; at < argument.size(); ++at) {
+    if (argument[at] == '?')
+      showHelp(as);
+    if (argument[at] != 'q')
+      unknownOption(as, '+', argument[at]);
+  }
+}
+
+} // namespace
+
+std::vector<const char*> optionHelpRows() {
+  std::vector<const char*> rows(std::begin(generalHelpRows), std::end(generalHelpRows));
+  appendRows(rows, processorHelpRows);
+  appendRows(rows, objectHelpRows);
+  std::sort(rows.begin(), rows.end(), helpRowBefore);
+  return rows;
+}
+
+std::string usageSummary(const std::vector<const char*>& rows) {
+  std::string summary;
+  for (char prefix : {'-', '+'}) {
+    std::string letters;
+    for (const char* row : rows) {
+      if (row[0] == prefix && (letters.empty() || letters.back() != row[1]))
+        letters += row[1];
+    }
+    if (letters.empty())
+      continue;
+    if (!summary.empty())
+      summary += ' ';
+    summary += prefix;
+    summary += letters;
+  }
+  return summary;
+}
+
+void parseCommandLine(Assembler& as, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) {
+    printBanner(as);
+    printUsage(as, false);
+    throw RunAbort{exitcode::usage};
+  }
+  if (arguments[0] == "?")
+    showHelp(as);
+  for (const std::string& argument : arguments) {
+    if (argument[0] == '-') {
+      readDashOptions(as, argument);
+    } else if (argument[0] == '+') {
+      readPlusOptions(as, argument);
+    } else if (!as.options.sourceName.empty()) {
+      printOut(as.host, "Only one input file can be specified.\n");
+      throw RunAbort{exitcode::usage};
+    } else {
+      as.options.sourceName = argument;
+    }
+  }
+  if (as.options.sourceName.empty()) {
+    printUsage(as, false);
+    throw RunAbort{exitcode::usage};
+  }
+}
+
+} // namespace zelk

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zelk {
+
+struct Assembler;
+
+/// The option-help rows the object writers contribute, ending with an empty entry.
+inline constexpr const char* objectHelpRows[] = {
+    "-s1 -s   : Write s-records instead of binary file",
+    "-s2      : Write intel-hex file instead of binary file",
+    nullptr,
+};
+
+/// Default extensions of the object formats (binary, S-records, Intel hex).
+inline constexpr const char* objectExtensions[] = {".bin", ".s19", ".hex"};
+
+/// Writes the object file objectName in format from the image, covering addresses below size.
+/// A failed write removes a partial regular file and ends the run with exit code 2.
+void writeObjectFile(Assembler& as, int format, std::uint32_t size);
+
+} // namespace zelk

@@ -1,0 +1,167 @@
+#include "source/reader.h"
+
+#include "driver/assembler.h"
+#include "driver/run_abort.h"
+
+#include <gtest/gtest.h>
+
+namespace zelk {
+namespace {
+
+// Every line the reader delivers until the input ends.
+std::vector<std::string> readAll(Assembler& as) {
+  std::vector<std::string> lines;
+  while (readSourceLine(as) && lines.size() < 100000)
+    lines.emplace_back(as.input.lineBuffer);
+  return lines;
+}
+
+MemoryHost& files(Assembler& as) { return *as.ownHost; }
+
+TEST(Reader, LinesLoseControlBytesAndKeepTabsAndHighBytes) {
+  Assembler as;
+  files(as).files["main.zlk"] = std::string("a\r\nb\tc\x01\x7f\xe9\n\fd\0e\nlast", 21);
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  std::vector<std::string> expected = {"a\n", "b\tc\x7f\xe9\n", "de\n", "last\n"};
+  EXPECT_EQ(expected, readAll(as));
+  EXPECT_EQ(3u, as.run.linesRead);
+  EXPECT_FALSE(readSourceLine(as)) << "the end of input is reported again";
+}
+
+TEST(Reader, LastLineWithoutNewlineKeepsThePreviousLineNumber) {
+  Assembler as;
+  files(as).files["main.zlk"] = "one\ntwo";
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  ASSERT_TRUE(readSourceLine(as));
+  ASSERT_TRUE(readSourceLine(as));
+  EXPECT_STREQ("two\n", as.input.lineBuffer);
+  EXPECT_EQ(1u, as.input.top().line);
+  EXPECT_FALSE(readSourceLine(as));
+  EXPECT_TRUE(as.input.empty());
+}
+
+TEST(Reader, CtrlZEndsTheFile) {
+  Assembler as;
+  files(as).files["main.zlk"] = "one\ntw\x1ao\nthree\n";
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  std::vector<std::string> expected = {"one\n", "tw\n"};
+  EXPECT_EQ(expected, readAll(as));
+}
+
+TEST(Reader, LongLinesAreCutAt251Characters) {
+  Assembler as;
+  files(as).files["main.zlk"] = std::string(600, 'x') + "\nnext\n";
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  std::vector<std::string> lines = readAll(as);
+  ASSERT_EQ(4u, lines.size());
+  EXPECT_EQ(std::string(251, 'x') + "\n", lines[0]);
+  EXPECT_EQ(std::string(251, 'x') + "\n", lines[1]);
+  EXPECT_EQ(std::string(98, 'x') + "\n", lines[2]);
+  EXPECT_EQ(2u, as.run.linesRead);
+}
+
+TEST(Reader, WindowsOfAnyLengthReadWhole) {
+  for (std::size_t size : {8191u, 8192u, 8193u, 3 * 8192u, 3 * 8192u + 5}) {
+    SCOPED_TRACE(size);
+    Assembler as;
+    std::string text;
+    std::uint32_t lines = 0;
+    while (text.size() + 10 <= size) {
+      text += "line " + std::to_string(1000 + lines % 1000) + "\n";
+      ++lines;
+    }
+    text += std::string(size - text.size() - 1, 'z') + "\n";
+    ++lines;
+    ASSERT_EQ(size, text.size());
+    files(as).files["main.zlk"] = text;
+    ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+    std::string joined;
+    for (const std::string& line : readAll(as))
+      joined += line;
+    EXPECT_EQ(text, joined);
+    EXPECT_EQ(lines, as.run.linesRead);
+  }
+}
+
+TEST(Reader, AnIncludedFileEndsWithOneMoreLineOfTheIncluder) {
+  Assembler as;
+  std::string big(9000, 'b'); // the includer's window must be read again after the include
+  files(as).files["main.zlk"] = "first\n" + big + "\nsecond\nthird\n";
+  files(as).files["inc.zlk"] = "inner\nlast";
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  ASSERT_TRUE(readSourceLine(as));
+  for (int i = 0; i < 36; ++i) // into the second window of main.zlk
+    ASSERT_TRUE(readSourceLine(as));
+  ASSERT_TRUE(openSourceFile(as, "inc.zlk"));
+  EXPECT_EQ(1, as.input.top().fileNumber);
+  std::vector<std::string> lines = readAll(as);
+  std::vector<std::string> expected = {"inner\n", "last\n", "second\n", "third\n"};
+  EXPECT_EQ(expected, lines) << "the included file's last line comes in the includer's name";
+  EXPECT_EQ(0, as.input.nextFileNumber) << "numbering restarts when the stack is empty";
+}
+
+TEST(Reader, TwentyOneFramesAtMost) {
+  Assembler as;
+  files(as).files["self.zlk"] = "x\n";
+  for (int i = 0; i < InputStack::maxFrames; ++i)
+    ASSERT_TRUE(openSourceFile(as, "self.zlk"));
+  EXPECT_FALSE(openSourceFile(as, "self.zlk"));
+  EXPECT_EQ(1u, as.run.errorCount);
+  EXPECT_EQ(21, as.input.depth);
+  EXPECT_FALSE(openSourceFile(as, "missing.zlk"));
+}
+
+TEST(Reader, MissingFileIsReported) {
+  Assembler as;
+  files(as).files["main.zlk"] = "x\n";
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  ASSERT_TRUE(readSourceLine(as));
+  EXPECT_FALSE(openSourceFile(as, "missing.zlk"));
+  EXPECT_EQ("1:x\n\"main.zlk\",1 : File not found.\n", files(as).out);
+}
+
+TEST(Reader, ProgressEveryHundredLinesOrTwentyFiveWhenVerbose) {
+  for (bool verbose : {false, true}) {
+    Assembler as;
+    as.options.verbose = verbose;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+      text += "l\n";
+    files(as).files["main.zlk"] = text;
+    ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+    readAll(as);
+    std::string expected = verbose ? "\rReading from file \"main.zlk\"\n"
+                                     "Reading line    25\rReading line    50\rReading line    75\r"
+                                     "Reading line   100\rReading line   125\rReading line   150\r"
+                                     "Reading line   175\rReading line   200\r"
+                                   : "Reading line   100\rReading line   200\r";
+    EXPECT_EQ(expected, files(as).err);
+  }
+}
+
+TEST(Reader, IncludePathElementsMakeCandidates) {
+  struct Case {
+    std::string path;
+    std::string found;
+  };
+  const Case cases[] = {
+      {";", "x.asm"},        {";C:", "C:x.asm"},     {";C:\\INC\\", "C:\\INC\\x.asm"},
+      {";inc", "inc/x.asm"}, {";inc/", "inc/x.asm"}, {";one;two", "two/x.asm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Assembler as;
+    as.options.includePath = c.path;
+    files(as).files[c.found] = "included\n";
+    ASSERT_EQ(ErrorCode::None, as.values.push(Value{ValueKind::String, 0, "x.asm"}));
+    EXPECT_EQ(ErrorCode::None, includeDirective(as, 0));
+    ASSERT_EQ(1, as.input.depth);
+    EXPECT_EQ(c.found, as.input.top().name);
+  }
+  Assembler as;
+  ASSERT_EQ(ErrorCode::None, as.values.push(Value{ValueKind::String, 0, "none.asm"}));
+  EXPECT_EQ(ErrorCode::FileNotFound, includeDirective(as, 0));
+}
+
+} // namespace
+} // namespace zelk

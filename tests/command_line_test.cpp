@@ -1,0 +1,198 @@
+// The command line as a user meets it: help, usage, options and their limits, file names.
+#include "support.h"
+
+#include "driver/assembler.h"
+#include "driver/command_line.h"
+#include "driver/run_abort.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace zelk {
+namespace {
+
+using test::assemble;
+using test::runInMemory;
+using ::testing::HasSubstr;
+
+const std::string banner =
+    "ZELK Assembler for M6800/1/2/3 [1.30].  Copyright (c) 2026, the ZELK developers.\n\n";
+const std::string usage = "Usage: ZELK [-DIcghilmnopqstuvwxz] file\n";
+const std::string options = "\nOptions:\n"
+                            "\t-D<name> : Define label, if no name given define DEBUG.\n"
+                            "\t-I<path> : Specify include file path string.\n"
+                            "\t-c       : Show number of cycles per instruction in listing.\n"
+                            "\t-g       : Generate source-level debug information.\n"
+                            "\t-h<num>  : Specify height of page for listing.\n"
+                            "\t-i       : Ignore case in opcodes.\n"
+                            "\t-l       : Generate pass 2 listing.\n"
+                            "\t-l<name> : Listing file name.\n"
+                            "\t-m       : Show macro expansions in listing.\n"
+                            "\t-n       : Disable optimizations.\n"
+                            "\t-o<name> : Binary/hex output file name.\n"
+                            "\t-p       : Generate pass 1 listing.\n"
+                            "\t-q       : Quiet mode.\n"
+                            "\t-s1 -s   : Write s-records instead of binary file.\n"
+                            "\t-s2      : Write intel-hex file instead of binary file.\n"
+                            "\t-t       : Generate symbol table.\n"
+                            "\t-u       : List memory usage map.\n"
+                            "\t-v       : Verbose mode.\n"
+                            "\t-w<wid>  : Specify listing width, 131 if no number given.\n"
+                            "\t-x       : Use 6801/6803 extensions.\n"
+                            "\t-z       : Fill unused memory with zeros.\n";
+
+TEST(CommandLine, HelpUsageAndOptionErrorsAreExact) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string console;
+  };
+  const Case cases[] = {
+      {{}, banner + usage},
+      {{"?"}, banner + usage + options},
+      {{"-v", "-?"}, banner + usage + options},
+      {{"+?"}, banner + usage + options},
+      {{"-vk", "prog"}, banner + "Unknown option -k.\n" + usage},
+      {{"+qr"}, banner + "Unknown option +r.\n" + usage},
+      {{"-v"}, usage},
+      {{"-", "+"}, usage},
+      {{"a.zlk", "b.zlk"}, "Only one input file can be specified.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    test::Result r = runInMemory(c.arguments);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(c.console, r.console);
+  }
+}
+
+TEST(CommandLine, HelpTableIsSortedByLetterThenPrefixThenText) {
+  std::vector<const char*> rows = optionHelpRows();
+  ASSERT_EQ(21u, rows.size());
+  EXPECT_EQ("-DIcghilmnopqstuvwxz", usageSummary(rows));
+  std::vector<const char*> withPlus = {"+q       : Quiet", "-q       : Quiet mode", "-a"};
+  EXPECT_EQ("-qa +q", usageSummary(withPlus));
+}
+
+// Reads the options of one command line into a fresh run.
+AssemblyOptions optionsOf(std::vector<std::string> arguments) {
+  Assembler as;
+  arguments.push_back("prog");
+  parseCommandLine(as, arguments);
+  return as.options;
+}
+
+TEST(CommandLine, OptionsAndTheirLimits) {
+  EXPECT_EQ(131, optionsOf({"-w"}).pageWidth);
+  EXPECT_EQ(60, optionsOf({"-w30"}).pageWidth);
+  EXPECT_EQ(200, optionsOf({"-w500"}).pageWidth);
+  EXPECT_EQ(200, optionsOf({"-w99999999999999999999"}).pageWidth);
+  EXPECT_EQ(100, optionsOf({"-w100"}).pageWidth);
+  EXPECT_EQ(0, optionsOf({"-h0"}).pageLength);
+  EXPECT_EQ(20, optionsOf({"-h5"}).pageLength);
+  EXPECT_EQ(70000 % 65536, optionsOf({"-h70000"}).pageLength);
+  EXPECT_EQ(1, optionsOf({"-s"}).objectFormat);
+  EXPECT_EQ(1, optionsOf({"-s1"}).objectFormat);
+  EXPECT_EQ(2, optionsOf({"-s2"}).objectFormat);
+  EXPECT_EQ(0, optionsOf({"-s7"}).objectFormat);
+  EXPECT_EQ(-1, optionsOf({"-x"}).cpuExtensions);
+  EXPECT_EQ(3, optionsOf({"-x3"}).cpuExtensions);
+  EXPECT_EQ(0, optionsOf({"-x8"}).cpuExtensions);
+  EXPECT_EQ(0, optionsOf({"-x0"}).cpuExtensions);
+  EXPECT_EQ(-2, optionsOf({}).cpuExtensions);
+  EXPECT_EQ(0, optionsOf({"-z"}).fillValue);
+  EXPECT_EQ(30, optionsOf({"-c"}).textColumn);
+  EXPECT_EQ(1, optionsOf({"-n"}).optimizeState);
+  EXPECT_EQ(compareIgnoringCase, optionsOf({"-i"}).opcodeCompare);
+
+  AssemblyOptions combined = optionsOf({"-h60v", "-vtl", "-pp", "-ll"});
+  EXPECT_EQ(60, combined.pageLength);
+  EXPECT_TRUE(combined.verbose);
+  EXPECT_TRUE(combined.listSymbols);
+  EXPECT_EQ(2, combined.passOneListing);
+  EXPECT_EQ(1, combined.passTwoListing);
+  EXPECT_EQ("l", combined.listingName);
+
+  AssemblyOptions named = optionsOf({"-lv", "-oout.s19x", "-I/inc", "-Iother;more", "-D"});
+  EXPECT_EQ("v", named.listingName);
+  EXPECT_FALSE(named.verbose);
+  EXPECT_EQ("out.s19x", named.objectName);
+  EXPECT_EQ(";/inc;other;more", named.includePath);
+}
+
+TEST(CommandLine, DefinesLabelsAtOnce) {
+  Assembler as;
+  parseCommandLine(
+      as, {"-DFOO=0x10", "-DBAR=bar", "-D", "-dX=-5", "-DOCT=010", "-DFOO=3", "-DN=12abc", "prog"});
+  struct Case {
+    const char* name;
+    std::int32_t value;
+  };
+  const Case defined[] = {{"FOO", 16}, {"DEBUG", 1}, {"X", -5}, {"OCT", 8}, {"N", 12}};
+  for (const Case& c : defined) {
+    SCOPED_TRACE(c.name);
+    Symbol* symbol = as.symbols.find(c.name);
+    ASSERT_NE(nullptr, symbol);
+    EXPECT_EQ(c.value, symbol->value);
+    EXPECT_EQ(SymbolKind::Fixed, symbol->kind);
+    EXPECT_EQ(0x50, symbol->flags);
+  }
+  EXPECT_EQ(nullptr, as.symbols.find("BAR"));
+  EXPECT_EQ("", as.ownHost->out);
+}
+
+TEST(CommandLine, PageLengthWithoutNumberIsReportedAndTheRunGoesOn) {
+  test::Result r = assemble("", {"-hv"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_THAT(r.console, HasSubstr("Page length missing after -h.\n"));
+  EXPECT_THAT(r.console, HasSubstr("Pass 2.\n"));
+}
+
+TEST(CommandLine, FindsTheSourceWithDefaultExtensionsAndDerivesNames) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string file;     // the source that exists
+    std::string listing;  // derived listing name
+    std::string object;   // derived object name
+    std::string subtitle; // second header line's caption
+  };
+  const Case cases[] = {
+      {{"prog"}, "prog.zlk", "prog.lst", "prog.bin", "PROG.ZLK"},
+      {{"prog."}, "prog.zlk", "prog.lst", "prog.bin", "PROG.ZLK"},
+      {{"prog"}, "prog.asm", "prog.lst", "prog.bin", "PROG.ASM"},
+      {{"prog.x"}, "prog.x.s", "prog.x.lst", "prog.x.bin", "PROG.X.S"},
+      {{"-s", "SRC/PROG.ZLK"}, "SRC/PROG.ZLK", "src/prog.lst", "src/prog.s19", "PROG.ZLK"},
+      {{"-s2", "dir.v/prog"}, "dir.v/prog", "dir.v/prog.lst", "dir.v/prog.hex", "PROG"},
+      {{".hidden"}, ".hidden", ".hidden.lst", ".hidden.bin", ".HIDDEN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "-onul");
+    test::Result r = runInMemory(arguments, {{c.file, " nop\n"}});
+    EXPECT_EQ(0, r.exitCode) << r.console;
+    std::string listing = r.file(c.listing);
+    EXPECT_THAT(listing, HasSubstr(" " + c.subtitle + " ")) << listing;
+  }
+}
+
+TEST(CommandLine, MissingSourceNamesTheLastCandidate) {
+  test::Result r = runInMemory({"-v", "prog"});
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ("Can't open source file prog.s.\n", r.console);
+  EXPECT_TRUE(r.host.files.empty());
+}
+
+TEST(CommandLine, UncreatableOutputsEndTheRunWithCode2) {
+  for (const char* name : {"prog.lst", "prog.dbg"}) {
+    SCOPED_TRACE(name);
+    test::Result r;
+    r.host.files["prog.zlk"] = "\n";
+    r.host.uncreatable.insert(name);
+    r.exitCode = runAssembler(r.host, {"-g", "prog.zlk"});
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_EQ(std::string("Can't create output file ") + name + ".\n", r.host.out);
+  }
+}
+
+} // namespace
+} // namespace zelk

@@ -1,0 +1,147 @@
+// Whole runs: sign-on, summaries, the listing's first page, outputs and exit codes.
+#include "support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zelk {
+namespace {
+
+using test::assemble;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string signOn =
+    "ZELK Assembler for M6800/1/2/3 [1.30].  Copyright (c) 2026, the ZELK developers.\n";
+const std::string header79 =
+    "ZELK Assembler for M6800/1/2/3 [1.30].                               Page    1\n"
+    "---------------------------------- PROG.ZLK ----------------------------------\n"
+    "\n";
+
+TEST(Run, QuietRunWritesTheHeaderAndTheSummariesToTheListing) {
+  test::Result r = assemble("; one\n\n; three\n");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(signOn, r.console);
+  EXPECT_EQ(header79 + "3 lines read, no errors in pass 1.\nNo errors in pass 2.\n", r.listing());
+}
+
+TEST(Run, VerboseRunTellsEachStep) {
+  test::Result r = assemble("\n\n", {"-v", "-onul"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(signOn + "\nOptimization enabled.\nPass 1.\n"
+                     "2 lines read, no errors in pass 1.\nPass 2.\nNo errors in pass 2.\n",
+            r.console);
+  EXPECT_EQ("\rReading from file \"prog.zlk\"\n\rReading from file \"prog.zlk\"\n", r.progress);
+  EXPECT_THAT(r.listing(), ::testing::EndsWith("No errors in pass 2.\n\f"));
+  EXPECT_EQ(0u, r.host.files.count("prog.bin"));
+}
+
+TEST(Run, NoOptimizationIsAnnounced) {
+  test::Result r = assemble("", {"-v", "-n", "-q"});
+  EXPECT_THAT(r.console, StartsWith("Optimization disabled.\nPass 1.\n"));
+}
+
+TEST(Run, WideHeaderCarriesTheCopyright) {
+  test::Result r = assemble("", {"-w"});
+  std::string expected =
+      "ZELK Assembler for M6800/1/2/3 [1.30].  Copyright (c) 2026, the ZELK developers." +
+      std::string(41, ' ') + "Page    1\n" + std::string(60, '-') + " PROG.ZLK " +
+      std::string(60, '-') + "\n\n";
+  EXPECT_THAT(r.listing(), StartsWith(expected));
+}
+
+TEST(Run, ListingOnStandardOutputAppearsOnceWithoutSignOn) {
+  test::Result r = assemble("\n", {"-l-"});
+  EXPECT_EQ(0, r.exitCode);
+  // The pass-2 listing asked for by -l- starts on a page of its own.
+  std::string page2 = header79;
+  page2.replace(page2.find("Page    1"), 9, "Page    2");
+  EXPECT_EQ(header79 + "\f" + page2, r.console);
+  EXPECT_EQ(0u, r.host.files.count("prog.lst"));
+}
+
+TEST(Run, LineCountsDoNotWrapAt16Bits) {
+  test::Result r = assemble(std::string(70000, '\n'), {"-v", "-q"});
+  EXPECT_THAT(r.console, HasSubstr("70000 lines read, no errors in pass 1.\n"));
+}
+
+TEST(Run, NamingTheListingAsksForAPassTwoListingAndNulWritesNoObject) {
+  test::Result r = assemble("", {"-lout.txt", "-oNUL"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_THAT(r.file("out.txt"), ::testing::EndsWith("No errors in pass 2.\n\f"));
+}
+
+TEST(Run, SourceThatVanishesBeforePassTwoIsAFileError) {
+  // A memory host whose source disappears once pass 1 has opened it.
+  class VanishingHost final : public MemoryHost {
+  public:
+    std::unique_ptr<InputFile> openRead(const std::string& name) override {
+      if (name == "prog.zlk" && ++opened == 3)
+        return nullptr;
+      return MemoryHost::openRead(name);
+    }
+    int opened = 0;
+  };
+  VanishingHost host;
+  host.files["prog.zlk"] = "\n";
+  EXPECT_EQ(2, runAssembler(host, {"prog.zlk"}));
+  EXPECT_EQ(signOn + "ZELK : File not found.\n", host.out);
+  EXPECT_THAT(host.files["prog.lst"], ::testing::EndsWith("no errors in pass 1.\n"
+                                                          "ZELK : File not found.\n"
+                                                          "Error starting pass 2.\n\f"));
+}
+
+// The real program, run as a user runs it.
+
+TEST(Program, FindsSourcesWithoutRegardToCaseButAnExactNameWins) {
+  test::TempDir dir;
+  dir.write("prog.zlk", "\n");
+  test::Process found = test::runZelk({"-q", "-onul", "PROG"}, dir.path());
+  EXPECT_EQ(0, found.exitCode) << found.out;
+  EXPECT_TRUE(dir.exists("prog.lst"));
+
+  dir.write("Two.zlk", "\n\n");
+  dir.write("two.zlk", "\n");
+  test::Process exact = test::runZelk({"-v", "-q", "-onul", "Two"}, dir.path());
+  EXPECT_THAT(exact.out, HasSubstr("2 lines read")) << "Two.zlk is the file named";
+  EXPECT_TRUE(dir.exists("two.lst"));
+
+  dir.write("Sub/Deep.ZLK", "\n\n\n");
+  test::Process nested = test::runZelk({"-v", "-q", "-onul", "sub/deep"}, dir.path());
+  EXPECT_THAT(nested.out, HasSubstr("3 lines read"));
+  EXPECT_TRUE(dir.exists("Sub/deep.lst")) << "the directory is matched, the file created as named";
+}
+
+TEST(Program, AFullDeviceIsAWriteErrorAndIsNotRemoved) {
+  test::TempDir dir;
+  dir.write("prog.zlk", "\n");
+  test::Process full = test::runZelk({"-q", "-l/dev/full", "prog"}, dir.path());
+  EXPECT_EQ(2, full.exitCode);
+  EXPECT_EQ("Can't write output file /dev/full.\n", full.out);
+  struct stat info;
+  EXPECT_EQ(0, ::stat("/dev/full", &info));
+}
+
+TEST(Program, UsageAndMissingSourceExitCodes) {
+  test::TempDir dir;
+  EXPECT_EQ(1, test::runZelk({}, dir.path()).exitCode);
+  EXPECT_EQ(1, test::runZelk({"?"}, dir.path()).exitCode);
+  test::Process missing = test::runZelk({"nothing"}, dir.path());
+  EXPECT_EQ(2, missing.exitCode);
+  EXPECT_EQ("Can't open source file nothing.s.\n", missing.out);
+  test::Process noDir = test::runZelk({"-lno/such/dir/x.lst", "nothing"}, dir.path());
+  EXPECT_EQ(2, noDir.exitCode);
+}
+
+TEST(Program, UncreatableListingIsReported) {
+  test::TempDir dir;
+  dir.write("prog.zlk", "\n");
+  test::Process r = test::runZelk({"-q", "-lmissing/dir/x.lst", "prog"}, dir.path());
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ("Can't create output file missing/dir/x.lst.\n", r.out);
+}
+
+} // namespace
+} // namespace zelk

@@ -1,0 +1,147 @@
+#include "support.h"
+
+#include "driver/run.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zelk::test {
+
+std::string Result::file(const std::string& name) const {
+  auto found = host.files.find(name);
+  return found == host.files.end() ? std::string() : found->second;
+}
+
+Result runInMemory(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& files) {
+  Result result;
+  result.host.files = files;
+  result.exitCode = runAssembler(result.host, arguments);
+  result.console = result.host.out;
+  result.progress = result.host.err;
+  return result;
+}
+
+Result assemble(const std::string& source, std::vector<std::string> options,
+                const std::string& name, const std::map<std::string, std::string>& moreFiles) {
+  std::map<std::string, std::string> files = moreFiles;
+  files[name] = source;
+  options.push_back(name);
+  return runInMemory(options, files);
+}
+
+std::string blankLines(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/zelk-test-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  path_ = made != nullptr ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const {
+  std::filesystem::path full = *this / name;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << content;
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(*this / name, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+  return std::filesystem::exists(*this / name);
+}
+
+namespace {
+
+// Reads both pipes to their ends without letting either one fill up and block the child.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0)
+      break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buffer[4096];
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      ::close(fds[i].fd);
+      fds[i].fd = -1;
+      --open;
+    }
+  }
+}
+
+} // namespace
+
+Process runZelk(const std::vector<std::string>& arguments, const std::string& directory,
+                const std::vector<std::string>& environment) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, "INCLUDE=", 8) != 0)
+      env.emplace_back(*entry);
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : env)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {ZELK_BINARY};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : args)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int outPipe[2];
+  int errPipe[2];
+  Process process;
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
+    return process;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t child = 0;
+  int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  drain(outPipe[0], errPipe[0], process.out, process.err);
+  if (spawned != 0)
+    return process;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  process.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return process;
+}
+
+} // namespace zelk::test

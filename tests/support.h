@@ -1,0 +1,70 @@
+#pragma once
+
+#include "driver/run.h"
+#include "host/memory_host.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zelk::test {
+
+/// What a whole assembly run left behind.
+struct Result {
+  int exitCode = 0;
+  std::string console;  ///< standard output
+  std::string progress; ///< standard error
+  MemoryHost host;      ///< the files after the run
+
+  /// The content of a file the run wrote (empty when there is none).
+  std::string file(const std::string& name) const;
+  /// The listing, named after the source unless given.
+  std::string listing(const std::string& name = "prog.lst") const { return file(name); }
+};
+
+/// Runs the assembler in-process with arguments on a memory host holding files.
+Result runInMemory(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& files = {});
+
+/// Assembles source as the file name with the given options (the name is appended).
+Result assemble(const std::string& source, std::vector<std::string> options = {},
+                const std::string& name = "prog.zlk",
+                const std::map<std::string, std::string>& moreFiles = {});
+
+/// n empty lines, to put a statement on a given line number.
+std::string blankLines(int n);
+
+/// What the real zelk program printed and returned.
+struct Process {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+/// A temporary directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// The full name of a file in the directory.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  /// Writes a file (creating directories on the way).
+  void write(const std::string& name, const std::string& content) const;
+  /// Reads a file; empty when it does not exist.
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+private:
+  std::string path_;
+};
+
+/// Runs the built zelk binary in directory with arguments; environment entries are "NAME=value"
+/// (INCLUDE is removed from the inherited environment unless given).
+Process runZelk(const std::vector<std::string>& arguments, const std::string& directory,
+                const std::vector<std::string>& environment = {});
+
+} // namespace zelk::test
