@@ -1,12 +1,114 @@
 #include "directives/data.h"
 
 #include "driver/assembler.h"
+#include "frontend/lexer.h"
+#include "image/emit.h"
+
+#include <string>
 
 namespace zelk {
 
-// Placeholders until these directives are built.
-ErrorCode byteData(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode wordData(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode equateDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
+static bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return value >= low && value <= high;
+}
+
+// Places the bytes of a string item: escapes decoded, each byte translated by the character map.
+static void placeString(Assembler& as, const std::string& text) {
+  std::string bytes = text;
+  decodeEscapes(bytes);
+  for (char c : bytes)
+    (void)emitByte(as, as.characterMap.map[static_cast<unsigned char>(c)]);
+}
+
+// The items of a list, from the first (deepest) to the last; an error stops at its item.
+static ErrorCode placeBytes(Assembler& as) {
+  const ValueStack& values = as.values;
+  for (int i = 0; i < values.size(); ++i) {
+    const Value& value = values.at(i);
+    switch (value.kind) {
+    case ValueKind::String:
+      placeString(as, value.text);
+      break;
+    case ValueKind::Number:
+      // Numbers are bytes as written, never translated: only strings are text.
+      if (!inRange(value.number, -128, 255))
+        return ErrorCode::ValueOutOfRange;
+      (void)emitByte(as, static_cast<std::uint32_t>(value.number));
+      break;
+    case ValueKind::Unresolved:
+      (void)emitByte(as, 0);
+      break;
+    }
+  }
+  return ErrorCode::None;
+}
+
+ErrorCode byteData(Assembler& as, std::uint16_t) {
+  setSizeClass(as.statement, sizeclass::byteData);
+  ErrorCode error = placeBytes(as);
+  as.values.clear();
+  // A memory problem does not stop the list; it is returned once the list is placed.
+  return error != ErrorCode::None ? error : as.statement.pendingError;
+}
+
+static ErrorCode placeWords(Assembler& as) {
+  const ValueStack& values = as.values;
+  for (int i = 0; i < values.size(); ++i) {
+    const Value& value = values.at(i);
+    // A word list holds numbers only: the parser turns its strings into character constants.
+    std::int32_t number = value.kind == ValueKind::Unresolved ? 0 : value.number;
+    if (!inRange(number, -32768, 65535))
+      return ErrorCode::ValueOutOfRange;
+    (void)emitWord(as, static_cast<std::uint32_t>(number));
+  }
+  return ErrorCode::None;
+}
+
+static void placeLongs(Assembler& as) {
+  const ValueStack& values = as.values;
+  for (int i = 0; i < values.size(); ++i) {
+    const Value& value = values.at(i);
+    std::int32_t number = value.kind == ValueKind::Unresolved ? 0 : value.number;
+    (void)emitLong(as, static_cast<std::uint32_t>(number));
+  }
+}
+
+ErrorCode wordData(Assembler& as, std::uint16_t argument) {
+  ErrorCode error = ErrorCode::None;
+  if (argument == 1) {
+    setSizeClass(as.statement, sizeclass::longData);
+    placeLongs(as);
+  } else {
+    setSizeClass(as.statement, sizeclass::wordData);
+    error = placeWords(as);
+  }
+  as.values.clear();
+  return error != ErrorCode::None ? error : as.statement.pendingError;
+}
+
+ErrorCode equateDirective(Assembler& as, std::uint16_t argument) {
+  StatementState& statement = as.statement;
+  // The statement processor refuses an equate without a label before calling this.
+  if (statement.label.empty())
+    return ErrorCode::LabelMustBePresent;
+  // An Unresolved operand counts as 0 until its label is defined.
+  Value value = as.values.pop();
+  as.values.clear();
+  std::int32_t number = value.kind == ValueKind::Unresolved ? 0 : value.number;
+  // The label takes the operand's value, so it is not defined at the location counter.
+  statement.valueLine = true;
+  statement.shownValue = number;
+  SymbolKind kind = argument == 0 ? SymbolKind::Fixed : SymbolKind::Variable;
+  constexpr std::uint8_t constantFlags = 0x50;
+  switch (as.symbols.define(statement.label, number, kind, constantFlags, as.run.pass)) {
+  case DefineResult::Done:
+    return ErrorCode::None;
+  case DefineResult::AlreadyFixed:
+    return ErrorCode::RedefinitionOfLabel;
+  case DefineResult::PhaseError:
+    return ErrorCode::PhaseError;
+  }
+  return ErrorCode::None;
+}
 
 } // namespace zelk

@@ -1,17 +1,173 @@
 #include "directives/location.h"
 
 #include "driver/assembler.h"
+#include "image/emit.h"
+
+#include <algorithm>
+#include <cassert>
 
 namespace zelk {
 
-// Placeholders until these directives are built.
-ErrorCode orgDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode segmentDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode reserveDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode alignDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode memsizeDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode endDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode nopDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
-ErrorCode optimizeDirective(Assembler&, std::uint16_t) { return ErrorCode::None; }
+static bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return value >= low && value <= high;
+}
+
+// True when the memory size is limited and address lies at or above it.
+static bool outsideMemory(const LocationState& location, std::uint16_t address) {
+  return location.memsizeLimit != 0 && address >= location.memsizeLimit;
+}
+
+// Places byte count times, stopping at the first memory problem, which is returned.
+static ErrorCode placeRepeated(Assembler& as, std::uint32_t byte, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ErrorCode error = emitByte(as, byte);
+    if (error != ErrorCode::None)
+      return error;
+  }
+  return ErrorCode::None;
+}
+
+// Names the label of an org line after the new origin, so that it labels what follows it.
+static ErrorCode defineOriginLabel(Assembler& as, std::uint16_t address) {
+  StatementState& statement = as.statement;
+  if (statement.label.empty())
+    return ErrorCode::None;
+  switch (as.symbols.define(statement.label, address, SymbolKind::Fixed, statement.labelFlags,
+                            as.run.pass)) {
+  case DefineResult::Done:
+    return ErrorCode::None;
+  case DefineResult::AlreadyFixed:
+    return ErrorCode::RedefinitionOfLabel;
+  case DefineResult::PhaseError:
+    return ErrorCode::PhaseError;
+  }
+  return ErrorCode::None;
+}
+
+ErrorCode orgDirective(Assembler& as, std::uint16_t) {
+  Value value = as.values.pop();
+  if (value.kind == ValueKind::Unresolved)
+    return ErrorCode::UndefinedLabel;
+  if (!inRange(value.number, -32768, 65535))
+    return ErrorCode::ValueOutOfRange;
+  auto address = static_cast<std::uint16_t>(value.number);
+  // Pass 2 places the same bytes again, so only pass 1 can tell an overlap.
+  if (as.run.pass == 1 && as.image.isUsed(address))
+    return ErrorCode::InvalidOrigin;
+  as.location.locationCounter = address;
+  // The line shows the new origin, so the statement processor leaves its label alone: the
+  // label is defined here, naming the new origin rather than the old counter.
+  as.statement.valueLine = true;
+  as.statement.shownValue = address;
+  ErrorCode labelError = defineOriginLabel(as, address);
+  if (labelError != ErrorCode::None)
+    return labelError;
+  // The new counter stays even outside memory, so the statements after it report it too.
+  return outsideMemory(as.location, address) ? ErrorCode::OutsideMemory : ErrorCode::None;
+}
+
+ErrorCode segmentDirective(Assembler& as, std::uint16_t selected) {
+  assert(selected <= segment::bss && "the segment rows pass 0, 1 or 2");
+  LocationState& location = as.location;
+  location.savedCounters[static_cast<std::size_t>(location.currentSegment)] =
+      location.locationCounter;
+  location.currentSegment = selected;
+  location.locationCounter = location.savedCounters[selected];
+  return outsideMemory(location, location.locationCounter) ? ErrorCode::OutsideMemory
+                                                           : ErrorCode::None;
+}
+
+ErrorCode reserveDirective(Assembler& as, std::uint16_t) {
+  Value value = as.values.pop();
+  if (value.kind == ValueKind::Unresolved)
+    return ErrorCode::UndefinedLabel;
+  if (!inRange(value.number, 1, 65535))
+    return ErrorCode::ValueOutOfRange;
+  setSizeClass(as.statement, sizeclass::byteData);
+  // Outside bss the reserved bytes are zeros in the image; in bss they are only counted.
+  return placeRepeated(as, 0, static_cast<std::uint32_t>(value.number));
+}
+
+ErrorCode alignDirective(Assembler& as, std::uint16_t) {
+  std::uint32_t boundary = 2;
+  if (as.operand.operandForm == 1) {
+    Value value = as.values.pop();
+    if (value.kind == ValueKind::Unresolved)
+      return ErrorCode::UndefinedLabel;
+    if (!inRange(value.number, 2, 65535))
+      return ErrorCode::ValueOutOfRange;
+    boundary = static_cast<std::uint32_t>(value.number);
+  }
+  std::uint32_t remainder = as.location.locationCounter % boundary;
+  std::uint32_t padding = remainder == 0 ? 0 : boundary - remainder;
+  return placeRepeated(as, 0, padding);
+}
+
+ErrorCode memsizeDirective(Assembler& as, std::uint16_t) {
+  Value value = as.values.pop();
+  if (value.kind == ValueKind::Unresolved)
+    return ErrorCode::UndefinedLabel;
+  std::int32_t size = value.number;
+  std::uint16_t& limit = as.location.memsizeLimit;
+  // Small values are powers of two; 0, 16 and 65536 all mean the full 64 KiB.
+  if (inRange(size, 1, 15))
+    limit = static_cast<std::uint16_t>(1u << size);
+  else if (size == 0 || size == 16 || size == 65536)
+    limit = 0;
+  else if (inRange(size, 256, 65535))
+    limit = static_cast<std::uint16_t>(size);
+  else
+    return ErrorCode::ValueOutOfRange;
+  return ErrorCode::None;
+}
+
+ErrorCode endDirective(Assembler& as, std::uint16_t) {
+  if (as.operand.operandForm != 1)
+    return ErrorCode::None;
+  Value value = as.values.pop();
+  // A forward reference is taken as it is: pass 2 sets the real address.
+  if (value.kind != ValueKind::Unresolved) {
+    std::uint16_t limit = as.location.memsizeLimit;
+    if (limit != 0 && !inRange(value.number, 0, limit - 1))
+      return ErrorCode::ValueOutOfRange;
+    if (!inRange(value.number, -32767, 65535))
+      return ErrorCode::ValueOutOfRange;
+  }
+  as.location.startAddress = static_cast<std::uint16_t>(value.number);
+  as.statement.valueLine = true;
+  as.statement.shownValue = as.location.startAddress;
+  return ErrorCode::None;
+}
+
+ErrorCode nopDirective(Assembler& as, std::uint16_t opcode) {
+  std::int32_t count = 1;
+  if (as.operand.operandForm == 1) {
+    Value value = as.values.pop();
+    if (value.kind == ValueKind::Unresolved)
+      return ErrorCode::UndefinedLabel;
+    if (!inRange(value.number, -32768, 65535))
+      return ErrorCode::ValueOutOfRange;
+    count = static_cast<std::int16_t>(static_cast<std::uint16_t>(value.number));
+    if (count < 1)
+      return ErrorCode::ValueOutOfRange;
+  }
+  // The statement processor has set the row's cycles; 99 shows as too many to list.
+  std::uint32_t cycles = std::uint32_t{as.statement.cycleCount} * static_cast<std::uint32_t>(count);
+  as.statement.cycleCount = static_cast<std::uint16_t>(std::min<std::uint32_t>(cycles, 99));
+  for (std::int32_t i = 0; i < count; ++i) {
+    ErrorCode error = opcode > 0xff ? emitWord(as, opcode) : emitByte(as, opcode);
+    if (error != ErrorCode::None)
+      return error;
+  }
+  return ErrorCode::None;
+}
+
+ErrorCode optimizeDirective(Assembler& as, std::uint16_t argument) {
+  // Optimisation switched off for the whole run (-n) cannot be turned on by the source.
+  std::int16_t& state = as.options.optimizeState;
+  if (state != 1)
+    state = static_cast<std::int16_t>(argument);
+  return ErrorCode::None;
+}
 
 } // namespace zelk

@@ -8,7 +8,7 @@ namespace zelk {
 
 struct Assembler;
 
-/// org: sets the location counter.
+/// org: sets the location counter; a label on the line names the new origin.
 ErrorCode orgDirective(Assembler& as, std::uint16_t argument);
 /// code, data, bss (argument 0, 1, 2): selects a segment and its saved counter.
 ErrorCode segmentDirective(Assembler& as, std::uint16_t segment);
