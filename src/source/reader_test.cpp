@@ -20,7 +20,8 @@ MemoryHost& files(Assembler& as) { return *as.ownHost; }
 
 TEST(Reader, LinesLoseControlBytesAndKeepTabsAndHighBytes) {
   Assembler as;
-  files(as).files["main.zlk"] = std::string("a\r\nb\tc\x01\x7f\xe9\n\fd\0e\nlast", 21);
+  const char text[] = "a\r\nb\tc\x01\x7f\xe9\n\fd\0e\nlast";
+  files(as).files["main.zlk"] = std::string(text, sizeof text - 1);
   ASSERT_TRUE(openSourceFile(as, "main.zlk"));
   std::vector<std::string> expected = {"a\n", "b\tc\x7f\xe9\n", "de\n", "last\n"};
   EXPECT_EQ(expected, readAll(as));
