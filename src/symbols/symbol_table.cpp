@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace zelk {
@@ -36,32 +37,37 @@ constexpr std::array<std::uint8_t, 256> collation = makeCollation();
 constexpr std::size_t nameBlockBytes = 64 * 1024;
 // A name longer than this gets a block of its own rather than wasting the rest of a block.
 constexpr std::size_t ownBlockBytes = nameBlockBytes / 8;
-constexpr std::size_t firstSlotCount = 1024;
+constexpr unsigned firstSlotBits = 10;
+// Beyond this the slots alone would take gigabytes; a slot keeps at least two bits of tag.
+constexpr unsigned maxSlotBits = 30;
 
 // Names are equal when the collation finds them equal, so that the table holds exactly the
 // names that the collation tells apart (the control characters all collate alike).
 std::uint8_t collated(char c) { return collation[static_cast<unsigned char>(c)]; }
 
-// The hash of a name: FNV-1a over the collated bytes, then a multiply-xorshift so that both the
-// low bits (the slot) and the high bits (the tag) depend on every byte.
-std::uint64_t hashCollated(std::uint64_t hash) {
+constexpr std::uint64_t fnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t fnvPrime = 0x100000001b3ULL;
+
+// A name's hash is FNV-1a over its collated bytes, finished by a multiply-xorshift so that both
+// the low bits (the slot) and the high bits (the tag) depend on every byte.
+std::uint64_t finishHash(std::uint64_t hash) {
   hash ^= hash >> 32;
   hash *= 0xd6e8feb86659fd93ULL;
   hash ^= hash >> 32;
   return hash;
 }
 
-constexpr std::uint64_t fnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t fnvPrime = 0x100000001b3ULL;
-
 std::uint64_t hashStoredName(const char* name) {
   std::uint64_t hash = fnvOffset;
   for (; *name != '\0'; ++name)
     hash = (hash ^ collated(*name)) * fnvPrime;
-  return hashCollated(hash);
+  return finishHash(hash);
 }
 
-std::uint16_t tagOf(std::uint64_t hash) { return static_cast<std::uint16_t>(hash >> 48); }
+// The top 32 - slotBits bits of the hash, placed above the record number of a slot.
+std::uint32_t tagOf(std::uint64_t hash, unsigned slotBits) {
+  return static_cast<std::uint32_t>(hash >> (32 + slotBits)) << slotBits;
+}
 
 // Whether the stored NUL-terminated name equals text, which holds no NUL.
 bool sameName(const char* stored, std::string_view text) {
@@ -104,7 +110,8 @@ const char* NameArena::store(std::string_view text) {
     next_ += bytes;
     left_ -= bytes;
   }
-  std::memcpy(copy, text.data(), text.size());
+  if (!text.empty())
+    std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
   return copy;
 }
@@ -114,32 +121,27 @@ SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
   std::size_t length = 0;
   for (; length < name.size() && name[length] != '\0'; ++length)
     hash = (hash ^ collated(name[length])) * fnvPrime;
-  return {name.substr(0, length), hashCollated(hash)};
+  return {name.substr(0, length), finishHash(hash)};
+}
+
+Symbol& SymbolTable::recordIn(std::uint32_t entry) {
+  return records_[(entry & (slots_.size() - 1)) - 1];
+}
+
+const Symbol& SymbolTable::recordIn(std::uint32_t entry) const {
+  return records_[(entry & (slots_.size() - 1)) - 1];
 }
 
 const std::uint32_t* SymbolTable::probe(const Key& key) const {
   const std::size_t mask = slots_.size() - 1;
-  const std::uint16_t tag = tagOf(key.hash);
+  const std::uint32_t tag = tagOf(key.hash, slotBits_);
   for (std::size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
     std::uint32_t entry = slots_[slot];
     if (entry == 0)
       return &slots_[slot];
-    const Symbol& symbol = records_[entry - 1];
-    if (symbol.nameTag_ == tag && sameName(symbol.name, key.text))
+    if ((entry & ~mask) == tag && sameName(recordIn(entry).name, key.text))
       return &slots_[slot];
   }
-}
-
-void SymbolTable::grow() {
-  std::vector<std::uint32_t> slots(slots_.empty() ? firstSlotCount : 2 * slots_.size(), 0);
-  const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t index = 0; index < records_.size(); ++index) {
-    std::size_t slot = hashStoredName(records_[index].name) & mask;
-    while (slots[slot] != 0)
-      slot = (slot + 1) & mask;
-    slots[slot] = index + 1;
-  }
-  slots_ = std::move(slots);
 }
 
 std::uint32_t* SymbolTable::probe(const Key& key) {
@@ -148,8 +150,26 @@ std::uint32_t* SymbolTable::probe(const Key& key) {
   return const_cast<std::uint32_t*>(std::as_const(*this).probe(key));
 }
 
+void SymbolTable::grow() {
+  unsigned bits = slots_.empty() ? firstSlotBits : slotBits_ + 1;
+  if (bits > maxSlotBits)
+    throw std::bad_alloc();
+  std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t index = 0; index < records_.size(); ++index) {
+    std::uint64_t hash = hashStoredName(records_[index].name);
+    std::size_t slot = hash & mask;
+    while (slots[slot] != 0)
+      slot = (slot + 1) & mask;
+    slots[slot] = tagOf(hash, bits) | (index + 1);
+  }
+  slots_ = std::move(slots);
+  slotBits_ = bits;
+}
+
 Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
-  // Keep the load below 5/8, so that a probe usually ends at its first or second slot.
+  // Keep the load below 5/8, so that a probe usually ends at its first or second slot. The
+  // record numbers + 1 then always fit below the tag.
   if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * slots_.size()) {
     grow();
     slot = probe(key);
@@ -158,8 +178,7 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
   const char* copy = names_.store(key.text);
   Symbol& symbol = records_.take();
   symbol.name = copy;
-  symbol.nameTag_ = tagOf(key.hash);
-  *slot = records_.size();
+  *slot = tagOf(key.hash, slotBits_) | records_.size();
   return symbol;
 }
 
@@ -168,7 +187,7 @@ DefineResult SymbolTable::define(std::string_view name, std::int32_t value, Symb
   Key key = makeKey(name);
   std::uint32_t* slot = probe(key);
   // A new record starts Undefined, so it takes the definition like any non-Fixed one.
-  Symbol& symbol = *slot == 0 ? enter(key, slot) : records_[*slot - 1];
+  Symbol& symbol = *slot == 0 ? enter(key, slot) : recordIn(*slot);
   if (symbol.kind == SymbolKind::Fixed) {
     if (pass == 1)
       return DefineResult::AlreadyFixed;
@@ -184,7 +203,7 @@ const Symbol* SymbolTable::find(std::string_view name) const {
   if (slots_.empty())
     return nullptr;
   std::uint32_t entry = *probe(makeKey(name));
-  return entry == 0 ? nullptr : &records_[entry - 1];
+  return entry == 0 ? nullptr : &recordIn(entry);
 }
 
 Symbol* SymbolTable::find(std::string_view name) {
@@ -196,7 +215,7 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
   Key key = makeKey(name);
   std::uint32_t* slot = probe(key);
   if (*slot != 0) {
-    const Symbol& symbol = records_[*slot - 1];
+    const Symbol& symbol = recordIn(*slot);
     return {symbol.kind, symbol.value};
   }
   if (inConditional)

@@ -23,12 +23,6 @@ struct Symbol {
   const char* name = nullptr; ///< NUL-terminated copy of the name
   SymbolKind kind = SymbolKind::Undefined;
   std::uint8_t flags = 0; ///< size class (bits 0-2), section (4-6), long value (7)
-
-private:
-  friend class SymbolTable;
-  std::uint16_t nameTag_ = 0; ///< bits of the name's hash, so most mismatches skip the name
-
-public:
   std::int32_t value = 0; ///< the value; for Undefined the main-file line of the first use
 };
 
@@ -91,12 +85,15 @@ private:
   static Key makeKey(std::string_view name);
   /// The slot that holds key's record, or the empty slot where it would go.
   std::uint32_t* probe(const Key& key);
-  /// The same for a table with slots.
+  /// The same, for a table that has slots.
   const std::uint32_t* probe(const Key& key) const;
   /// A new record for key, kind Undefined, value 0, flags 0; slot is where probe(key) ended.
   Symbol& enter(const Key& key, std::uint32_t* slot);
+  /// The record that a full slot names.
+  Symbol& recordIn(std::uint32_t entry);
+  /// The record that a full slot names.
+  const Symbol& recordIn(std::uint32_t entry) const;
   /// Doubles the slots and places every record again.
-
   void grow();
   /// A record number with the collated values of its name's first four characters, which
   /// decide most comparisons without reading the name.
@@ -109,8 +106,11 @@ private:
 
   RecordPool<Symbol> records_;
   NameArena names_;
-  /// Open addressing with linear probing: each slot is a record number + 1, or 0 when empty.
+  /// Open addressing with linear probing over 2^slotBits_ slots. A slot is 0 when empty;
+  /// otherwise its low slotBits_ bits hold the record number + 1 and the bits above them the
+  /// top bits of the name's hash, which tell most other names apart without reading a record.
   std::vector<std::uint32_t> slots_;
+  unsigned slotBits_ = 0;
   std::unordered_map<const Symbol*, std::shared_ptr<const std::string>> bodies_;
 };
 

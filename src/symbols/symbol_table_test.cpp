@@ -195,7 +195,7 @@ TEST(SymbolTable, NamesAreKeptWholeAndCompareByCollation) {
   SymbolTable table;
   const std::string longName(5000, 'q');
   ASSERT_EQ(DefineResult::Done, table.define(longName, 1, SymbolKind::Fixed, 0x50, 1));
-  ASSERT_EQ(DefineResult::Done, table.define("", 2, SymbolKind::Fixed, 0x50, 1));
+  ASSERT_EQ(DefineResult::Done, table.define(std::string_view(), 2, SymbolKind::Fixed, 0x50, 1));
   ASSERT_EQ(DefineResult::Done, table.define("CR\x0d", 3, SymbolKind::Fixed, 0x50, 1));
 
   ASSERT_NE(nullptr, table.find(longName));
