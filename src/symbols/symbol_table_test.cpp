@@ -102,12 +102,8 @@ TEST(SymbolTable, DefineRulesInBothPasses) {
     DefineResult result;
     const char* after; ///< describe() of the symbol after the step
   };
-  constexpr auto Fixed = SymbolKind::Fixed;
-  constexpr auto Variable = SymbolKind::Variable;
-  constexpr auto Macro = SymbolKind::Macro;
-  constexpr auto Done = DefineResult::Done;
-  constexpr auto AlreadyFixed = DefineResult::AlreadyFixed;
-  constexpr auto PhaseError = DefineResult::PhaseError;
+  using enum SymbolKind;
+  using enum DefineResult;
   const Step steps[] = {
       // A label defined twice in pass 1: the first value and flags stay.
       {"loop", 0x100, Fixed, 0x05, 1, Done, "Fixed 0x05 256"},
