@@ -32,4 +32,25 @@ constexpr std::int16_t structAlignSkip = 2;
 /// Runs an action with its argument; returns 0 or the error that ends the parse.
 ErrorCode runAction(Assembler& as, Action action, std::int16_t argument);
 
+/// Replaces the two top values by the result of the operator whose token code is op.
+ErrorCode applyOperator(Assembler& as, std::int16_t op);
+/// Replaces the top value by the result of the prefix (-, !, ~, hi or lo) whose token code is op.
+ErrorCode applyPrefix(Assembler& as, std::int16_t op);
+/// Replaces the String on top by its value as a character constant.
+ErrorCode stringToNumber(Assembler& as, std::int16_t unused);
+/// Pushes the location counter.
+ErrorCode pushLocation(Assembler& as, std::int16_t unused);
+/// Records the form of the operand.
+ErrorCode setOperandForm(Assembler& as, std::int16_t form);
+/// Records the force prefix of the operand.
+ErrorCode setForcePrefix(Assembler& as, std::int16_t prefix);
+/// Ends the structure definition's multi-line parse.
+ErrorCode endStructMode(Assembler& as, std::int16_t unused);
+/// Takes the structure's name and, when withStart is 1, its start offset.
+ErrorCode structBegin(Assembler& as, std::int16_t withStart);
+/// Defines the member on top of the stack at the current offset and moves past it.
+ErrorCode structMember(Assembler& as, std::int16_t sizeClass);
+/// Moves the offset: to an even value, to a multiple of the top value, or past a gap.
+ErrorCode structAlign(Assembler& as, std::int16_t kind);
+
 } // namespace zelk

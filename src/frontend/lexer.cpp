@@ -1,13 +1,387 @@
 #include "frontend/lexer.h"
 
 #include "driver/assembler.h"
+#include "driver/diagnostics.h"
+#include "source/reader.h"
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 namespace zelk {
 
+namespace {
+
+/// What a byte does when the lexer meets it.
+enum class CharClass : std::uint8_t {
+  End,      ///< NUL: the text is used up
+  Blank,    ///< space and tab, skipped
+  LineFeed, ///< the end of the line
+  Digit,    ///< starts a number, continues an identifier
+  Name,     ///< starts and continues an identifier
+  Dollar,   ///< hexadecimal prefix or the location counter
+  Quote,    ///< opens and closes a string
+  At,       ///< octal prefix
+  Operator, ///< operators, comments and the binary prefix
+  Invalid,  ///< never part of a token
+};
+
+constexpr std::array<CharClass, 256> makeCharClasses() {
+  std::array<CharClass, 256> classes{};
+  for (CharClass& entry : classes)
+    entry = CharClass::Invalid;
+  auto set = [&classes](std::string_view chars, CharClass charClass) {
+    for (char c : chars)
+      classes[static_cast<unsigned char>(c)] = charClass;
+  };
+  classes[0] = CharClass::End;
+  set(" \t", CharClass::Blank);
+  set("\n", CharClass::LineFeed);
+  set("0123456789", CharClass::Digit);
+  set(".?_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", CharClass::Name);
+  set("$", CharClass::Dollar);
+  set("'\"", CharClass::Quote);
+  set("@", CharClass::At);
+  set("!#%&()*+,-/:;<=>^~|", CharClass::Operator);
+  return classes;
+}
+
+constexpr std::array<CharClass, 256> charClasses = makeCharClasses();
+
+static_assert(charClasses['\r'] == CharClass::Invalid);
+static_assert(charClasses['['] == CharClass::Invalid && charClasses['`'] == CharClass::Invalid);
+static_assert(charClasses['{'] == CharClass::Invalid && charClasses[127] == CharClass::Invalid);
+static_assert(charClasses[128] == CharClass::Invalid && charClasses[255] == CharClass::Invalid);
+
+/// The value of a byte as a digit in any radix up to 36; noDigit for every other byte.
+constexpr std::uint32_t noDigit = 0xff;
+
+constexpr std::array<std::uint8_t, 256> makeDigitValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (std::uint8_t& value : values)
+    value = noDigit;
+  for (int c = '0'; c <= '9'; ++c)
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'Z'; ++c)
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'z'; ++c)
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return values;
+}
+
+constexpr std::array<std::uint8_t, 256> digitValues = makeDigitValues();
+
+// The keyword search bisects the names of codes 40 to 50.
+constexpr bool keywordsAscend() {
+  for (int code = tokenCode(Token::Align); code < tokenCode(Token::X); ++code)
+    if (!(std::string_view(tokenNames[code]) < std::string_view(tokenNames[code + 1])))
+      return false;
+  return true;
+}
+static_assert(keywordsAscend());
+
+} // namespace
+
+static CharClass classOf(char c) { return charClasses[static_cast<unsigned char>(c)]; }
+
+static std::uint32_t digitValue(char c) { return digitValues[static_cast<unsigned char>(c)]; }
+
+static bool isNameChar(char c) {
+  CharClass charClass = classOf(c);
+  return charClass == CharClass::Name || charClass == CharClass::Digit;
+}
+
+/// The line-end token: "<newline2>" while a structure is being defined.
+static Token newlineToken(const LexerState& lexer) {
+  return lexer.structMode ? Token::Newline2 : Token::Newline;
+}
+
+/// Ends the line here: its end is delivered now and once more by the next call.
+static Token endLine(LexerState& lexer) {
+  lexer.scanPos = emptyText;
+  lexer.lineState = LineState::NewlineSent;
+  return newlineToken(lexer);
+}
+
+/// Handles a used-up line: the token the line-end protocol delivers, or nothing when a new line
+/// is ready at scanPos.
+static std::optional<Token> nextLine(Assembler& as) {
+  LexerState& lexer = as.lexer;
+  if (lexer.lineState == LineState::NewlineSent) {
+    lexer.lineState = LineState::Reading;
+    return newlineToken(lexer);
+  }
+  if (!readSourceLine(as)) {
+    if (lexer.lineState == LineState::InputEnded)
+      return Token::EndOfInput;
+    lexer.lineState = LineState::InputEnded;
+    return newlineToken(lexer);
+  }
+  lexer.scanPos = as.input.lineBuffer;
+  return std::nullopt;
+}
+
+/// Pushes the value of an operand token and returns token. When the stack is full, the report
+/// drops the rest of the line, and BadToken makes the parser abandon the statement there: any
+/// further token would already come from the next line.
+static Token pushValue(Assembler& as, Value value, Token token) {
+  if (as.values.push(std::move(value)) == ErrorCode::None)
+    return token;
+  reportError(as, ErrorCode::StackOverflow);
+  return Token::BadToken;
+}
+
+/// A number read from the text. Only operands carry values: in the label and mnemonic fields, and
+/// in text skipped by conditional assembly, nothing reads them.
+static Token numberToken(Assembler& as, bool labelField, std::uint32_t value) {
+  if (labelField)
+    return Token::Number;
+  return pushValue(as, Value{ValueKind::Number, static_cast<std::int32_t>(value), {}},
+                   Token::Number);
+}
+
+/// Reads the digits of radix at pos; the value wraps around at 32 bits.
+static std::uint32_t readDigits(const char*& pos, std::uint32_t radix) {
+  std::uint32_t value = 0;
+  for (std::uint32_t digit = digitValue(*pos); digit < radix; digit = digitValue(*pos)) {
+    value = value * radix + digit;
+    ++pos;
+  }
+  return value;
+}
+
+/// A number that starts with a decimal digit: decimal, 0x hexadecimal, 0b binary or radix#digits.
+static Token scanDecimalLed(Assembler& as, bool labelField) {
+  const char*& pos = as.lexer.scanPos;
+  std::uint32_t value = readDigits(pos, 10);
+  if (*pos == 'x' || *pos == 'b') {
+    if (value != 0)
+      return Token::BadToken;
+    std::uint32_t radix = *pos == 'x' ? 16 : 2;
+    ++pos;
+    value = readDigits(pos, radix);
+  } else if (*pos == '#') {
+    ++pos;
+    if (value < 2 || value > 36)
+      return Token::BadToken;
+    value = readDigits(pos, value);
+  }
+  return numberToken(as, labelField, value);
+}
+
+/// The keyword spelt name under the current comparison, if it is one.
+static std::optional<Token> findKeyword(const AssemblyOptions& options, const char* name) {
+  int low = tokenCode(Token::Align);
+  int high = tokenCode(Token::X);
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    int order = options.opcodeCompare(name, tokenNames[middle]);
+    if (order == 0)
+      return static_cast<Token>(middle);
+    if (order < 0)
+      high = middle - 1;
+    else
+      low = middle + 1;
+  }
+  return std::nullopt;
+}
+
+static bool isExpressionKeyword(Token keyword) {
+  return keyword == Token::Hi || keyword == Token::Lo || keyword == Token::X;
+}
+
+/// A name in an operand becomes the value of its symbol.
+static Token resolveName(Assembler& as) {
+  const int pass = as.run.pass;
+  SymbolTable::OperandLookup found = as.symbols.lookupOperand(
+      as.lexer.tokenText, as.statement.conditionalRow, mainFileLine(as), pass);
+  if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
+    return pushValue(as, Value{ValueKind::Number, found.value, {}}, Token::Number);
+  // Pass 1 defined every label, so pass 2 cannot meet an unknown name.
+  if (found.kind == SymbolKind::Undefined && pass == 2)
+    internalError(as, "Internal error: undefined label in 2nd pass\n");
+  // A forward reference or a macro name: its value is not known in pass 1, and a macro name in
+  // an operand of pass 2 is malformed.
+  Token token = found.kind == SymbolKind::Macro && pass == 2 ? Token::BadToken : Token::Number;
+  return pushValue(as, Value{ValueKind::Unresolved, 0, {}}, token);
+}
+
+/// An identifier or a keyword.
+static Token scanIdentifier(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  int length = 0;
+  while (length < maxIdentifierLength && isNameChar(*lexer.scanPos))
+    lexer.tokenText[length++] = *lexer.scanPos++;
+  lexer.tokenText[length] = '\0';
+  lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
+
+  if (std::optional<Token> keyword = findKeyword(as.options, lexer.tokenText)) {
+    // In a structure definition the field words are keywords, and hi, lo and x have no place.
+    if (lexer.structMode && isExpressionKeyword(*keyword)) {
+      reportError(as, ErrorCode::InvalidMnemonic);
+      lexer.structMode = false;
+      return Token::Newline;
+    }
+    if (lexer.structMode || isExpressionKeyword(*keyword))
+      return *keyword;
+  }
+  if (labelField || lexer.inColumnOne)
+    return Token::Identifier;
+  // Names inside a structure definition are member names, never references.
+  if (lexer.structMode)
+    return pushValue(as, Value{ValueKind::String, 0, lexer.tokenText}, Token::Identifier);
+  return resolveName(as);
+}
+
+/// A string between two equal quotes; its escapes are decoded where it is used.
+static Token scanString(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  const char quote = *lexer.scanPos++;
+  int length = 0;
+  while (length < maxStringLength) {
+    char c = *lexer.scanPos;
+    if (c == quote || c == '\n' || c == '\0')
+      break;
+    lexer.tokenText[length++] = c;
+    ++lexer.scanPos;
+  }
+  lexer.tokenText[length] = '\0';
+  if (*lexer.scanPos != quote)
+    return Token::BadString;
+  ++lexer.scanPos;
+  if (labelField)
+    return Token::String;
+  return pushValue(as, Value{ValueKind::String, 0, std::string(lexer.tokenText, length)},
+                   Token::String);
+}
+
+/// Consumes next when it is the character at scanPos.
+static bool follows(LexerState& lexer, char next) {
+  if (*lexer.scanPos != next)
+    return false;
+  ++lexer.scanPos;
+  return true;
+}
+
+/// After one of these tokens an operand has just ended, so "%" is the remainder operator.
+static bool endsOperand(Token token) {
+  return token == Token::RightParen || token == Token::Identifier || token == Token::Number ||
+         token == Token::String || token == Token::Dollar;
+}
+
+/// Operators, comments and the binary prefix.
+static Token scanOperator(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  const char c = *lexer.scanPos++;
+  switch (c) {
+  case ';':
+    return endLine(lexer);
+  case '*':
+    // A star that begins the line makes the whole line a comment.
+    return lexer.tokenStart == as.input.lineBuffer ? endLine(lexer) : Token::Star;
+  case '%':
+    if (endsOperand(lexer.lastToken))
+      return Token::Percent;
+    return numberToken(as, labelField, readDigits(lexer.scanPos, 2));
+  case '!':
+    return follows(lexer, '=') ? Token::NotEqual : Token::Not;
+  case '&':
+    return follows(lexer, '&') ? Token::LogicalAnd : Token::Ampersand;
+  case '<':
+    if (follows(lexer, '='))
+      return Token::LessEqual;
+    return follows(lexer, '<') ? Token::ShiftLeft : Token::Less;
+  case '>':
+    if (follows(lexer, '='))
+      return Token::GreaterEqual;
+    return follows(lexer, '>') ? Token::ShiftRight : Token::Greater;
+  case '|':
+    return follows(lexer, '|') ? Token::LogicalOr : Token::Bar;
+  case '#':
+    return Token::Hash;
+  case '(':
+    return Token::LeftParen;
+  case ')':
+    return Token::RightParen;
+  case '+':
+    return Token::Plus;
+  case ',':
+    return Token::Comma;
+  case '-':
+    return Token::Minus;
+  case '/':
+    return Token::Slash;
+  case ':':
+    return Token::Colon;
+  case '=':
+    return Token::Equal;
+  case '^':
+    return Token::Caret;
+  case '~':
+    return Token::Tilde;
+  default:
+    assert(false && "every operator character has a case");
+    return Token::BadToken;
+  }
+}
+
+/// Scans the token that starts at scanPos, reading lines as they are used up.
+static Token scanToken(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  for (;;) {
+    if (*lexer.scanPos == '\0') {
+      if (std::optional<Token> lineEnd = nextLine(as))
+        return *lineEnd;
+    }
+    lexer.tokenStart = lexer.scanPos;
+    switch (classOf(*lexer.scanPos)) {
+    case CharClass::End:
+      // Only a text that lacks its line feed ends here; its end counts as the line used up.
+      continue;
+    case CharClass::Blank:
+      ++lexer.scanPos;
+      continue;
+    case CharClass::LineFeed:
+      return endLine(lexer);
+    case CharClass::Invalid:
+      while (classOf(*lexer.scanPos) == CharClass::Invalid)
+        ++lexer.scanPos;
+      return Token::BadToken;
+    case CharClass::Digit:
+      return scanDecimalLed(as, labelField);
+    case CharClass::Name:
+      return scanIdentifier(as, labelField);
+    case CharClass::Quote:
+      return scanString(as, labelField);
+    case CharClass::Dollar:
+      ++lexer.scanPos;
+      if (digitValue(*lexer.scanPos) >= 16)
+        return Token::Dollar;
+      return numberToken(as, labelField, readDigits(lexer.scanPos, 16));
+    case CharClass::At:
+      ++lexer.scanPos;
+      return numberToken(as, labelField, readDigits(lexer.scanPos, 8));
+    case CharClass::Operator:
+      return scanOperator(as, labelField);
+    }
+  }
+}
+
 Token nextToken(Assembler& as, bool labelField) {
-  (void)as;
-  (void)labelField;
-  return Token::EndOfInput;
+  LexerState& lexer = as.lexer;
+  Token token = lexer.pendingToken;
+  if (token != Token::Error) {
+    lexer.pendingToken = Token::Error;
+    if (token == Token::KindStruct)
+      lexer.structMode = true;
+  } else {
+    token = scanToken(as, labelField);
+  }
+  lexer.lastToken = token;
+  return token;
 }
 
 } // namespace zelk
