@@ -4,6 +4,7 @@
 #include "frontend/tokens.h"
 
 #include <cstdint>
+#include <span>
 
 namespace zelk {
 
@@ -24,5 +25,7 @@ struct OpcodeEntry {
 const OpcodeEntry* findOpcode(const Assembler& as, const char* name);
 /// The nameless row of `label = expression`.
 const OpcodeEntry& assignmentRow();
+/// Every named row, in ascending order of name.
+std::span<const OpcodeEntry> namedOpcodeRows();
 
 } // namespace zelk
