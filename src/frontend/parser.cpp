@@ -1,12 +1,153 @@
 #include "frontend/parser.h"
 
 #include "driver/assembler.h"
+#include "driver/diagnostics.h"
+#include "frontend/actions.h"
+#include "frontend/grammar.h"
+#include "frontend/lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <iterator>
 
 namespace zelk {
 
+/// Most parse states stacked below the current one.
+static constexpr int maxParseDepth = 50;
+
+#include "frontend/parse_tables.inc"
+
+static_assert(parseRuleCount == grammarRuleCount);
+static_assert(std::size(parseStates) == parseStateCount);
+static_assert(std::size(parseTransitions) == parseTransitionCount);
+
+// Every state's transitions lie in the list, sorted by symbol, and lead to states; every rule
+// named is a rule; only terminals select a lookahead-specific rule.
+static constexpr bool tablesConsistent() {
+  for (const ParseState& state : parseStates) {
+    const int end = state.firstTransition + state.transitionCount;
+    if (end > parseTransitionCount)
+      return false;
+    for (int i = state.firstTransition; i < end; ++i) {
+      const ParseTransition& transition = parseTransitions[i];
+      if (transition.symbol < 0 || transition.symbol >= grammarSymbolCount ||
+          transition.target >= parseStateCount)
+        return false;
+      if (i > state.firstTransition && parseTransitions[i - 1].symbol >= transition.symbol)
+        return false;
+    }
+    if (state.defaultRule < noRule || state.defaultRule >= grammarRuleCount ||
+        state.lookaheadRule < noRule || state.lookaheadRule >= grammarRuleCount)
+      return false;
+    if ((state.lookaheadRule == noRule) != (state.lookaheadSymbols == 0))
+      return false;
+    if (state.lookaheadSymbols >> terminalCount != 0)
+      return false;
+  }
+  return true;
+}
+static_assert(tablesConsistent());
+
+namespace {
+
+// The parser in a run: operand tokens from the lexer, names resolved to values.
+class LexerHooks final : public ParserHooks {
+public:
+  Token next(Assembler& as) override { return nextToken(as, false); }
+};
+
+} // namespace
+
+// The state the transition on symbol leads to, or -1 when the state has none.
+static int transition(int state, int symbol) {
+  const ParseState& row = parseStates[state];
+  const ParseTransition* first = parseTransitions + row.firstTransition;
+  const ParseTransition* last = first + row.transitionCount;
+  const ParseTransition* place =
+      std::lower_bound(first, last, symbol, [](const ParseTransition& transition, int wanted) {
+        return transition.symbol < wanted;
+      });
+  if (place == last || place->symbol != symbol)
+    return -1;
+  return place->target;
+}
+
+// The rule the state reduces when token is the lookahead, or noRule.
+static int reduction(int state, Token token) {
+  const ParseState& row = parseStates[state];
+  const int code = tokenCode(token);
+  if (row.lookaheadRule != noRule && code >= 0 && code < terminalCount &&
+      ((row.lookaheadSymbols >> code) & 1) != 0)
+    return row.lookaheadRule;
+  return row.defaultRule;
+}
+
+ErrorCode ParserHooks::reduce(Assembler& as, int rule) {
+  const GrammarRule& reduced = grammarRules()[static_cast<std::size_t>(rule)];
+  if (reduced.action == Action::None)
+    return ErrorCode::None;
+  return runAction(as, reduced.action, reduced.argument);
+}
+
+static ErrorCode fail(Assembler& as, ErrorCode code) {
+  reportError(as, code);
+  return code;
+}
+
+// Reads the next token; a malformed one (BadToken, BadString) is refused.
+static bool readToken(Assembler& as, ParserHooks& hooks, Token& token) {
+  token = hooks.next(as);
+  return tokenCode(token) > 0;
+}
+
+ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
+  std::array<std::uint16_t, maxParseDepth> stack{};
+  int depth = 0;
+  int state = 0;
+  Token token{};
+  if (!readToken(as, hooks, token))
+    return fail(as, ErrorCode::InvalidFormat);
+  for (;;) {
+    // Only terminals are shifted; EndOfInput is none.
+    const int target = tokenCode(token) < terminalCount ? transition(state, tokenCode(token)) : -1;
+    if (target >= 0) {
+      if (depth == maxParseDepth)
+        return fail(as, ErrorCode::StackOverflow);
+      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint16_t>(state);
+      state = target;
+      if (!readToken(as, hooks, token))
+        return fail(as, ErrorCode::InvalidFormat);
+      continue;
+    }
+    // No shift: reduce, keeping the token as the lookahead.
+    const int rule = reduction(state, token);
+    if (rule == noRule)
+      return fail(as, ErrorCode::SyntaxError);
+    if (rule == 0)
+      return ErrorCode::None;
+    if (const ErrorCode error = hooks.reduce(as, rule); error != ErrorCode::None)
+      return fail(as, error);
+    const GrammarRule& reduced = grammarRules()[static_cast<std::size_t>(rule)];
+    // Pop the rule's symbols; an empty rule stacks the current state as a shift does.
+    const int length = reduced.length();
+    if (length == 0) {
+      if (depth == maxParseDepth)
+        return fail(as, ErrorCode::StackOverflow);
+      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint16_t>(state);
+    } else {
+      assert(depth >= length && "a rule's symbols are on the stack");
+      depth -= length - 1;
+    }
+    state = transition(stack[static_cast<std::size_t>(depth - 1)], static_cast<int>(reduced.lhs));
+    assert(state >= 0 && "every reduction has its goto");
+  }
+}
+
 bool parseOperand(Assembler& as) {
-  (void)as;
-  return false;
+  LexerHooks hooks;
+  return parseOperandWith(as, hooks) == ErrorCode::None;
 }
 
 } // namespace zelk

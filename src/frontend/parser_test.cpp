@@ -1,0 +1,392 @@
+#include "frontend/parser.h"
+
+#include "driver/assembler.h"
+#include "frontend/grammar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zelk {
+namespace {
+
+// Turns "<expression> 1 + 'A' <newline>" into tokens: a token's name stands for that token, a
+// word that begins with a digit for "<number>", one that begins with a quote for "<string>",
+// BadToken, BadString and EndOfInput for themselves, and any other word for "<identifier>".
+std::vector<Token> tokensOf(const std::string& text) {
+  std::vector<Token> tokens;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (word.empty())
+      continue;
+    Token token = Token::Identifier;
+    for (int code = 0; code < terminalCount; ++code) {
+      if (word == tokenNames[code])
+        token = static_cast<Token>(code);
+    }
+    if (word[0] >= '0' && word[0] <= '9')
+      token = Token::Number;
+    else if (word[0] == '\'')
+      token = Token::String;
+    else if (word == "BadToken")
+      token = Token::BadToken;
+    else if (word == "BadString")
+      token = Token::BadString;
+    else if (word == "EndOfInput")
+      token = Token::EndOfInput;
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
+// The parser's hooks in a test: tokens from a list (EndOfInput after its end), and a record
+// of every reduction with the number of tokens read when it happened. One rule's action can be
+// made to fail.
+struct TokenFeed final : ParserHooks {
+  struct Reduction {
+    int rule;
+    std::size_t tokensRead;
+  };
+
+  explicit TokenFeed(const std::string& text) : tokens(tokensOf(text)) {}
+
+  Token next(Assembler&) override {
+    ++tokensRead;
+    return tokensRead <= tokens.size() ? tokens[tokensRead - 1] : Token::EndOfInput;
+  }
+
+  ErrorCode reduce(Assembler&, int rule) override {
+    reductions.push_back(Reduction{rule, tokensRead});
+    return rule == failingRule ? failure : ErrorCode::None;
+  }
+
+  std::vector<Token> tokens;
+  std::size_t tokensRead = 0;
+  std::vector<Reduction> reductions;
+  int failingRule = noRule;
+  ErrorCode failure = ErrorCode::None;
+};
+
+const char* prefixName(std::int16_t token) {
+  switch (static_cast<Token>(token)) {
+  case Token::Minus:
+    return "neg";
+  case Token::Not:
+    return "not";
+  case Token::Tilde:
+    return "compl";
+  case Token::Hi:
+    return "hi";
+  case Token::Lo:
+    return "lo";
+  default:
+    return "?";
+  }
+}
+
+// The reductions as the evaluation they stand for, in postfix: "n" a number reduced to a
+// primary, "str" a string kept as a byte-list item, "chr" a character constant, "loc" the
+// location counter, operators by their token, prefixes by name, and the other actions with
+// their arguments ("form 2", "force -1", "begin 1", "member 3", "align 0", "endstruct").
+std::string describe(const std::vector<TokenFeed::Reduction>& reductions) {
+  std::string text;
+  auto add = [&text](const std::string& word) {
+    if (!text.empty())
+      text += ' ';
+    text += word;
+  };
+  for (const TokenFeed::Reduction& reduction : reductions) {
+    const GrammarRule& rule = grammarRules()[static_cast<std::size_t>(reduction.rule)];
+    const std::string argument = std::to_string(rule.argument);
+    switch (rule.action) {
+    case Action::None:
+      if (rule.lhs == Nonterminal::Primary && rule.rhs[0].code == tokenCode(Token::Number))
+        add("n");
+      else if (rule.lhs == Nonterminal::ByteItem && rule.rhs[0].code == tokenCode(Token::String))
+        add("str");
+      break;
+    case Action::Accept:
+      add("accept");
+      break;
+    case Action::SetOperandForm:
+      add("form " + argument);
+      break;
+    case Action::SetForcePrefix:
+      add("force " + argument);
+      break;
+    case Action::EndStructMode:
+      add("endstruct");
+      break;
+    case Action::StructBegin:
+      add("begin " + argument);
+      break;
+    case Action::StructMember:
+      add("member " + argument);
+      break;
+    case Action::StructAlign:
+      add("align " + argument);
+      break;
+    case Action::ApplyPrefix:
+      add(prefixName(rule.argument));
+      break;
+    case Action::ApplyOperator:
+      add(tokenNames[rule.argument]);
+      break;
+    case Action::StringToNumber:
+      add("chr");
+      break;
+    case Action::PushLocation:
+      add("loc");
+      break;
+    }
+  }
+  return text;
+}
+
+struct Accepted {
+  const char* tokens; ///< the operand; the two newline tokens of its line end follow
+  const char* evaluation;
+};
+
+void expectAccepted(const Accepted& c) {
+  SCOPED_TRACE(c.tokens);
+  Assembler as;
+  TokenFeed feed(std::string(c.tokens) + " <newline> <newline>");
+  EXPECT_EQ(ErrorCode::None, parseOperandWith(as, feed));
+  EXPECT_EQ(0u, as.run.errorCount);
+  // The lookahead that accepts is the second newline token: the line is used up, no more.
+  EXPECT_EQ(feed.tokens.size(), feed.tokensRead);
+  EXPECT_EQ(c.evaluation, describe(feed.reductions));
+}
+
+TEST(Parser, AcceptsEveryOperandKind) {
+  const Accepted cases[] = {
+      // clang-format off
+      {"<expression> 1",                     "n form 0"},
+      {"<expression> * + $",                 "loc loc + form 0"},
+      {"<expression> 'A' + 1",               "chr n + form 0"},
+      // A string directly before "," or the line end is a byte-list item.
+      {"<bytelist> 'AB' , 1",                "str n"},
+      {"<bytelist> 1 , 'A' , 'BC'",          "n str str"},
+      {"<bytelist> 'A' + 1",                 "chr n +"},
+      {"<bytelist> ( 'A' ) , 'B' * 2",       "chr chr n *"},
+      {"<wordlist> 'AB' , 1",                "chr n"},
+      {"<wordlist> 1 , 2 , 3",               "n n n"},
+      {"<immoraddr> # 16",                   "n form -1"},
+      {"<immoraddr> # hi 16",                "n hi form -1"},
+      {"<immoraddr> 16",                     "force 0 n form 0"},
+      {"<immoraddr> , x",                    "form 1"},
+      {"<immoraddr> 0 , x",                  "force 0 n form 2"},
+      {"<immoraddr> < 16",                   "force -1 n form 0"},
+      {"<immoraddr> << 16",                  "force -2 n form 0"},
+      {"<immoraddr> > 16",                   "force 1 n form 0"},
+      {"<immoraddr> >> 16 , x",              "force 2 n form 2"},
+      {"<address> 16",                       "force 0 n form 0"},
+      {"<address> , x",                      "form 1"},
+      {"<address> < lo 16 , x",              "force -1 n lo form 2"},
+      {"<optexpr>",                          "form 0"},
+      {"<optexpr> 5",                        "n form 1"},
+      {"<text> 'hello'",                     ""},
+      {"<blank>",                            ""},
+      {"<cmap>",                             "form 0"},
+      {"<cmap> 1",                           "n form 1"},
+      {"<cmap> 1 , 'xyz'",                   "n str form 2"},
+      {"<cmap> 1 , 'x' , 2 + 3",             "n str n n + form 2"},
+      // clang-format on
+  };
+  for (const Accepted& c : cases)
+    expectAccepted(c);
+}
+
+TEST(Parser, FollowsPrecedenceAndPrefixRules) {
+  const Accepted cases[] = {
+      // clang-format off
+      {"<expression> 1 + 2 * 3",             "n n n * + form 0"},
+      {"<expression> 1 - 2 - 3",             "n n - n - form 0"},
+      {"<expression> 8 / 2 % 3",             "n n / n % form 0"},
+      {"<expression> 1 != 2 = 3",            "n n != n = form 0"},
+      {"<expression> 1 <= 2 > 3 >= 4 < 5",   "n n <= n > n >= n < form 0"},
+      {"<expression> 1 >> 2 << 3",           "n n >> n << form 0"},
+      {"<expression> 1 || 2 && 3 | 4 ^ 5 & 6 = 7 < 8 << 9 + 10 * 11",
+                                             "n n n n n n n n n n n * + << < = & ^ | && || form 0"},
+      {"<expression> 1 * 2 + 3 << 4 < 5 = 6 & 7 ^ 8 | 9 && 10 || 11",
+                                             "n n * n + n << n < n = n & n ^ n | n && n || form 0"},
+      // hi and lo take the whole expression that follows them.
+      {"<expression> hi 1 + 1",              "n n + hi form 0"},
+      {"<expression> lo 1 || 2",             "n n || lo form 0"},
+      {"<expression> ( hi 1 ) + 1",          "n hi n + form 0"},
+      // - and + take a primary; ! and ~ a prefixed operand.
+      {"<expression> - 1 * 2",               "n neg n * form 0"},
+      {"<expression> - ( - 1 )",             "n neg neg form 0"},
+      {"<expression> 1 - - 1",               "n n neg - form 0"},
+      {"<expression> + 1",                   "n form 0"},
+      {"<expression> ! - 1",                 "n neg not form 0"},
+      {"<expression> ! ~ ! 1",               "n not compl not form 0"},
+      {"<expression> ~ 1 + 2",               "n compl n + form 0"},
+      // clang-format on
+  };
+  for (const Accepted& c : cases)
+    expectAccepted(c);
+}
+
+// A definition over several lines: every line end comes twice, and each second one is an empty
+// field. The end of struct mode is reduced when "struct" has been read, before the line end
+// after it is read.
+TEST(Parser, AcceptsAStructureDefinition) {
+  const std::string lines[] = {
+      "<struct> s , 16 <newline2>",
+      "db a <newline2>",
+      "dw b <newline2>",
+      "ds c , 3 <newline2>",
+      "align 4 <newline2>",
+      "align <newline2>",
+      "ds 2 <newline2>",
+      "label l <newline2>",
+      "dd d <newline2>",
+      "<newline2>",
+      "end struct <newline>",
+  };
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + " " + line.substr(line.rfind(' ') + 1) + " ";
+  Assembler as;
+  TokenFeed feed(text);
+  ASSERT_EQ(ErrorCode::None, parseOperandWith(as, feed));
+  EXPECT_EQ(feed.tokens.size(), feed.tokensRead);
+  EXPECT_EQ("n begin 1 member 1 member 2 n member 3 n align 1 align 0 n align 2 member 0 "
+            "member 4 endstruct",
+            describe(feed.reductions));
+  const std::size_t structRead = feed.tokens.size() - 2;
+  ASSERT_EQ(Token::Struct, feed.tokens[structRead - 1]);
+  bool ended = false;
+  for (const TokenFeed::Reduction& reduction : feed.reductions) {
+    if (reduction.rule == 23) {
+      EXPECT_EQ(structRead, reduction.tokensRead);
+      ended = true;
+    }
+  }
+  EXPECT_TRUE(ended);
+}
+
+struct Rejected {
+  const char* tokens; ///< the operand; the two newline tokens of its line end follow
+  ErrorCode error;
+  std::size_t tokensRead; ///< tokens read when the error was found
+  const char* evaluation; ///< what was reduced before it
+};
+
+TEST(Parser, ReportsTheFirstErrorFound) {
+  const Rejected cases[] = {
+      // clang-format off
+      {"<immoraddr> # 5 6",                  ErrorCode::SyntaxError,   4, "n form -1"},
+      {"<immoraddr> # 1 + 2 3",              ErrorCode::SyntaxError,   6, "n n + form -1"},
+      {"<expression> 5 / 0 7",               ErrorCode::SyntaxError,   5, "n n / form 0"},
+      {"<expression> 1 <newline2>",          ErrorCode::SyntaxError,   3, "n form 0"},
+      {"<expression> - ~ 1",                 ErrorCode::SyntaxError,   3, ""},
+      {"<expression> - - 1",                 ErrorCode::SyntaxError,   3, ""},
+      {"<expression> - ! 1",                 ErrorCode::SyntaxError,   3, ""},
+      {"<expression> - hi 1",                ErrorCode::SyntaxError,   3, ""},
+      {"<expression> hi hi 1",               ErrorCode::SyntaxError,   3, ""},
+      {"<expression> 1 + hi 2",              ErrorCode::SyntaxError,   4, "n"},
+      {"<expression> 1 + ( 2",               ErrorCode::SyntaxError,   6, "n n"},
+      {"<expression> ( )",                   ErrorCode::SyntaxError,   3, ""},
+      {"<address> # 1",                      ErrorCode::SyntaxError,   2, "force 0"},
+      {"<immoraddr> , 1",                    ErrorCode::SyntaxError,   3, ""},
+      {"<immoraddr> 1 , 2",                  ErrorCode::SyntaxError,   4, "force 0 n"},
+      {"<immoraddr> # , x",                  ErrorCode::SyntaxError,   3, ""},
+      {"<text> 1",                           ErrorCode::SyntaxError,   2, ""},
+      {"<text> 'a' 'b'",                     ErrorCode::SyntaxError,   3, ""},
+      {"<wordlist> 1 ,",                     ErrorCode::SyntaxError,   4, "n"},
+      {"<bytelist> , 1",                     ErrorCode::SyntaxError,   2, ""},
+      {"<cmap> 1 ,",                         ErrorCode::SyntaxError,   4, "n"},
+      {"<optexpr> 1 2",                      ErrorCode::SyntaxError,   3, "n form 1"},
+      {"<blank> 1",                          ErrorCode::SyntaxError,   2, ""},
+      // Malformed tokens, wherever they come.
+      {"BadToken",                           ErrorCode::InvalidFormat, 1, ""},
+      {"<error>",                            ErrorCode::InvalidFormat, 1, ""},
+      {"<expression> BadToken",              ErrorCode::InvalidFormat, 2, ""},
+      {"<expression> 1 + BadString",         ErrorCode::InvalidFormat, 4, "n"},
+      // The end of the input matches nothing.
+      {"EndOfInput",                         ErrorCode::SyntaxError,   1, ""},
+      {"<expression> EndOfInput",            ErrorCode::SyntaxError,   2, ""},
+      {"<optexpr> EndOfInput",               ErrorCode::SyntaxError,   2, "form 0"},
+      // Structure definitions: "end" without "struct", the end of the source, a field
+      // without its name, a misplaced "hi" (the lexer ends struct mode with "<newline>"), a
+      // start value that is a name.
+      {"<struct> s <newline2> <newline2> end <newline2>",
+                                             ErrorCode::SyntaxError,   6, "begin 0 endstruct"},
+      {"<struct> s <newline2> <newline2> db a <newline2> <newline2> <newline2> EndOfInput",
+                                             ErrorCode::SyntaxError,  10, "begin 0 member 1"},
+      {"<struct> s <newline2> <newline2> db 1",
+                                             ErrorCode::SyntaxError,   6, "begin 0"},
+      {"<struct> s <newline2> <newline2> align <newline>",
+                                             ErrorCode::SyntaxError,   6, "begin 0 align 0"},
+      {"<struct> s , x <newline2>",          ErrorCode::SyntaxError,   4, ""},
+      // clang-format on
+  };
+  for (const Rejected& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    Assembler as;
+    TokenFeed feed(std::string(c.tokens) + " <newline> <newline>");
+    EXPECT_EQ(c.error, parseOperandWith(as, feed));
+    EXPECT_EQ(1u, as.run.errorCount);
+    EXPECT_EQ(c.tokensRead, feed.tokensRead);
+    EXPECT_EQ(c.evaluation, describe(feed.reductions));
+  }
+}
+
+// An action's error is reported at once: nothing after it is reduced or read.
+TEST(Parser, ActionErrorEndsTheParse) {
+  Assembler as;
+  TokenFeed feed("<expression> 5 / 0 7 <newline> <newline>");
+  feed.failingRule = 72;
+  feed.failure = ErrorCode::DivisionByZero;
+  EXPECT_EQ(ErrorCode::DivisionByZero, parseOperandWith(as, feed));
+  EXPECT_EQ(1u, as.run.errorCount);
+  EXPECT_EQ(5u, feed.tokensRead);
+  EXPECT_EQ("n n /", describe(feed.reductions));
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i)
+    result += text;
+  return result;
+}
+
+// The state stack holds 50 states below the current one. Each "(" stacks one, the number
+// inside one more, and the innermost ")" one more: 47 pairs fit, 48 overflow when their
+// innermost ")" is shifted. Each "1 + (" of a nested sum stacks three.
+TEST(Parser, StateStackHoldsFiftyStates) {
+  struct Case {
+    std::string tokens;
+    ErrorCode error;
+    std::size_t tokensRead;
+  };
+  const Case cases[] = {
+      {"<expression> " + repeated("( ", 47) + "1 " + repeated(") ", 47), ErrorCode::None, 98},
+      {"<expression> " + repeated("( ", 48) + "1 " + repeated(") ", 48), ErrorCode::StackOverflow,
+       51},
+      {"<expression> " + repeated("1 + ( ", 15) + "1 " + repeated(") ", 15), ErrorCode::None, 64},
+      {"<expression> " + repeated("1 + ( ", 16) + "1 " + repeated(") ", 16),
+       ErrorCode::StackOverflow, 51},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    Assembler as;
+    TokenFeed feed(c.tokens + "<newline> <newline>");
+    EXPECT_EQ(c.error, parseOperandWith(as, feed));
+    EXPECT_EQ(c.error == ErrorCode::None ? 0u : 1u, as.run.errorCount);
+    EXPECT_EQ(c.tokensRead, feed.tokensRead);
+  }
+}
+
+} // namespace
+} // namespace zelk
