@@ -2,9 +2,72 @@
 
 #include "driver/assembler.h"
 
+#include <cassert>
+#include <utility>
+
 namespace zelk {
 
-// Placeholders until these directives are built.
-ErrorCode listingControl(Assembler&, std::uint16_t) { return ErrorCode::None; }
+namespace {
+
+// The arguments of the listing-control rows.
+enum class ListingCommand : std::uint16_t { Nolist = 0, List = 1, Page = 2, Title = 3 };
+
+} // namespace
+
+// The largest count of lines page takes; page alone asks for as many, which fit on no page
+// of the usual length.
+constexpr int maxPageLines = 99;
+
+// page n: a new page unless n more lines fit on the current one. A forward reference asks for
+// no lines, so pass 1 neither breaks the page nor reports the count that pass 2 will check.
+static ErrorCode pageDirective(Assembler& as) {
+  int lines = maxPageLines;
+  if (as.operand.operandForm == 1) {
+    Value value = as.values.pop();
+    if (value.kind == ValueKind::Unresolved)
+      lines = 0;
+    else if (value.kind != ValueKind::Number || value.number < 1 || value.number > maxPageLines)
+      return ErrorCode::ValueOutOfRange;
+    else
+      lines = value.number;
+  }
+  RunState& run = as.run;
+  // Before anything was listed in this pass, and without paging, there is no page to end.
+  if (!run.listingUsed || run.listingLevel <= 0 || as.options.pageLength == 0)
+    return ErrorCode::None;
+  if (run.pageLine + lines > as.options.pageLength)
+    run.pageLine = -1;
+  return ErrorCode::None;
+}
+
+// title: the text is shown as written, escapes and all, from the next page header on.
+static ErrorCode titleDirective(Assembler& as) {
+  Value value = as.values.pop();
+  if (value.kind == ValueKind::String)
+    as.run.subtitle = std::move(value.text);
+  return ErrorCode::None;
+}
+
+ErrorCode listingControl(Assembler& as, std::uint16_t argument) {
+  assert(argument <= 3 && "the listing-control rows pass 0 to 3");
+  ErrorCode error = ErrorCode::None;
+  switch (static_cast<ListingCommand>(argument)) {
+  case ListingCommand::Nolist:
+    // The levels nest: each nolist needs its own list to switch the listing back on.
+    --as.run.listingLevel;
+    break;
+  case ListingCommand::List:
+    ++as.run.listingLevel;
+    break;
+  case ListingCommand::Page:
+    error = pageDirective(as);
+    break;
+  case ListingCommand::Title:
+    error = titleDirective(as);
+    break;
+  }
+  as.values.clear();
+  return error;
+}
 
 } // namespace zelk

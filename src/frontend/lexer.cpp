@@ -125,13 +125,13 @@ static std::optional<Token> nextLine(Assembler& as) {
 }
 
 /// Pushes the value of an operand token and returns token. When the stack is full, the report
-/// drops the rest of the line, and BadToken makes the parser abandon the statement there: any
-/// further token would already come from the next line.
+/// drops the rest of the line, and Reported makes the parser abandon the statement there without
+/// a second report: any further token would already come from the next line.
 static Token pushValue(Assembler& as, Value value, Token token) {
   if (as.values.push(std::move(value)) == ErrorCode::None)
     return token;
   reportError(as, ErrorCode::StackOverflow);
-  return Token::BadToken;
+  return Token::Reported;
 }
 
 /// A number read from the text. Only operands carry values: in the label and mnemonic fields, and

@@ -404,8 +404,8 @@ TEST(Lexer, FullValueStackDropsTheLine) {
     for (int i = 0; i < ValueStack::capacity; ++i)
       ASSERT_EQ(ErrorCode::None, as.values.pushNumber(i));
     setLine(as, std::string(" ") + c.line + "\n");
-    // The parser gives up at once on the malformed token; the report has dropped the line.
-    EXPECT_EQ(Token::BadToken, nextToken(as, false));
+    // The parser gives up at once without a second report; the report has dropped the line.
+    EXPECT_EQ(Token::Reported, nextToken(as, false));
     EXPECT_EQ(1u, as.run.errorCount);
     EXPECT_EQ(ValueStack::capacity, as.values.size());
     EXPECT_STREQ("", as.lexer.scanPos);

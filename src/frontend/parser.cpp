@@ -96,10 +96,31 @@ static ErrorCode fail(Assembler& as, ErrorCode code) {
   return code;
 }
 
-// Reads the next token; a malformed one (BadToken, BadString) is refused.
-static bool readToken(Assembler& as, ParserHooks& hooks, Token& token) {
+// A state that only reduces, by one rule whatever the lookahead, reduces before the next token
+// is read, so that an operand's actions run before a later token can be examined: in "5/0 7"
+// the division fails before the 7 is read. Two rules read their lookahead first: the end of a
+// structure, whose "struct" must still be read as a keyword of the definition, and acceptance,
+// which takes the line end's second token so that the operand consumes its line.
+constexpr int structEndRule = 23;
+
+static bool reducesWithoutLookahead(int state) {
+  const ParseState& row = parseStates[state];
+  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0 ||
+      row.defaultRule == structEndRule)
+    return false;
+  const ParseTransition* first = parseTransitions + row.firstTransition;
+  return row.transitionCount == 0 || first->symbol >= terminalCount;
+}
+
+// What reading a token found: a token, a malformed one (error 2), or one whose error the lexer
+// has already reported.
+enum class Read { Token, Malformed, Reported };
+
+static Read readToken(Assembler& as, ParserHooks& hooks, Token& token) {
   token = hooks.next(as);
-  return tokenCode(token) > 0;
+  if (token == Token::Reported)
+    return Read::Reported;
+  return tokenCode(token) > 0 ? Read::Token : Read::Malformed;
 }
 
 ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
@@ -107,22 +128,29 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
   int depth = 0;
   int state = 0;
   Token token{};
-  if (!readToken(as, hooks, token))
-    return fail(as, ErrorCode::InvalidFormat);
+  bool haveToken = false;
   for (;;) {
+    if (!haveToken && !reducesWithoutLookahead(state)) {
+      Read read = readToken(as, hooks, token);
+      if (read == Read::Reported)
+        return ErrorCode::StackOverflow;
+      if (read == Read::Malformed)
+        return fail(as, ErrorCode::InvalidFormat);
+      haveToken = true;
+    }
     // Only terminals are shifted; EndOfInput is none.
-    const int target = tokenCode(token) < terminalCount ? transition(state, tokenCode(token)) : -1;
+    const int target =
+        haveToken && tokenCode(token) < terminalCount ? transition(state, tokenCode(token)) : -1;
     if (target >= 0) {
       if (depth == maxParseDepth)
         return fail(as, ErrorCode::StackOverflow);
       stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint16_t>(state);
       state = target;
-      if (!readToken(as, hooks, token))
-        return fail(as, ErrorCode::InvalidFormat);
+      haveToken = false;
       continue;
     }
-    // No shift: reduce, keeping the token as the lookahead.
-    const int rule = reduction(state, token);
+    // No shift: reduce, keeping the token (if one was read) as the lookahead.
+    const int rule = haveToken ? reduction(state, token) : parseStates[state].defaultRule;
     if (rule == noRule)
       return fail(as, ErrorCode::SyntaxError);
     if (rule == 0)

@@ -342,7 +342,8 @@ TEST(Parser, ReportsTheFirstErrorFound) {
   }
 }
 
-// An action's error is reported at once: nothing after it is reduced or read.
+// An action's error is reported at once: nothing after it is reduced or read. The states that
+// only reduce do so before the next token is read, so the 7 is never read.
 TEST(Parser, ActionErrorEndsTheParse) {
   Assembler as;
   TokenFeed feed("<expression> 5 / 0 7 <newline> <newline>");
@@ -350,8 +351,13 @@ TEST(Parser, ActionErrorEndsTheParse) {
   feed.failure = ErrorCode::DivisionByZero;
   EXPECT_EQ(ErrorCode::DivisionByZero, parseOperandWith(as, feed));
   EXPECT_EQ(1u, as.run.errorCount);
-  EXPECT_EQ(5u, feed.tokensRead);
+  EXPECT_EQ(4u, feed.tokensRead);
   EXPECT_EQ("n n /", describe(feed.reductions));
+}
+
+// The end of a structure reads its lookahead first: "struct" must still be read in struct mode.
+TEST(Parser, StructureEndRuleIsRuleTwentyThree) {
+  EXPECT_EQ(Nonterminal::StructEnd, grammarRules()[23].lhs);
 }
 
 std::string repeated(const std::string& text, int count) {

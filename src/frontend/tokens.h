@@ -6,6 +6,7 @@ namespace zelk {
 
 /// Token codes: 0 to 53 are the terminals of the operand grammar.
 enum class Token : std::int16_t {
+  Reported = -3,  ///< the lexer reported an error: the operand fails without another report
   BadString = -2, ///< a string whose closing delimiter was not found
   BadToken = -1,  ///< invalid characters, a malformed number, a macro name in pass 2
   Error = 0,      ///< "<error>": never returned; the operand kind of no parse

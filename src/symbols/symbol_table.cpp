@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace zelk {
 
@@ -31,6 +34,53 @@ constexpr std::array<std::uint8_t, 256> makeCollation() {
 
 constexpr std::array<std::uint8_t, 256> collation = makeCollation();
 
+constexpr std::size_t nameBlockBytes = 64 * 1024;
+// A name longer than this gets a block of its own rather than wasting the rest of a block.
+constexpr std::size_t ownBlockBytes = nameBlockBytes / 8;
+constexpr unsigned firstSlotBits = 10;
+// Beyond this the slots alone would take gigabytes; a slot keeps at least two bits of tag.
+constexpr unsigned maxSlotBits = 30;
+
+// Names are equal when the collation finds them equal, so that the table holds exactly the
+// names that the collation tells apart (the control characters all collate alike).
+std::uint8_t collated(char c) { return collation[static_cast<unsigned char>(c)]; }
+
+constexpr std::uint64_t fnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t fnvPrime = 0x100000001b3ULL;
+
+// A name's hash is FNV-1a over its collated bytes, finished by a multiply-xorshift so that both
+// the low bits (the slot) and the high bits (the tag) depend on every byte.
+std::uint64_t finishHash(std::uint64_t hash) {
+  hash ^= hash >> 32;
+  hash *= 0xd6e8feb86659fd93ULL;
+  hash ^= hash >> 32;
+  return hash;
+}
+
+std::uint64_t hashStoredName(const char* name) {
+  std::uint64_t hash = fnvOffset;
+  for (; *name != '\0'; ++name)
+    hash = (hash ^ collated(*name)) * fnvPrime;
+  return finishHash(hash);
+}
+
+// The top 32 - slotBits bits of the hash, placed above the record number of a slot.
+std::uint32_t tagOf(std::uint64_t hash, unsigned slotBits) {
+  return static_cast<std::uint32_t>(hash >> (32 + slotBits)) << slotBits;
+}
+
+// Whether the stored NUL-terminated name equals text, which holds no NUL.
+bool sameName(const char* stored, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (collated(stored[i]) != collated(text[i]))
+      return false;
+  }
+  return stored[text.size()] == '\0';
+}
+
+// Six hundred thousand records must fit in a few megabytes.
+static_assert(sizeof(Symbol) <= 16);
+
 } // namespace
 
 int compareNames(const char* a, const char* b) {
@@ -44,53 +94,170 @@ int compareNames(const char* a, const char* b) {
   }
 }
 
-Symbol& SymbolTable::enter(std::string_view name) {
-  const std::string& copy = names_.emplace_back(name);
-  Symbol& symbol = records_.emplace_back();
-  symbol.name = copy.c_str();
-  index_.emplace(std::string_view(copy), &symbol);
+const char* NameArena::store(std::string_view text) {
+  std::size_t bytes = text.size() + 1;
+  char* copy = nullptr;
+  if (bytes > ownBlockBytes) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+    copy = blocks_.back().get();
+  } else {
+    if (bytes > left_) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(nameBlockBytes));
+      next_ = blocks_.back().get();
+      left_ = nameBlockBytes;
+    }
+    copy = next_;
+    next_ += bytes;
+    left_ -= bytes;
+  }
+  if (!text.empty())
+    std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
+  std::uint64_t hash = fnvOffset;
+  std::size_t length = 0;
+  for (; length < name.size() && name[length] != '\0'; ++length)
+    hash = (hash ^ collated(name[length])) * fnvPrime;
+  return {name.substr(0, length), finishHash(hash)};
+}
+
+Symbol& SymbolTable::recordIn(std::uint32_t entry) {
+  return records_[(entry & (slots_.size() - 1)) - 1];
+}
+
+const Symbol& SymbolTable::recordIn(std::uint32_t entry) const {
+  return records_[(entry & (slots_.size() - 1)) - 1];
+}
+
+const std::uint32_t* SymbolTable::probe(const Key& key) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t tag = tagOf(key.hash, slotBits_);
+  for (std::size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
+    std::uint32_t entry = slots_[slot];
+    if (entry == 0)
+      return &slots_[slot];
+    if ((entry & ~mask) == tag && sameName(recordIn(entry).name, key.text))
+      return &slots_[slot];
+  }
+}
+
+std::uint32_t* SymbolTable::probe(const Key& key) {
+  if (slots_.empty())
+    grow();
+  return const_cast<std::uint32_t*>(std::as_const(*this).probe(key));
+}
+
+void SymbolTable::grow() {
+  unsigned bits = slots_.empty() ? firstSlotBits : slotBits_ + 1;
+  if (bits > maxSlotBits)
+    throw std::bad_alloc();
+  std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t index = 0; index < records_.size(); ++index) {
+    std::uint64_t hash = hashStoredName(records_[index].name);
+    std::size_t slot = hash & mask;
+    while (slots[slot] != 0)
+      slot = (slot + 1) & mask;
+    slots[slot] = tagOf(hash, bits) | (index + 1);
+  }
+  slots_ = std::move(slots);
+  slotBits_ = bits;
+}
+
+Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
+  // Keep the load below 5/8, so that a probe usually ends at its first or second slot. The
+  // record numbers + 1 then always fit below the tag.
+  if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * slots_.size()) {
+    grow();
+    slot = probe(key);
+  }
+  // Everything that can run out of memory comes before the table changes.
+  const char* copy = names_.store(key.text);
+  Symbol& symbol = records_.take();
+  symbol.name = copy;
+  *slot = tagOf(key.hash, slotBits_) | records_.size();
   return symbol;
 }
 
 DefineResult SymbolTable::define(std::string_view name, std::int32_t value, SymbolKind kind,
                                  std::uint8_t flags, int pass) {
-  Symbol* symbol = find(name);
-  if (symbol == nullptr) {
-    symbol = &enter(name);
-  } else if (symbol->kind == SymbolKind::Fixed) {
+  Key key = makeKey(name);
+  std::uint32_t* slot = probe(key);
+  // A new record starts Undefined, so it takes the definition like any non-Fixed one.
+  Symbol& symbol = *slot == 0 ? enter(key, slot) : recordIn(*slot);
+  if (symbol.kind == SymbolKind::Fixed) {
     if (pass == 1)
       return DefineResult::AlreadyFixed;
-    return symbol->value == value ? DefineResult::Done : DefineResult::PhaseError;
+    return symbol.value == value ? DefineResult::Done : DefineResult::PhaseError;
   }
-  symbol->value = value;
-  symbol->kind = kind;
-  symbol->flags = flags;
+  symbol.value = value;
+  symbol.kind = kind;
+  symbol.flags = flags;
   return DefineResult::Done;
 }
 
+const Symbol* SymbolTable::find(std::string_view name) const {
+  if (slots_.empty())
+    return nullptr;
+  std::uint32_t entry = *probe(makeKey(name));
+  return entry == 0 ? nullptr : &recordIn(entry);
+}
+
 Symbol* SymbolTable::find(std::string_view name) {
-  auto found = index_.find(name);
-  return found == index_.end() ? nullptr : found->second;
+  return const_cast<Symbol*>(std::as_const(*this).find(name));
 }
 
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
-                                                      std::uint32_t mainLine, int pass) {
-  if (Symbol* symbol = find(name))
-    return {symbol->kind, symbol->value};
+                                                      std::uint32_t mainLine, int) {
+  Key key = makeKey(name);
+  std::uint32_t* slot = probe(key);
+  if (*slot != 0) {
+    const Symbol& symbol = recordIn(*slot);
+    return {symbol.kind, symbol.value};
+  }
   if (inConditional)
     return {SymbolKind::Fixed, 0};
-  (void)define(name, static_cast<std::int32_t>(mainLine), SymbolKind::Undefined, 0, pass);
+  Symbol& symbol = enter(key, slot);
+  symbol.kind = SymbolKind::Undefined;
+  symbol.flags = 0;
+  symbol.value = static_cast<std::int32_t>(mainLine);
   return {SymbolKind::Undefined, 0};
 }
 
-std::vector<Symbol*> SymbolTable::sortedSymbols() {
-  std::vector<Symbol*> sorted;
-  sorted.reserve(records_.size());
-  for (Symbol& symbol : records_)
-    sorted.push_back(&symbol);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Symbol* a, const Symbol* b) { return compareNames(a->name, b->name) < 0; });
-  return sorted;
+void SymbolTable::setBody(Symbol& symbol, std::string text) {
+  bodies_[&symbol] = std::make_shared<const std::string>(std::move(text));
+}
+
+std::shared_ptr<const std::string> SymbolTable::body(const Symbol& symbol) const {
+  auto found = bodies_.find(&symbol);
+  return found == bodies_.end() ? nullptr : found->second;
+}
+
+std::vector<SymbolTable::OrderEntry> SymbolTable::recordsInOrder() const {
+  std::vector<OrderEntry> order;
+  order.reserve(records_.size());
+  for (std::uint32_t index = 0; index < records_.size(); ++index) {
+    const char* name = records_[index].name;
+    std::uint32_t prefix = 0;
+    for (int k = 0; k < 4; ++k) {
+      prefix = prefix << 8 | collated(*name);
+      if (*name != '\0')
+        ++name;
+    }
+    order.push_back({prefix, index});
+  }
+  std::sort(order.begin(), order.end(), [this](const OrderEntry& a, const OrderEntry& b) {
+    if (a.prefix != b.prefix)
+      return a.prefix < b.prefix;
+    // Names shorter than four characters with equal prefixes are one name.
+    if ((a.prefix & 0xff) == 0)
+      return false;
+    return compareNames(records_[a.index].name + 4, records_[b.index].name + 4) < 0;
+  });
+  return order;
 }
 
 } // namespace zelk

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "symbols/record_pool.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,8 +20,7 @@ enum class DefineResult : std::uint8_t { Done, AlreadyFixed, PhaseError };
 
 /// One name the assembler knows; records never move once created.
 struct Symbol {
-  const char* name = nullptr;              ///< NUL-terminated copy of the name
-  std::shared_ptr<const std::string> body; ///< a macro's body text
+  const char* name = nullptr; ///< NUL-terminated copy of the name
   SymbolKind kind = SymbolKind::Undefined;
   std::uint8_t flags = 0; ///< size class (bits 0-2), section (4-6), long value (7)
   std::int32_t value = 0; ///< the value; for Undefined the main-file line of the first use
@@ -27,6 +28,18 @@ struct Symbol {
 
 /// Orders names by the symbol collation: '.' < 'A' < 'a' < 'B' ... < 'z' < '0'..'9' < '?' < '_'.
 int compareNames(const char* a, const char* b);
+
+/// Copies of names, NUL-terminated, packed into large blocks that are never freed.
+class NameArena {
+public:
+  /// A NUL-terminated copy of text that lives as long as the arena; throws std::bad_alloc.
+  const char* store(std::string_view text);
+
+private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr; ///< the free space of the current block
+  std::size_t left_ = 0; ///< bytes left in the current block
+};
 
 /// Every name besides mnemonics and directives, for the whole run.
 class SymbolTable {
@@ -42,26 +55,63 @@ public:
                       std::uint8_t flags, int pass);
   /// The symbol with exactly this name, or nullptr.
   Symbol* find(std::string_view name);
+  /// The symbol with exactly this name, or nullptr.
+  const Symbol* find(std::string_view name) const;
   /// The lexer's look-up of a name in an operand. A name not yet known is entered as
   /// Undefined with mainLine, except in a conditional directive, where it is Fixed 0 and
-  /// nothing is entered.
+  /// nothing is entered. A new name is entered alike in either pass.
   OperandLookup lookupOperand(std::string_view name, bool inConditional, std::uint32_t mainLine,
                               int pass);
-  /// Visits every symbol in collation order.
+  /// Visits every symbol once, in collation order, as visit(Symbol&).
   template <typename Visitor> void forEachInOrder(Visitor&& visit) {
-    for (Symbol* symbol : sortedSymbols())
-      visit(*symbol);
+    for (const OrderEntry& entry : recordsInOrder())
+      visit(records_[entry.index]);
   }
   /// Number of symbols.
   std::size_t size() const { return records_.size(); }
 
-private:
-  std::vector<Symbol*> sortedSymbols();
-  Symbol& enter(std::string_view name);
+  /// Stores text as the macro body of symbol, replacing any earlier body.
+  void setBody(Symbol& symbol, std::string text);
+  /// The macro body of symbol, or nullptr. Holding it keeps the text alive across a
+  /// redefinition of the macro.
+  std::shared_ptr<const std::string> body(const Symbol& symbol) const;
 
-  std::deque<Symbol> records_;
-  std::deque<std::string> names_;
-  std::unordered_map<std::string_view, Symbol*> index_;
+private:
+  /// The name cut at its first NUL (the stored copy ends there) and its hash.
+  struct Key {
+    std::string_view text;
+    std::uint64_t hash;
+  };
+  static Key makeKey(std::string_view name);
+  /// The slot that holds key's record, or the empty slot where it would go.
+  std::uint32_t* probe(const Key& key);
+  /// The same, for a table that has slots.
+  const std::uint32_t* probe(const Key& key) const;
+  /// A new record for key, kind Undefined, value 0, flags 0; slot is where probe(key) ended.
+  Symbol& enter(const Key& key, std::uint32_t* slot);
+  /// The record that a full slot names.
+  Symbol& recordIn(std::uint32_t entry);
+  /// The record that a full slot names.
+  const Symbol& recordIn(std::uint32_t entry) const;
+  /// Doubles the slots and places every record again.
+  void grow();
+  /// A record number with the collated values of its name's first four characters, which
+  /// decide most comparisons without reading the name.
+  struct OrderEntry {
+    std::uint32_t prefix;
+    std::uint32_t index;
+  };
+  /// Every record, sorted by compareNames.
+  std::vector<OrderEntry> recordsInOrder() const;
+
+  RecordPool<Symbol> records_;
+  NameArena names_;
+  /// Open addressing with linear probing over 2^slotBits_ slots. A slot is 0 when empty;
+  /// otherwise its low slotBits_ bits hold the record number + 1 and the bits above them the
+  /// top bits of the name's hash, which tell most other names apart without reading a record.
+  std::vector<std::uint32_t> slots_;
+  unsigned slotBits_ = 0;
+  std::unordered_map<const Symbol*, std::shared_ptr<const std::string>> bodies_;
 };
 
 } // namespace zelk

@@ -1,0 +1,287 @@
+#include "symbols/symbol_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zelk {
+namespace {
+
+const char* kindName(SymbolKind kind) {
+  switch (kind) {
+  case SymbolKind::Undefined:
+    return "Undefined";
+  case SymbolKind::Fixed:
+    return "Fixed";
+  case SymbolKind::Variable:
+    return "Variable";
+  case SymbolKind::Macro:
+    return "Macro";
+  }
+  return "?";
+}
+
+// One symbol as short text: "Fixed 0x50 4096", or "none" when there is no such symbol.
+std::string describe(const Symbol* symbol) {
+  if (symbol == nullptr)
+    return "none";
+  char text[64];
+  std::snprintf(text, sizeof text, "%s 0x%02x %d", kindName(symbol->kind), symbol->flags,
+                static_cast<int>(symbol->value));
+  return text;
+}
+
+std::vector<std::string> namesInOrder(SymbolTable& table) {
+  std::vector<std::string> names;
+  table.forEachInOrder([&](Symbol& symbol) { names.push_back(symbol.name); });
+  return names;
+}
+
+TEST(CompareNames, MappedDifferenceOfFirstDifferingCharacter) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int result;
+  };
+  const Case cases[] = {
+      // Each upper-case letter directly before its lower-case partner.
+      {"A", "a", -1},
+      {"a", "B", -1},
+      {"Z", "z", -1},
+      // Letters before digits, digits before '?', '?' before '_'.
+      {"z", "0", -1},
+      {"0", "9", -9},
+      {"9", "?", -6},
+      {"?", "_", -6},
+      // '.' before every letter.
+      {".L", "A", -2},
+      // A name that ends first is the lower; the difference is the other's mapped character.
+      {"AB", "A", 0x32},
+      {"", "_", -0x79},
+      {"alpha", "alpha", 0},
+      // Every control character collates alike.
+      {"A\x01", "A\x1f", 0},
+      {"A\x1f", "A ", 0x01 - 0x20},
+      // Bytes above 'z' keep their values, above those of every identifier character.
+      {"\x7b", "_", 0x7b - 0x79},
+      {"\xff", "\x7b", 0xff - 0x7b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(c.result, compareNames(c.a, c.b));
+    EXPECT_EQ(-c.result, compareNames(c.b, c.a));
+  }
+}
+
+TEST(SymbolTable, WalksInCollationOrder) {
+  SymbolTable table;
+  const char* defined[] = {"alpha",  "X_1",   "_x",     "A9",    "Z",     "9",      "Alpha",
+                           "b",      "?q",    "Az",     "0",     "z",     "A",      ".L",
+                           "B",      "ALPHA", "X1",     "a",     "L0001", "L00010", "L0001a",
+                           "L0001A", "L000",  "L0001_", "L0001."};
+  for (const char* name : defined)
+    ASSERT_EQ(DefineResult::Done, table.define(name, 1, SymbolKind::Fixed, 0x50, 1));
+  const std::vector<std::string> expected = {
+      ".L",  "A",    "ALPHA", "Alpha",  "Az",     "A9",     "a",      "alpha",  "B",
+      "b",   "L000", "L0001", "L0001.", "L0001A", "L0001a", "L00010", "L0001_", "X1",
+      "X_1", "Z",    "z",     "0",      "9",      "?q",     "_x"};
+  EXPECT_EQ(expected, namesInOrder(table));
+  // A walk changes nothing, so a second one sees the same order.
+  EXPECT_EQ(expected, namesInOrder(table));
+}
+
+TEST(SymbolTable, DefineRulesInBothPasses) {
+  struct Step {
+    const char* name;
+    std::int32_t value;
+    SymbolKind kind;
+    std::uint8_t flags;
+    int pass;
+    DefineResult result;
+    const char* after; ///< describe() of the symbol after the step
+  };
+  using enum SymbolKind;
+  using enum DefineResult;
+  const Step steps[] = {
+      // A label defined twice in pass 1: the first value and flags stay.
+      {"loop", 0x100, Fixed, 0x05, 1, Done, "Fixed 0x05 256"},
+      {"loop", 0x200, Fixed, 0x01, 1, AlreadyFixed, "Fixed 0x05 256"},
+      // set over equ is refused; equ over set makes the name Fixed.
+      {"size", 8, Fixed, 0x50, 1, Done, "Fixed 0x50 8"},
+      {"size", 9, Variable, 0x50, 1, AlreadyFixed, "Fixed 0x50 8"},
+      {"count", 1, Variable, 0x50, 1, Done, "Variable 0x50 1"},
+      {"count", -1, Variable, 0x50, 1, Done, "Variable 0x50 -1"},
+      {"count", 3, Fixed, 0x50, 1, Done, "Fixed 0x50 3"},
+      {"count", 4, Variable, 0x50, 1, AlreadyFixed, "Fixed 0x50 3"},
+      // A label takes over a macro name; a macro over a label is refused.
+      {"push", 0, Macro, 0, 1, Done, "Macro 0x00 0"},
+      {"push", 0x1234, Fixed, 0x15, 1, Done, "Fixed 0x15 4660"},
+      {"push", 0, Macro, 0, 1, AlreadyFixed, "Fixed 0x15 4660"},
+      // Pass 2: the same value confirms without applying the new flags; another value is a
+      // phase error and the pass-1 value stays.
+      {"loop", 0x100, Fixed, 0x00, 2, Done, "Fixed 0x05 256"},
+      {"loop", 0x102, Fixed, 0x05, 2, PhaseError, "Fixed 0x05 256"},
+      {"size", 9, Variable, 0x50, 2, PhaseError, "Fixed 0x50 8"},
+      {"size", 8, Variable, 0x00, 2, Done, "Fixed 0x50 8"},
+      // Pass 2 reassigns a Variable like pass 1 does.
+      {"step", 1, Variable, 0x50, 1, Done, "Variable 0x50 1"},
+      {"step", 7, Variable, 0x50, 2, Done, "Variable 0x50 7"},
+      // A name new in pass 2 is simply entered.
+      {"late", 5, Fixed, 0x50, 2, Done, "Fixed 0x50 5"},
+  };
+  SymbolTable table;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.name) + " := " + std::to_string(s.value) + " in pass " +
+                 std::to_string(s.pass));
+    EXPECT_EQ(s.result, table.define(s.name, s.value, s.kind, s.flags, s.pass));
+    EXPECT_EQ(s.after, describe(table.find(s.name)));
+  }
+  EXPECT_EQ(6u, table.size());
+  EXPECT_EQ("none", describe(table.find("absent")));
+}
+
+TEST(SymbolTable, TakingOverKeepsTheRecordAndItsBody) {
+  SymbolTable table;
+  ASSERT_EQ(DefineResult::Done, table.define("push", 0, SymbolKind::Macro, 0, 1));
+  Symbol* macro = table.find("push");
+  ASSERT_NE(nullptr, macro);
+  table.setBody(*macro, " psha\n");
+  ASSERT_EQ(DefineResult::Done, table.define("push", 0x40, SymbolKind::Fixed, 0x05, 1));
+  EXPECT_EQ(macro, table.find("push"));
+  ASSERT_NE(nullptr, table.body(*macro));
+  EXPECT_EQ(" psha\n", *table.body(*macro));
+  EXPECT_EQ(1u, table.size());
+}
+
+TEST(SymbolTable, LookupOperandOutsideAndInsideConditionals) {
+  SymbolTable table;
+  ASSERT_EQ(DefineResult::Done, table.define("known", -5, SymbolKind::Fixed, 0x50, 1));
+
+  // In a condition an unknown name is 0 and nothing is entered; a known one is itself.
+  SymbolTable::OperandLookup inIf = table.lookupOperand("never", true, 3, 1);
+  EXPECT_EQ(SymbolKind::Fixed, inIf.kind);
+  EXPECT_EQ(0, inIf.value);
+  EXPECT_EQ(nullptr, table.find("never"));
+  EXPECT_EQ(1u, table.size());
+  SymbolTable::OperandLookup knownInIf = table.lookupOperand("known", true, 3, 1);
+  EXPECT_EQ(SymbolKind::Fixed, knownInIf.kind);
+  EXPECT_EQ(-5, knownInIf.value);
+
+  // Elsewhere a first reference is entered as Undefined with the main-file line, which does
+  // not wrap at 16 bits; later references leave that line alone.
+  EXPECT_EQ(SymbolKind::Undefined, table.lookupOperand("never", false, 70000, 1).kind);
+  EXPECT_EQ("Undefined 0x00 70000", describe(table.find("never")));
+  SymbolTable::OperandLookup again = table.lookupOperand("never", false, 70010, 1);
+  EXPECT_EQ(SymbolKind::Undefined, again.kind);
+  EXPECT_EQ(70000, again.value);
+  EXPECT_EQ(SymbolKind::Undefined, table.lookupOperand("never", true, 70020, 1).kind);
+  EXPECT_EQ("Undefined 0x00 70000", describe(table.find("never")));
+  EXPECT_EQ(2u, table.size());
+
+  // The definition that follows turns the reference into a real symbol.
+  EXPECT_EQ(DefineResult::Done, table.define("never", 0x80, SymbolKind::Fixed, 0x05, 1));
+  SymbolTable::OperandLookup defined = table.lookupOperand("never", false, 70030, 1);
+  EXPECT_EQ(SymbolKind::Fixed, defined.kind);
+  EXPECT_EQ(0x80, defined.value);
+}
+
+TEST(SymbolTable, NamesAreKeptWholeAndCompareByCollation) {
+  SymbolTable table;
+  const std::string longName(5000, 'q');
+  ASSERT_EQ(DefineResult::Done, table.define(longName, 1, SymbolKind::Fixed, 0x50, 1));
+  ASSERT_EQ(DefineResult::Done, table.define(std::string_view(), 2, SymbolKind::Fixed, 0x50, 1));
+  ASSERT_EQ(DefineResult::Done, table.define("CR\x0d", 3, SymbolKind::Fixed, 0x50, 1));
+
+  ASSERT_NE(nullptr, table.find(longName));
+  EXPECT_EQ(longName, table.find(longName)->name);
+  EXPECT_EQ(nullptr, table.find(longName.substr(1)));
+  EXPECT_EQ("Fixed 0x50 2", describe(table.find("")));
+  // The stored copy ends at a NUL, so a name with one is the text before it.
+  EXPECT_EQ("Fixed 0x50 3", describe(table.find(std::string_view("CR\x0d\0junk", 8))));
+  // Control characters all collate alike, so they make one name.
+  EXPECT_EQ("Fixed 0x50 3", describe(table.find("CR\x01")));
+  EXPECT_EQ(DefineResult::AlreadyFixed, table.define("CR\x1f", 4, SymbolKind::Fixed, 0x50, 1));
+  EXPECT_EQ(nullptr, table.find("CR"));
+  EXPECT_EQ(nullptr, table.find("cR\x0d"));
+
+  const std::vector<std::string> expected = {"", "CR\x0d", longName};
+  EXPECT_EQ(expected, namesInOrder(table));
+}
+
+TEST(SymbolTable, ManyNamesAreAllFoundAndWalkedOnce) {
+  // Enough names for several rehashes and many record and name blocks.
+  constexpr std::uint32_t count = 200000;
+  auto nameOf = [](std::uint32_t i) { return std::string("N").append(std::to_string(i)); };
+  SymbolTable table;
+  Symbol* first = nullptr;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    std::uint32_t i = (n * 7919u) % count; // every number once, out of order
+    ASSERT_EQ(DefineResult::Done, table.define(nameOf(i), static_cast<std::int32_t>(i) * 3,
+                                               SymbolKind::Fixed, 0x50, 1));
+    if (n == 0)
+      first = table.find(nameOf(i));
+  }
+  ASSERT_EQ(count, table.size());
+  EXPECT_EQ(first, table.find("N0"));
+  EXPECT_STREQ("N0", first->name);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Symbol* symbol = table.find(nameOf(i));
+    ASSERT_NE(nullptr, symbol) << nameOf(i);
+    ASSERT_STREQ(nameOf(i).c_str(), symbol->name);
+    ASSERT_EQ(static_cast<std::int32_t>(i) * 3, symbol->value) << nameOf(i);
+  }
+  EXPECT_EQ(nullptr, table.find(nameOf(count)));
+  EXPECT_EQ(count, table.size());
+
+  std::vector<const Symbol*> visited;
+  table.forEachInOrder([&](Symbol& symbol) { visited.push_back(&symbol); });
+  ASSERT_EQ(count, visited.size());
+  for (std::size_t k = 1; k < visited.size(); ++k)
+    ASSERT_LT(compareNames(visited[k - 1]->name, visited[k]->name), 0) << k;
+  // In collation order "N0" < "N1" < "N10" < "N100" < ... and "N99999" is last.
+  EXPECT_EQ(first, visited.front());
+  EXPECT_STREQ("N1", visited[1]->name);
+  EXPECT_STREQ("N10", visited[2]->name);
+  EXPECT_STREQ("N99999", visited.back()->name);
+}
+
+TEST(SymbolTable, BodyReplacedWhileAnOldOneIsHeld) {
+  SymbolTable table;
+  ASSERT_EQ(DefineResult::Done, table.define("m", 0, SymbolKind::Macro, 0, 1));
+  ASSERT_EQ(DefineResult::Done, table.define("plain", 0, SymbolKind::Fixed, 0, 1));
+  Symbol& macro = *table.find("m");
+  EXPECT_EQ(nullptr, table.body(macro));
+  table.setBody(macro, std::string(5000, 'a'));
+  std::shared_ptr<const std::string> held = table.body(macro);
+  table.setBody(macro, " nop\n");
+  ASSERT_NE(nullptr, held);
+  EXPECT_EQ(std::string(5000, 'a'), *held);
+  EXPECT_EQ(" nop\n", *table.body(macro));
+  EXPECT_EQ(nullptr, table.body(*table.find("plain")));
+}
+
+TEST(RecordPool, RecordsStayPutAndStartZeroed) {
+  struct Line {
+    std::uint32_t address;
+    std::uint32_t line;
+  };
+  RecordPool<Line, 4> pool;
+  std::vector<Line*> taken;
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    Line& record = pool.take();
+    EXPECT_EQ(0u, record.address);
+    EXPECT_EQ(0u, record.line);
+    record.line = i;
+    taken.push_back(&record);
+  }
+  EXPECT_EQ(10u, pool.size());
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(taken[i], &pool[i]);
+    EXPECT_EQ(i, pool[i].line);
+  }
+}
+
+} // namespace
+} // namespace zelk
