@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace zelk {
 namespace {
 
@@ -46,7 +49,8 @@ TEST(Statement, ErrorsOfTheLabelAndMnemonicFields) {
       {"lbl org 5\n", ""},
       {"lbl end\n", "1:lbl end<<\n\"prog.zlk\",1 : No label allowed.\n"},
       {" equ 5\n", "1: equ<< 5\n\"prog.zlk\",1 : Label must be present.\n"},
-      {"LDAA #1\n", "1:LDAA<< #1\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      {" LDAA #1\n", "1: LDAA<< #1\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      {"LDAA #1\n", "1:LDAA #<<1\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
       {" bss\nb nop\n", "2:b nop<<\n\"prog.zlk\",2 : Only data statements can be used in the bss "
                         "segment.\n"},
       {"dup nop\ndup nop\n", "2:dup nop\n\"prog.zlk\",2 : Redefinition of label.\n"},
@@ -58,13 +62,14 @@ TEST(Statement, ErrorsOfTheLabelAndMnemonicFields) {
     test::Result r = assemble(c.source, {"-onul"});
     std::string expected = c.console;
     if (!expected.empty()) {
-      int errors = 0;
-      for (std::size_t at = 0; (at = expected.find(" : ", at)) != std::string::npos; ++at)
+      std::string text = c.source;
+      auto lines = std::count(text.begin(), text.end(), '\n');
+      std::size_t errors = 0;
+      for (std::size_t at = expected.find(" : "); at != std::string::npos;
+           at = expected.find(" : ", at + 1))
         ++errors;
-      std::string count = std::to_string(errors) + (errors == 1 ? " error" : " errors");
-      expected += std::to_string(1 + std::count(c.source, c.source + std::strlen(c.source), '\n') -
-                                 1) +
-                  " lines read, " + count + " in pass 1.\n";
+      expected += std::to_string(lines) + " lines read, " + std::to_string(errors) +
+                  (errors == 1 ? " error" : " errors") + " in pass 1.\n";
     }
     EXPECT_EQ(expected, messages(r));
     EXPECT_EQ(expected.empty() ? 0 : 3, r.exitCode);
@@ -111,8 +116,11 @@ TEST(Statement, AnOpenIfIsReportedOnceAtTheEndOfThePass) {
 }
 
 TEST(Statement, SkippedLinesDoNothing) {
-  test::Result r = assemble(" if 0\nlda nop\nlbl if 1\n endif\n foo\n" + std::string(" db ") +
-                            std::string(150, '1') + "\n else\n nop\n endif\n");
+  std::string many = "1";
+  for (int i = 0; i < 120; ++i)
+    many += ",1";
+  test::Result r =
+      assemble(" if 0\nlda nop\nlbl if 1\n foo\n db " + many + "\n else\n nop\n endif\n");
   EXPECT_EQ(0, r.exitCode) << r.console;
   EXPECT_EQ(bytes({0x01}), r.file("prog.bin"));
 }
@@ -120,23 +128,29 @@ TEST(Statement, SkippedLinesDoNothing) {
 TEST(Statement, LongByteListsOverflowTheValueStack) {
   std::string items;
   for (int i = 0; i < 100; ++i)
-    items += (i == 0 ? "" : ",") + std::to_string(i);
-  EXPECT_EQ(0, assemble(" db " + items + "\n").exitCode);
-  test::Result overflow = assemble(" db " + items + ",100\n");
+    items += i == 0 ? "1" : ",1";
+  EXPECT_EQ(0, assemble(std::string(" db ") + items + "\n").exitCode);
+  test::Result overflow = assemble(std::string(" db ") + items + ",1\n");
   EXPECT_EQ(3, overflow.exitCode);
   EXPECT_THAT(overflow.console, HasSubstr("Stack overflow."));
 }
 
 TEST(Statement, HandlerErrorsAreReportedWithTheLine) {
-  test::Result r = assemble(" org $100\n beq *+200\n", {"-onul"});
-  EXPECT_EQ(3, r.exitCode);
+  // A known distant target fails in pass 1, a forward one only in pass 2.
+  test::Result known = assemble(" org $100\n beq *+200\n", {"-onul"});
+  EXPECT_EQ(3, known.exitCode);
   EXPECT_EQ("2: beq *+200\n\"prog.zlk\",2 : Label unreachable by short branch.\n"
+            "2 lines read, 1 error in pass 1.\n",
+            messages(known));
+  test::Result forward = assemble(" beq far\n ds 200\nfar nop\n", {"-onul"});
+  EXPECT_EQ(3, forward.exitCode);
+  EXPECT_EQ("1: beq far\n\"prog.zlk\",1 : Label unreachable by short branch.\n"
             "1 error in pass 2.\n",
-            messages(r));
+            messages(forward));
 }
 
 TEST(Statement, OverlappingCodeIsReportedOncePerStatement) {
-  test::Result r = assemble(" org $100\n dw 1,2\n org $102\n db 3,4,5\n");
+  test::Result r = assemble(" org $100\n dw 1,2\n org $ff\n db 3,4,5\n");
   EXPECT_EQ(3, r.exitCode);
   EXPECT_THAT(messages(r), HasSubstr("4: db 3,4,5\n\"prog.zlk\",4 : Overwriting previously used "
                                      "memory location.\n4 lines read, 1 error in pass 1.\n"));

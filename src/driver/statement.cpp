@@ -59,10 +59,7 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
     reportError(as, ErrorCode::LabelMustBePresent);
     return Next::ListingStep;
   }
-  as.lexer.pendingToken = row->operandKind;
-  if (row->operandKind == Token::KindStruct)
-    as.lexer.structMode = true;
-  statement.conditionalRow = row->conditional != 0;
+  // An instruction refused in the bss segment leaves no operand kind pending for the lexer.
   if (row->cycles != 0) {
     setSizeClass(statement, sizeclass::code);
     if (as.location.currentSegment == segment::bss) {
@@ -70,9 +67,16 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
       return Next::LabelStep;
     }
   }
+  as.lexer.pendingToken = row->operandKind;
+  if (row->operandKind == Token::KindStruct)
+    as.lexer.structMode = true;
+  statement.conditionalRow = row->conditional != 0;
   statement.cycleCount = row->cycles;
-  if (row->operandKind != Token::Error && !parseOperand(as))
+  if (row->operandKind != Token::Error && !parseOperand(as)) {
+    // A structure definition that failed ends there; its remaining lines are statements.
+    as.lexer.structMode = false;
     return Next::LabelStep;
+  }
   ErrorCode result = row->handler(as, row->argument);
   if (result != ErrorCode::None) {
     // A failed statement that placed nothing shows no cycle count.
@@ -132,7 +136,7 @@ Next assembleStatement(Assembler& as, Token token) {
   as.statement.label.clear();
   if (Symbol* symbol = as.symbols.find(as.lexer.tokenText);
       symbol != nullptr && symbol->kind == SymbolKind::Macro) {
-    invokeMacro(as, symbol->name, symbol->body);
+    invokeMacro(as, symbol->name, as.symbols.body(*symbol));
     return Next::LabelStep;
   }
   return runRow(as, row);

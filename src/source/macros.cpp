@@ -204,7 +204,7 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
     Symbol* symbol = as.symbols.find(name);
     if (symbol == nullptr || symbol->kind != SymbolKind::Macro)
       return ErrorCode::MacroDefinitionError;
-    symbol->body = std::make_shared<const std::string>(std::move(definition.body));
+    as.symbols.setBody(*symbol, std::move(definition.body));
   }
   return as.input.depth != depth ? ErrorCode::MacroDefinitionError : ErrorCode::None;
 }
@@ -213,9 +213,12 @@ ErrorCode endMacroExpansion(Assembler& as, std::uint16_t) {
   InputStack& input = as.input;
   if (input.empty() || !input.top().isMacro())
     return ErrorCode::OutsideMacro;
-  // if blocks the expansion opened and left open end with it.
-  if (as.conditions.conditionLevel > input.top().ifLevel)
+  // if blocks the expansion opened and left open end with it, and so do the blocks counted
+  // inside them while they were skipped (a macro is only invoked while assembling).
+  if (as.conditions.conditionLevel > input.top().ifLevel) {
     as.conditions.conditionLevel = input.top().ifLevel;
+    as.conditions.skipDepth = 0;
+  }
   input.top() = SourceFrame{};
   --input.depth;
   if (!input.empty())
