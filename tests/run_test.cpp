@@ -24,7 +24,9 @@ TEST(Run, QuietRunWritesTheHeaderAndTheSummariesToTheListing) {
   test::Result r = assemble("; one\n\n; three\n");
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(signOn, r.console);
-  EXPECT_EQ(header79 + "3 lines read, no errors in pass 1.\nNo errors in pass 2.\n", r.listing());
+  EXPECT_EQ(header79 + "3 lines read, no errors in pass 1.\nNo errors in pass 2.\n"
+                       "No code generated.\n\f",
+            r.listing());
 }
 
 TEST(Run, VerboseRunTellsEachStep) {

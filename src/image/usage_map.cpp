@@ -1,13 +1,61 @@
 #include "image/usage_map.h"
 
 #include "driver/assembler.h"
+#include "listing/listing.h"
+
+#include <algorithm>
+#include <cstddef>
 
 namespace zelk {
 
-// Placeholder until the usage map is built.
+namespace {
+
+constexpr std::uint32_t rowLength = 64;
+constexpr std::uint32_t groupLength = 16;
+
+bool rowIsUsed(const MemoryImage& image, std::uint32_t row) {
+  for (std::uint32_t address = row; address < row + rowLength; ++address)
+    if (image.isUsed(static_cast<std::uint16_t>(address)))
+      return true;
+  return false;
+}
+
+// One row: its address, then a mark per location, in groups of sixteen.
+void writeRow(Assembler& as, std::uint32_t row) {
+  char line[7 + rowLength + rowLength / groupLength + 1];
+  std::size_t length = 0;
+  const char* digits = "0123456789abcdef";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    line[length++] = digits[(row >> shift) & 0xf];
+  for (char c : {' ', ':', ' '})
+    line[length++] = c;
+  for (std::uint32_t address = row; address < row + rowLength; ++address) {
+    line[length++] = as.image.isUsed(static_cast<std::uint16_t>(address)) ? 'x' : '-';
+    if ((address + 1) % groupLength == 0)
+      line[length++] = ' ';
+  }
+  line[length++] = '\n';
+  if (as.run.listing != nullptr)
+    as.run.listing->write(line, length);
+}
+
+} // namespace
+
 void writeMemoryMap(Assembler& as, std::uint32_t size) {
-  (void)as;
-  (void)size;
+  writeCaptionRule(as, "Memory Usage Map ('x'=used, '-'=unused)");
+  countListingLine(as);
+  writeListing(as, "\n");
+  countListingLine(as);
+  size = std::min(size, MemoryImage::size);
+  // A row covers all its 64 locations, also when the size ends inside it.
+  for (std::uint32_t row = 0; row < size; row += rowLength) {
+    if (!rowIsUsed(as.image, row))
+      continue;
+    writeRow(as, row);
+    countListingLine(as);
+  }
+  writeListing(as, "\n");
+  countListingLine(as);
 }
 
 } // namespace zelk

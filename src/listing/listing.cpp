@@ -18,6 +18,134 @@ constexpr char dashes[] = "-----------------------------------------------------
                           "----------------------------";
 static_assert(sizeof dashes - 1 == 200);
 
+// The cycle count of a statement whose count is too large to show.
+constexpr std::uint16_t tooManyCycles = 99;
+
+// The length of the text in lineBuffer, which always holds a terminating NUL.
+std::size_t lineLength(const Assembler& as) {
+  const char* line = as.input.lineBuffer;
+  const void* end = std::memchr(line, '\0', sizeof as.input.lineBuffer);
+  return end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - line)
+                        : sizeof as.input.lineBuffer;
+}
+
+// A listed line, put together on the stack and written to the listing in one piece.
+class ListingLine {
+public:
+  void character(char c) {
+    if (length_ < sizeof text_)
+      text_[length_++] = c;
+  }
+
+  void text(const char* data, std::size_t size) {
+    size = std::min(size, sizeof text_ - length_);
+    std::memcpy(text_ + length_, data, size);
+    length_ += size;
+  }
+
+  void text(const char* data) { text(data, std::strlen(data)); }
+
+  void blanks(int count) {
+    for (int i = 0; i < count; ++i)
+      character(' ');
+  }
+
+  void hex(std::uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      character("0123456789abcdef"[(value >> shift) & 0xf]);
+  }
+
+  // The value of an equate or org: a value that fits 16 bits, signed or not, shows as four
+  // digits, so that -1 reads ffff; any other shows all 32 bits.
+  void value(std::int32_t shownValue) {
+    auto shown = static_cast<std::uint32_t>(shownValue);
+    if (shownValue >= -32768 && shownValue <= 65535)
+      shown &= 0xffff;
+    if (shown > 0xffff) {
+      hex(shown, 8);
+      text(" =");
+      blanks(13);
+      return;
+    }
+    hex(shown, 4);
+    text(" =");
+    blanks(17);
+  }
+
+  // The address of the statement, shown when it placed bytes or carries a label.
+  void address(const Assembler& as, bool bss) {
+    const StatementState& statement = as.statement;
+    if (statement.byteCount == 0 && statement.label.empty()) {
+      blanks(7);
+      return;
+    }
+    hex(as.location.locationCounter, 4);
+    character(' ');
+    character(bss ? '=' : ':');
+    character(' ');
+  }
+
+  // Up to eight bytes from the image; a longer statement shows its first seven and "..".
+  // Storage in the bss segment has no bytes to show.
+  void bytes(const Assembler& as, bool bss) {
+    int count = bss ? 0 : as.statement.byteCount;
+    int shown = count > 8 ? 7 : count;
+    std::uint16_t address = as.location.locationCounter;
+    for (int i = 0; i < shown; ++i)
+      hex(as.image.byteAt(static_cast<std::uint16_t>(address + i)), 2);
+    if (count > 8)
+      text("..");
+    else
+      blanks(2 * (8 - count));
+  }
+
+  void cycles(std::uint16_t cycleCount) {
+    if (cycleCount == 0) {
+      blanks(5);
+      return;
+    }
+    if (cycleCount == tooManyCycles) {
+      text(" [  ]");
+      return;
+    }
+    char field[16];
+    int size = std::snprintf(field, sizeof field, " [%2d]", cycleCount);
+    text(field, static_cast<std::size_t>(std::max(size, 0)));
+  }
+
+  // Lines without a cycle count keep their text in the same column as those with one.
+  void cyclePadding(const Assembler& as) {
+    if (as.options.showCycles)
+      blanks(5);
+  }
+
+  void sourceText(const Assembler& as) { text(as.input.lineBuffer, lineLength(as)); }
+
+  void writeTo(Assembler& as) const {
+    if (as.run.listing != nullptr)
+      as.run.listing->write(text_, length_);
+  }
+
+private:
+  // Room for the widest prefix and a whole line buffer.
+  char text_[512];
+  std::size_t length_ = 0;
+};
+
+// Cuts the line text so that a listed line keeps to the page width. The cut is made in
+// lineBuffer itself.
+void cutSourceText(Assembler& as) {
+  char* line = as.input.lineBuffer;
+  int room = as.options.pageWidth - as.options.textColumn;
+  if (room < 0 || static_cast<std::size_t>(room) + 2 > sizeof as.input.lineBuffer)
+    return;
+  auto keep = static_cast<std::size_t>(room);
+  if (lineLength(as) <= keep)
+    return;
+  line[keep] = '\n';
+  line[keep + 1] = '\0';
+}
+
 void writePageHeader(Assembler& as) {
   int width = as.options.pageWidth;
   auto titleLength = static_cast<int>(std::strlen(programTitle));
@@ -92,12 +220,57 @@ void writeCaptionRule(Assembler& as, const char* caption) {
   printListing(as, "%.*s %.*s %.*s\n", room / 2, dashes, length, caption, (room + 1) / 2, dashes);
 }
 
-void listStatementLine(Assembler& as) { as.statement.listThisLine = false; }
+void listStatementLine(Assembler& as) {
+  StatementState& statement = as.statement;
+  if (statement.fromMacro && !as.options.listMacros) {
+    statement.listThisLine = false;
+    return;
+  }
+  char mark = statement.fromMacro ? '>' : ' ';
+  if (statement.valueLine && statement.listThisLine) {
+    statement.listThisLine = false;
+    cutSourceText(as);
+    ListingLine line;
+    line.value(statement.shownValue);
+    line.cyclePadding(as);
+    line.character(mark);
+    line.sourceText(as);
+    line.writeTo(as);
+    countListingLine(as);
+    return;
+  }
+  if (!statement.listThisLine)
+    return;
+  statement.listThisLine = false;
+  bool bss = as.location.currentSegment == segment::bss;
+  ListingLine line;
+  line.address(as, bss);
+  line.bytes(as, bss);
+  cutSourceText(as);
+  if (as.options.showCycles)
+    line.cycles(statement.cycleCount);
+  line.character(mark);
+  line.sourceText(as);
+  line.writeTo(as);
+  countListingLine(as);
+}
 
 void listStructLine(Assembler& as, bool withValue, std::uint16_t offset) {
-  (void)as;
-  (void)withValue;
-  (void)offset;
+  if (as.run.listingLevel <= 0)
+    return;
+  cutSourceText(as);
+  ListingLine line;
+  if (withValue) {
+    line.hex(offset, 4);
+    line.text(" =");
+    line.blanks(18);
+  } else {
+    line.blanks(24);
+  }
+  line.cyclePadding(as);
+  line.sourceText(as);
+  line.writeTo(as);
+  countListingLine(as);
 }
 
 } // namespace zelk
