@@ -89,14 +89,16 @@ TEST(Macro, ExitmAbandonsTheBodyAndOpenIfBlocksEndWithIt) {
 
 TEST(Macro, TwentyNestedInvocationsAndNoMore) {
   auto nesting = [](int levels) {
-    return "depth set 0\nr macro\ndepth set depth+1\n if depth<" + std::to_string(levels) +
-           "\n r\n endif\n endm\n r\n";
+    return "depth set 0\nr macro\ndepth set depth+1\n if depth>=" + std::to_string(levels) +
+           "\n exitm\n endif\n r\n endm\n r\n";
   };
-  EXPECT_EQ(0, assemble(nesting(20)).exitCode);
+  test::Result twenty = assemble(nesting(20));
+  EXPECT_EQ(0, twenty.exitCode) << twenty.console;
   test::Result deep = assemble(nesting(21));
   EXPECT_EQ(3, deep.exitCode);
   EXPECT_THAT(deep.console,
-              HasSubstr("5: r\n\"prog.zlk\",8 (r) : Include file nesting limit reached.\n"));
+              HasSubstr("5: r<<\n\"prog.zlk\",9 (r) : Include file nesting limit reached.\n"
+                        "9 lines read, 1 error in pass 1.\n"));
 }
 
 TEST(Macro, DefinitionErrors) {
@@ -114,7 +116,8 @@ TEST(Macro, DefinitionErrors) {
       {"m equ 1\nm macro\n endm\n", "Redefinition of label", 3},
       {"m macro\n nop\n", "Error in macro definition", 3},
       {" endm\n", "Endm, exitm or local used outside macro", 3},
-      {" local x\n", "Endm, exitm or local used outside macro", 3},
+      {" local\n", "Endm, exitm or local used outside macro", 3},
+      {" local x\n", "Syntax error", 3},
       {" exitm\n", "Endm, exitm or local used outside macro", 3},
   };
   for (const Case& c : cases) {
