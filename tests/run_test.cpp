@@ -60,7 +60,7 @@ TEST(Run, ListingOnStandardOutputAppearsOnceWithoutSignOn) {
   // The pass-2 listing asked for by -l- starts on a page of its own.
   std::string page2 = header79;
   page2.replace(page2.find("Page    1"), 9, "Page    2");
-  EXPECT_EQ(header79 + "\f" + page2, r.console);
+  EXPECT_EQ(header79 + "\f" + page2 + std::string(24, ' ') + "\n", r.console);
   EXPECT_EQ(0u, r.host.files.count("prog.lst"));
 }
 

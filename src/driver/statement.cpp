@@ -1,14 +1,196 @@
 #include "driver/statement.h"
 
+#include "codegen/opcode_table.h"
+#include "debuginfo/debug_file.h"
 #include "driver/assembler.h"
+#include "driver/diagnostics.h"
+#include "frontend/lexer.h"
+#include "frontend/parser.h"
+#include "listing/listing.h"
+#include "source/macros.h"
 #include "source/reader.h"
 
 namespace zelk {
 
-// Until statements are assembled, a pass reads and counts every line.
+namespace {
+
+// Where a statement goes after its first steps.
+enum class Next {
+  LabelStep,   // define the label, then list the line
+  ListingStep, // list the line without defining a label
+  EndOfPass,   // the input ended inside the statement: nothing more happens
+};
+
+bool isMalformed(Token token) { return tokenCode(token) < 0; }
+
+// Reads the next token of the label and mnemonic fields and notes where its line came from.
+Token firstToken(Assembler& as) {
+  Token token = nextToken(as, true);
+  as.statement.fromMacro = !as.input.empty() && as.input.top().isMacro();
+  return token;
+}
+
+// A line of skipped conditional text is read to its end and nothing else happens. Values the
+// lexer pushes on the way are dropped at once, so a long line never overflows the stack.
+Next skipLine(Assembler& as) {
+  for (;;) {
+    as.values.clear();
+    Token token = nextToken(as, true);
+    if (token == Token::EndOfInput)
+      return Next::EndOfPass;
+    if (token == Token::Newline || token == Token::Newline2)
+      return Next::ListingStep;
+  }
+}
+
+// Checks the row against the label, hands its operand kind to the lexer, parses the operand
+// and calls the row's handler.
+Next runRow(Assembler& as, const OpcodeEntry* row) {
+  StatementState& statement = as.statement;
+  if (row == nullptr) {
+    reportError(as, ErrorCode::InvalidMnemonic);
+    return Next::LabelStep;
+  }
+  if (row->labelRule == 0 && !statement.label.empty()) {
+    reportError(as, ErrorCode::NoLabelAllowed);
+    return Next::ListingStep;
+  }
+  if (row->labelRule == 2 && statement.label.empty()) {
+    reportError(as, ErrorCode::LabelMustBePresent);
+    return Next::ListingStep;
+  }
+  // An instruction refused in the bss segment leaves no operand kind pending for the lexer.
+  if (row->cycles != 0) {
+    setSizeClass(statement, sizeclass::code);
+    if (as.location.currentSegment == segment::bss) {
+      reportError(as, ErrorCode::OnlyDataInBss);
+      return Next::LabelStep;
+    }
+  }
+  as.lexer.pendingToken = row->operandKind;
+  if (row->operandKind == Token::KindStruct)
+    as.lexer.structMode = true;
+  statement.conditionalRow = row->conditional != 0;
+  statement.cycleCount = row->cycles;
+  if (row->operandKind != Token::Error && !parseOperand(as)) {
+    // A structure definition that failed ends there; its remaining lines are statements.
+    as.lexer.structMode = false;
+    return Next::LabelStep;
+  }
+  ErrorCode result = row->handler(as, row->argument);
+  if (result != ErrorCode::None) {
+    // A failed statement that placed nothing shows no cycle count.
+    if (statement.byteCount == 0)
+      statement.cycleCount = 0;
+    if (result != statement.pendingError)
+      reportError(as, result);
+  }
+  // A memory problem is reported once per statement, even when the handler returned it too.
+  if (statement.pendingError != ErrorCode::None)
+    reportError(as, statement.pendingError);
+  return Next::LabelStep;
+}
+
+// The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
+Next labelledStatement(Assembler& as) {
+  as.statement.label = as.lexer.tokenText;
+  Token token = nextToken(as, true);
+  if (token == Token::Colon)
+    token = nextToken(as, true);
+  if (token == Token::EndOfInput)
+    return Next::EndOfPass;
+  if (token == Token::Newline)
+    return Next::LabelStep;
+  if (isMalformed(token)) {
+    reportError(as, ErrorCode::InvalidFormat);
+    return Next::LabelStep;
+  }
+  if (token == Token::Equal)
+    return runRow(as, &assignmentRow());
+  if (token != Token::Identifier) {
+    reportError(as, ErrorCode::InvalidMnemonic);
+    return Next::LabelStep;
+  }
+  return runRow(as, findOpcode(as, as.lexer.tokenText));
+}
+
+// Everything of one statement up to its label step, starting from its first token.
+Next assembleStatement(Assembler& as, Token token) {
+  if (token == Token::Newline)
+    return Next::LabelStep;
+  const OpcodeEntry* row =
+      token == Token::Identifier ? findOpcode(as, as.lexer.tokenText) : nullptr;
+  bool assembling = as.conditions.isAssembling();
+  if (as.lexer.inColumnOne && token == Token::Identifier && row != nullptr && assembling) {
+    reportError(as, ErrorCode::OpcodeAsLabel);
+    return Next::ListingStep;
+  }
+  if (!assembling && (row == nullptr || row->conditional == 0))
+    return skipLine(as);
+  if (token != Token::Identifier) {
+    reportError(as, ErrorCode::ExpectingLabelOrOpcode);
+    return Next::ListingStep;
+  }
+  if (as.lexer.inColumnOne)
+    return labelledStatement(as);
+  as.statement.label.clear();
+  if (Symbol* symbol = as.symbols.find(as.lexer.tokenText);
+      symbol != nullptr && symbol->kind == SymbolKind::Macro) {
+    invokeMacro(as, symbol->name, as.symbols.body(*symbol));
+    return Next::LabelStep;
+  }
+  return runRow(as, row);
+}
+
+void defineLabel(Assembler& as) {
+  StatementState& statement = as.statement;
+  if (statement.valueLine || statement.label.empty())
+    return;
+  statement.shownValue = as.location.locationCounter;
+  switch (as.symbols.define(statement.label, statement.shownValue, SymbolKind::Fixed,
+                            statement.labelFlags, as.run.pass)) {
+  case DefineResult::Done:
+    break;
+  case DefineResult::AlreadyFixed:
+    reportError(as, ErrorCode::RedefinitionOfLabel);
+    break;
+  case DefineResult::PhaseError:
+    reportError(as, ErrorCode::PhaseError);
+    break;
+  }
+}
+
+void listAndAdvance(Assembler& as) {
+  StatementState& statement = as.statement;
+  LocationState& location = as.location;
+  if (as.run.pass == 2 && as.run.debugFile != nullptr && statement.byteCount > 0 &&
+      location.currentSegment == segment::code)
+    recordLine(as, location.locationCounter, enclosingFileNumber(as), enclosingFileLine(as));
+  listStatementLine(as);
+  location.locationCounter =
+      static_cast<std::uint16_t>(location.locationCounter + statement.byteCount);
+  statement.reset(location.currentSegment);
+  as.values.clear();
+}
+
+} // namespace
+
 void runPass(Assembler& as) {
-  while (readSourceLine(as))
-    as.statement.listThisLine = false;
+  as.lexer.lineState = LineState::Reading;
+  as.lexer.pendingToken = Token::Error;
+  as.statement.listThisLine = false;
+  as.statement.reset(as.location.currentSegment);
+  as.values.clear();
+  for (Token token = firstToken(as); token != Token::EndOfInput; token = firstToken(as)) {
+    Next next = assembleStatement(as, token);
+    if (next == Next::EndOfPass)
+      break;
+    if (next == Next::LabelStep)
+      defineLabel(as);
+    listAndAdvance(as);
+  }
+  if (as.conditions.conditionLevel != 0)
+    reportError(as, ErrorCode::IfWithoutEndif);
 }
 
 } // namespace zelk
