@@ -22,7 +22,7 @@ test-sanitize:
 
 demo: build
 	$(BUILD)/zelk -s -c -l$(BUILD)/hello.lst -o$(BUILD)/hello.s19 examples/hello.zlk
-	cat $(BUILD)/hello.lst
+	cat $(BUILD)/hello.lst $(BUILD)/hello.s19
 
 format:
 	find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

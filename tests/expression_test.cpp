@@ -41,8 +41,8 @@ constexpr std::int32_t minInt = INT32_MIN;
 
 struct Case {
   const char* expression;
-  std::int32_t value;       // the result, when error is empty
-  const char* error = "";   // the message, when the expression fails
+  std::int32_t value;     // the result, when error is empty
+  const char* error = ""; // the message, when the expression fails
 };
 
 const Case cases[] = {
@@ -229,7 +229,9 @@ const Case cases[] = {
     {",1", 0, "Syntax error"},
     {"[1]", 0, "Invalid format"},
     {"1 ; comment", 1},
-    {"(((((((((((((((((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))))))))))))))))", 1},
+    {"(((((((((((((((((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))))))))))))))"
+     "))",
+     1},
 };
 
 TEST(Expressions, EvaluateTo32BitValuesOrTheirErrors) {

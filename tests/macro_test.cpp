@@ -30,8 +30,9 @@ TEST(Macro, ArgumentsSplitAtCommasOutsideQuotesAndParentheses) {
     const char* invocation;
     int value;
   };
-  const Case counts[] = {{" n", 0}, {" n a,,b", 3}, {" n a,", 1}, {" n (a,b),c", 2},
-                         {" n ','", 1}, {" n \"a,b\",c", 2}, {" n a ; two,three", 2}};
+  const Case counts[] = {
+      {" n", 0},     {" n a,,b", 3},      {" n a,", 1},           {" n (a,b),c", 2},
+      {" n ','", 1}, {" n \"a,b\",c", 2}, {" n a ; two,three", 2}};
   for (const Case& c : counts) {
     SCOPED_TRACE(c.invocation);
     test::Result r = assemble(std::string("n macro\n db \\0\n endm\n") + c.invocation + "\n");
@@ -48,8 +49,7 @@ TEST(Macro, LocalLabelsAreNumberedPerInvocation) {
   test::Result r = assemble("wait macro count\n local loop\n ldab #count\nloop    decb\n"
                             " bne loop\n endm\n wait 3\n wait 4\n dw loop0001,loop0002\n");
   EXPECT_EQ(0, r.exitCode) << r.console;
-  EXPECT_EQ(bytes({0xc6, 3, 0x5a, 0x26, 0xfd, 0xc6, 4, 0x5a, 0x26, 0xfd, 0x00, 0x02, 0x00,
-                   0x07}),
+  EXPECT_EQ(bytes({0xc6, 3, 0x5a, 0x26, 0xfd, 0xc6, 4, 0x5a, 0x26, 0xfd, 0x00, 0x02, 0x00, 0x07}),
             r.file("prog.bin"));
 }
 
@@ -148,13 +148,12 @@ TEST(Macro, ExitmInAnIncludedFileIsOutsideTheMacro) {
   test::Result r = assemble("m macro\n include \"inc.zlk\"\n endm\n m\n", {}, "prog.zlk",
                             {{"inc.zlk", " exitm\n"}});
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_THAT(r.console,
-              HasSubstr("\"inc.zlk\",1 : Endm, exitm or local used outside macro.\n"));
+  EXPECT_THAT(r.console, HasSubstr("\"inc.zlk\",1 : Endm, exitm or local used outside macro.\n"));
 }
 
 TEST(Macro, ADefinitionEndingWithItsFileIsAnError) {
-  test::Result r = assemble(" include \"def.zlk\"\n m\n", {}, "prog.zlk",
-                            {{"def.zlk", "m macro\n db 7\n"}});
+  test::Result r =
+      assemble(" include \"def.zlk\"\n m\n", {}, "prog.zlk", {{"def.zlk", "m macro\n db 7\n"}});
   EXPECT_EQ(3, r.exitCode);
   EXPECT_THAT(r.console, HasSubstr("Error in macro definition.\n"));
   EXPECT_THAT(r.console, Not(HasSubstr("Invalid mnemonic")))

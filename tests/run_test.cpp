@@ -40,6 +40,24 @@ TEST(Run, VerboseRunTellsEachStep) {
   EXPECT_EQ(0u, r.host.files.count("prog.bin"));
 }
 
+TEST(Run, VerboseRunNamesTheProcessorExtensions) {
+  test::Result r = assemble("", {"-v", "-q", "-x", "-onul"});
+  EXPECT_THAT(r.console, StartsWith("Optimization enabled.\n6801/6803 extensions enabled.\n"
+                                    "Pass 1.\n"));
+}
+
+TEST(Run, LongFileNamesAreNeverCut) {
+  std::string directory(100, 'd');
+  std::string name = directory + "/" + std::string(90, 'n') + ".zlk";
+  test::Result r = test::runInMemory({"-s", name}, {{name, " nop\n"}});
+  EXPECT_EQ(0, r.exitCode) << r.console;
+  std::string stem = name.substr(0, name.size() - 4);
+  EXPECT_EQ("S1040000"
+            "01FA\nS5030001FB\n",
+            r.file(stem + ".s19"));
+  EXPECT_NE("", r.file(stem + ".lst"));
+}
+
 TEST(Run, NoOptimizationIsAnnounced) {
   test::Result r = assemble("", {"-v", "-n", "-q"});
   EXPECT_THAT(r.console, StartsWith("Optimization disabled.\nPass 1.\n"));

@@ -106,7 +106,8 @@ TEST(Statement, LabelValuesAreCheckedAgainstPassOne) {
   // With -n a forced direct form of a forward reference shrinks in pass 2.
   test::Result moved = assemble(" ldaa <fwd\nfwd equ $40\nafter nop\n", {"-n"});
   EXPECT_EQ(3, moved.exitCode);
-  EXPECT_THAT(moved.console, HasSubstr("3:after nop\n\"prog.zlk\",3 : Phase error between passes.\n"));
+  EXPECT_THAT(moved.console,
+              HasSubstr("3:after nop\n\"prog.zlk\",3 : Phase error between passes.\n"));
 }
 
 TEST(Statement, AnOpenIfIsReportedOnceAtTheEndOfThePass) {
