@@ -158,11 +158,11 @@ TEST(SymbolReportRun, DISABLED_UndefinedNameInAnIncludeFileShowsTheMainFileLine)
                                   {{"part.inc", std::string(11, '\n') + " ldaa nowhere\n"}});
   EXPECT_EQ(3, r.exitCode);
   EXPECT_EQ("File prog.zlk, Line 5 : Undefined label nowhere\n"
-            "1 lines read, 1 error in pass 1.\n",
+            "17 lines read, 1 error in pass 1.\n",
             r.console.substr(r.console.find("File ")));
 }
 
-TEST(SymbolReportRun, DISABLED_TableListsCommandLineAndProcessorSymbols) {
+TEST(SymbolReportRun, DISABLED_TableListsCommandLineSymbols) {
   test::Result r = test::assemble("START nop\n", {"-q", "-t", "-DFOO=0x10"});
   ASSERT_EQ(0, r.exitCode) << r.console;
   std::string listing = r.listing();
