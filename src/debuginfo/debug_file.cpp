@@ -2,27 +2,176 @@
 
 #include "driver/assembler.h"
 
+#include <cassert>
+
 namespace zelk {
 
-// Placeholders until the debug file is built.
-std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name) {
-  return host.create(name);
+namespace {
+
+// A name record has one length byte.
+constexpr std::size_t maxRecordName = 255;
+// A full line record keeps the file number in the 7 bits beside its mark.
+constexpr std::int32_t maxLineFileNumber = 127;
+constexpr std::uint32_t maxLineDelta = 127;
+constexpr std::uint16_t maxAddressDelta = 255;
+constexpr unsigned maxFormatVersion = 999;
+
+void appendByte(std::string& out, std::uint32_t byte) {
+  out += static_cast<char>(static_cast<std::uint8_t>(byte));
 }
 
-void writeProcessorTag(Assembler& as) { (void)as; }
+// The target debugger reads its numbers high byte first, as the 6800 stores them.
+void appendWord(std::string& out, std::uint32_t word) {
+  appendByte(out, word >> 8);
+  appendByte(out, word);
+}
+
+void appendLong(std::string& out, std::uint32_t value) {
+  appendWord(out, value >> 16);
+  appendWord(out, value);
+}
+
+void writeDebug(Assembler& as, const std::string& bytes) {
+  if (as.run.debugFile != nullptr)
+    as.run.debugFile->write(bytes.data(), bytes.size());
+}
+
+// The last line record written; a delta record is relative to it.
+struct PreviousLine {
+  std::int32_t fileNumber = -1; // no record yet: the first one is always a full one
+  std::uint32_t line = 0;
+  std::uint16_t address = 0;
+};
+
+// Appends the record for the code at address unless it continues the previous record's line.
+// Line numbers are compared whole, so that a delta record never spans a wrap of the 16 bits
+// the file keeps of them.
+void appendLineRecord(std::string& out, PreviousLine& previous, const LineRecord& record,
+                      std::uint16_t address) {
+  if (record.fileNumber == previous.fileNumber && record.line == previous.line)
+    return;
+  // A file number the full record cannot hold would attribute the code to another file; such
+  // lines are left out instead.
+  if (record.fileNumber < 0 || record.fileNumber > maxLineFileNumber)
+    return;
+  auto addressLimit = static_cast<std::uint16_t>(previous.address + maxAddressDelta);
+  bool delta = record.fileNumber == previous.fileNumber && record.line >= previous.line &&
+               record.line - previous.line <= maxLineDelta && address <= addressLimit;
+  if (delta) {
+    appendByte(out, record.line - previous.line);
+    appendByte(out, static_cast<std::uint32_t>(address - previous.address));
+  } else {
+    appendByte(out, static_cast<std::uint32_t>(record.fileNumber) | 0x80);
+    appendWord(out, record.line);
+    appendWord(out, address);
+  }
+  previous = {record.fileNumber, record.line, address};
+}
+
+} // namespace
+
+std::uint16_t headerChecksum(std::string_view bytes) {
+  std::uint16_t sum = 0;
+  for (char c : bytes) {
+    sum = static_cast<std::uint16_t>((sum << 1) | (sum >> 15));
+    sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(c));
+  }
+  return sum;
+}
+
+std::string debugFileHeader(const char* description, unsigned version, std::uint16_t flags,
+                            const char* copyright) {
+  if (version > maxFormatVersion)
+    return {};
+  std::string header = "INFOxx\b\b\b\b\b\b";
+  header +=
+      formatText("%s [%u.%02u]\r\n%s\r\n", description, version / 100, version % 100, copyright);
+  header += '\x1a';
+  header += '\0';
+  appendWord(header, flags | 1u);
+  std::size_t length = header.size() + 2;
+  if (length / 64 > 0xff - 0x30)
+    return {};
+  header[4] = static_cast<char>(length / 64 + 0x30);
+  header[5] = static_cast<char>(length % 64 + 0x30);
+  appendWord(header, headerChecksum(header));
+  return header;
+}
+
+std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name) {
+  std::string header = debugFileHeader(debugDescription, debugFormatVersion, 0, copyrightText);
+  if (header.empty())
+    return nullptr;
+  std::unique_ptr<OutputFile> file = host.create(name);
+  if (file == nullptr)
+    return nullptr;
+  // Writes are buffered: a header that cannot be written shows when the file is closed,
+  // which ends the run as a file error.
+  file->write(header.data(), header.size());
+  return file;
+}
+
+void writeProcessorTag(Assembler& as) {
+  std::string tag;
+  appendLong(tag, as.processor.processorTag);
+  writeDebug(as, tag);
+}
 
 void recordSourceFile(Assembler& as, const std::string& name) {
-  (void)as;
-  (void)name;
+  assert(!name.empty() && "a source file that was opened has a name");
+  // The record's one length byte holds at most 255; a longer name keeps its end, where the
+  // file's own name is, and the record stays in place so that later file numbers hold.
+  std::string_view kept = name;
+  if (kept.size() > maxRecordName)
+    kept.remove_prefix(kept.size() - maxRecordName);
+  std::string record;
+  appendByte(record, static_cast<std::uint32_t>(kept.size()));
+  record += kept;
+  writeDebug(as, record);
+}
+
+void endDebugList(Assembler& as) { writeDebug(as, std::string(1, '\0')); }
+
+void recordSymbol(Assembler& as, const Symbol& symbol) {
+  std::string_view name = symbol.name;
+  // An empty name would read as the end of the section and a longer one does not fit its
+  // length byte; either would spoil every record after it, so such a symbol is left out.
+  if (name.empty() || name.size() > maxRecordName)
+    return;
+  std::string record;
+  appendByte(record, static_cast<std::uint32_t>(name.size()));
+  record += name;
+  appendByte(record, symbol.flags);
+  auto value = static_cast<std::uint32_t>(symbol.value);
+  if ((symbol.flags & 0x80) != 0)
+    appendLong(record, value);
+  else
+    appendWord(record, value);
+  writeDebug(as, record);
 }
 
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {
-  (void)as;
-  (void)address;
-  (void)fileNumber;
-  (void)line;
+  auto& records = as.debugLines.records;
+  if (records == nullptr)
+    records = std::make_unique<std::array<LineRecord, 65536>>();
+  LineRecord& record = (*records)[address];
+  if (record.present)
+    return;
+  record = {true, fileNumber, line};
 }
 
-void finishDebugFile(Assembler& as) { (void)as; }
+void finishDebugFile(Assembler& as) {
+  std::string section;
+  if (const auto& records = as.debugLines.records) {
+    PreviousLine previous;
+    for (std::uint32_t address = 0; address < records->size(); ++address) {
+      const LineRecord& record = (*records)[address];
+      if (record.present)
+        appendLineRecord(section, previous, record, static_cast<std::uint16_t>(address));
+    }
+  }
+  section += '\0';
+  writeDebug(as, section);
+}
 
 } // namespace zelk

@@ -3,12 +3,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
 struct Assembler;
+struct Symbol;
 class Host;
 class OutputFile;
+
+/// The description text at the start of every debug information file header.
+inline constexpr char debugDescription[] =
+    "This is a Morvalden source-level debug information file";
+/// The version of the debug file format written, in hundredths (0.60).
+inline constexpr unsigned debugFormatVersion = 60;
+
+/// The header checksum: for each byte, the 16-bit sum is rotated left by one bit, then the byte
+/// is added.
+std::uint16_t headerChecksum(std::string_view bytes);
+/// The complete header of a debug file (length characters, flags with bit 0 set, checksum);
+/// empty when the version (in hundredths) is above 999 or the header would be too long for its
+/// length characters.
+std::string debugFileHeader(const char* description, unsigned version, std::uint16_t flags,
+                            const char* copyright);
 
 /// Creates the debug information file and writes its header; nullptr when that fails.
 std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name);
@@ -16,6 +33,10 @@ std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name);
 void writeProcessorTag(Assembler& as);
 /// Appends a source file's name record (pass 1).
 void recordSourceFile(Assembler& as, const std::string& name);
+/// Writes the 0 byte that ends the list of file names, and the one that ends the symbol section.
+void endDebugList(Assembler& as);
+/// Appends a symbol's record: name, flags, and the value in 2 bytes, or 4 when flags bit 7 is set.
+void recordSymbol(Assembler& as, const Symbol& symbol);
 /// Remembers the source line of the code at address (pass 2; the first record wins).
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line);
 /// Writes the line section and the final 0 byte.

@@ -1,10 +1,113 @@
 #include "symbols/symbol_report.h"
 
+#include "debuginfo/debug_file.h"
 #include "driver/assembler.h"
+#include "listing/listing.h"
 
 namespace zelk {
 
-// Placeholder until the symbol report is built.
-void reportSymbols(Assembler& as) { (void)as; }
+namespace {
+
+constexpr std::uint8_t longValueFlag = 0x80;
+
+// The undefined name's record holds the main-file line of its first use, shown whole.
+void reportUndefined(Assembler& as, const Symbol& symbol) {
+  std::string text =
+      formatText("File %s, Line %u : Undefined label %s\n", as.options.sourceName.c_str(),
+                 static_cast<std::uint32_t>(symbol.value), symbol.name);
+  as.host.writeOut(text.data(), text.size());
+  writeListing(as, text.c_str());
+  countListingLine(as);
+  ++as.run.errorCount;
+}
+
+// Undefined names are errors; the others go to the debug file's symbol section when one is
+// written. Macros have no value to record.
+void reportAndRecord(Assembler& as) {
+  bool debug = as.run.debugFile != nullptr;
+  if (debug)
+    endDebugList(as);
+  as.symbols.forEachInOrder([&](Symbol& symbol) {
+    switch (symbol.kind) {
+    case SymbolKind::Undefined:
+      reportUndefined(as, symbol);
+      return;
+    case SymbolKind::Fixed:
+    case SymbolKind::Variable:
+      if (!debug)
+        return;
+      if ((static_cast<std::uint32_t>(symbol.value) >> 16) != 0)
+        symbol.flags |= longValueFlag;
+      recordSymbol(as, symbol);
+      return;
+    case SymbolKind::Macro:
+      return;
+    }
+  });
+  if (debug)
+    endDebugList(as);
+}
+
+void listLine(Assembler& as, const char* text) {
+  writeListing(as, text);
+  countListingLine(as);
+}
+
+// One row of the table; values that fit 16 bits (signed or not) show 4 hexadecimal digits.
+void listSymbol(Assembler& as, const Symbol& symbol) {
+  const char* marker = symbol.kind == SymbolKind::Variable ? "   *" : "";
+  std::int32_t value = symbol.value;
+  if (value >= -32768 && value <= 65535)
+    printListing(as, "%20s : $%04lx     %10ld%s\n", symbol.name,
+                 static_cast<unsigned long>(static_cast<std::uint32_t>(value) & 0xffff),
+                 static_cast<long>(value), marker);
+  else
+    printListing(as, "%20s : $%08lx %10ld%s\n", symbol.name,
+                 static_cast<unsigned long>(static_cast<std::uint32_t>(value)),
+                 static_cast<long>(value), marker);
+  countListingLine(as);
+}
+
+void listSymbolTable(Assembler& as) {
+  int count = 0;
+  // The table starts on a page of its own when anything was listed before it.
+  if (as.run.listingUsed) {
+    writeListing(as, "\n");
+    as.run.pageLine = -1;
+    countListingLine(as);
+  }
+  writeCaptionRule(as, "Symbol Table");
+  countListingLine(as);
+  listLine(as, "\n");
+  listLine(as, "              Symbol   Value        Decimal\n");
+  listLine(as, "\n");
+  as.symbols.forEachInOrder([&](const Symbol& symbol) {
+    switch (symbol.kind) {
+    case SymbolKind::Macro:
+      printListing(as, "%20s : <macro>\n", symbol.name);
+      countListingLine(as);
+      return;
+    case SymbolKind::Undefined:
+      return;
+    case SymbolKind::Fixed:
+    case SymbolKind::Variable:
+      ++count;
+      listSymbol(as, symbol);
+      return;
+    }
+  });
+  listLine(as, "\n");
+  printListing(as, "%d labels used\n", count);
+  countListingLine(as);
+  listLine(as, "\n");
+}
+
+} // namespace
+
+void reportSymbols(Assembler& as) {
+  reportAndRecord(as);
+  if (as.options.listSymbols)
+    listSymbolTable(as);
+}
 
 } // namespace zelk
