@@ -393,7 +393,7 @@ TEST_F(DebugFileTest, ReaderReportsDamagedAndTruncatedFiles) {
 }
 
 // Whole assemblies; they need the statement processor, which records the lines.
-TEST(DebugFileRun, DISABLED_SourceWithCodeInTwoFiles) {
+TEST(DebugFileRun, SourceWithCodeInTwoFiles) {
   test::Result r = test::assemble(" ldaa #1\n include \"defs.inc\"\n nop\n", {"-g", "-q"},
                                   "prog.zlk", {{"defs.inc", "VALUE equ $1234\n ldab #2\n"}});
   ASSERT_EQ(0, r.exitCode) << r.console;
@@ -406,7 +406,7 @@ TEST(DebugFileRun, DISABLED_SourceWithCodeInTwoFiles) {
                                           DebugSymbol{"VALUE", 0x50, 0x1234}));
 }
 
-TEST(DebugFileRun, DISABLED_CodeOnlyInTheDataSegmentLeavesTheLineSectionEmpty) {
+TEST(DebugFileRun, CodeOnlyInTheDataSegmentLeavesTheLineSectionEmpty) {
   test::Result r = test::assemble(" data\n db 1,2,3,4\n", {"-g", "-q"});
   ASSERT_EQ(0, r.exitCode) << r.console;
   DebugInfo info;
@@ -416,7 +416,7 @@ TEST(DebugFileRun, DISABLED_CodeOnlyInTheDataSegmentLeavesTheLineSectionEmpty) {
   EXPECT_TRUE(info.lines.empty());
 }
 
-TEST(DebugFileRun, DISABLED_FailedPassOneEndsAfterTheSymbolSection) {
+TEST(DebugFileRun, FailedPassOneEndsAfterTheSymbolSection) {
   test::Result r = test::assemble(" ldaa nowhere\n", {"-g", "-q"});
   EXPECT_EQ(3, r.exitCode);
   DebugInfo info;

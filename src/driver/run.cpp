@@ -168,6 +168,8 @@ void startPass(Assembler& as, int pass) {
 }
 
 void passOne(Assembler& as) {
+  // Pass 1 begins with the main file: the debug file records it as its first source file.
+  as.run.pass = 1;
   if (!openSourceFile(as, as.options.sourceName, as.options.sourcePath))
     throw RunAbort{exitcode::file};
   countListingLine(as);

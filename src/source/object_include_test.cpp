@@ -311,7 +311,7 @@ TEST_F(ObjectIncludeTest, MemoryErrorsComeBackAtTheEndWithEveryBytePlaced) {
 }
 
 // Whole assemblies; they need the statement processor.
-TEST(ObjectIncludeRun, DISABLED_RecordsLandAtTheLocationCounter) {
+TEST(ObjectIncludeRun, RecordsLandAtTheLocationCounter) {
   test::Result r = test::assemble(" org $2000\n include \"data.s19\"\nnext nop\n", {"-q", "-t"},
                                   "prog.zlk", {{"data.s19", "S1051000860163\nS9030000FC\n"}});
   ASSERT_EQ(0, r.exitCode) << r.console;
@@ -319,7 +319,7 @@ TEST(ObjectIncludeRun, DISABLED_RecordsLandAtTheLocationCounter) {
   EXPECT_NE(std::string::npos, r.listing().find("                next : $2002           8194\n"));
 }
 
-TEST(ObjectIncludeRun, DISABLED_AnInvalidLineIsReportedOnTheIncludeStatement) {
+TEST(ObjectIncludeRun, AnInvalidLineIsReportedOnTheIncludeStatement) {
   test::Result r = test::assemble("\n include \"data.hex\"\n", {"-q"}, "prog.zlk",
                                   {{"data.hex", ":02100000860168\n"}});
   EXPECT_EQ(3, r.exitCode);

@@ -153,7 +153,7 @@ TEST_F(SymbolReportTest, NewPageOnlyWhenSomethingWasListed) {
 }
 
 // Whole assemblies; they need the statement processor.
-TEST(SymbolReportRun, DISABLED_UndefinedNameInAnIncludeFileShowsTheMainFileLine) {
+TEST(SymbolReportRun, UndefinedNameInAnIncludeFileShowsTheMainFileLine) {
   test::Result r = test::assemble("\n\n\n\n include \"part.inc\"\n", {"-q"}, "prog.zlk",
                                   {{"part.inc", std::string(11, '\n') + " ldaa nowhere\n"}});
   EXPECT_EQ(3, r.exitCode);
@@ -162,7 +162,7 @@ TEST(SymbolReportRun, DISABLED_UndefinedNameInAnIncludeFileShowsTheMainFileLine)
             r.console.substr(r.console.find("File ")));
 }
 
-TEST(SymbolReportRun, DISABLED_TableListsCommandLineSymbols) {
+TEST(SymbolReportRun, TableListsCommandLineSymbols) {
   test::Result r = test::assemble("START nop\n", {"-q", "-t", "-DFOO=0x10"});
   ASSERT_EQ(0, r.exitCode) << r.console;
   std::string listing = r.listing();
