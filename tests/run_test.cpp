@@ -58,6 +58,22 @@ TEST(Run, LongFileNamesAreNeverCut) {
   EXPECT_NE("", r.file(stem + ".lst"));
 }
 
+TEST(Run, LongIncludeNamesAndPathsAreNeverCut) {
+  std::string directory = std::string(120, 'i') + "/" + std::string(150, 'j');
+  std::string file = std::string(80, 'k') + ".inc";
+  test::Result r = test::runInMemory(
+      {"-I" + directory, "-onul", "prog.zlk"},
+      {{"prog.zlk", " include \"" + file + "\"\n"}, {directory + "/" + file, " nop\n"}});
+  EXPECT_EQ(0, r.exitCode) << r.console;
+}
+
+TEST(Run, ANameFirstMetInPassTwoIsAnInternalError) {
+  // flag is 0 while pass 1 reads the if, so foo is first seen by pass 2.
+  test::Result r = assemble(" if flag\n ldaa foo\n endif\nflag set 1\n");
+  EXPECT_EQ(127, r.exitCode);
+  EXPECT_THAT(r.console, ::testing::EndsWith("Internal error: undefined label in 2nd pass\n"));
+}
+
 TEST(Run, NoOptimizationIsAnnounced) {
   test::Result r = assemble("", {"-v", "-n", "-q"});
   EXPECT_THAT(r.console, StartsWith("Optimization disabled.\nPass 1.\n"));
