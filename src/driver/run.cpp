@@ -167,7 +167,9 @@ void startPass(Assembler& as, int pass) {
   as.characterMap.reset();
 }
 
-void passOne(Assembler& as) {
+// Returns whether pass 1 listed anything before its summary, which decides whether the pass-2
+// listing needs a page of its own.
+bool passOne(Assembler& as) {
   // Pass 1 begins with the main file: the debug file records it as its first source file.
   as.run.pass = 1;
   if (!openSourceFile(as, as.options.sourceName, as.options.sourcePath))
@@ -177,6 +179,7 @@ void passOne(Assembler& as) {
   as.run.listingLevel = as.options.passOneListing;
   runPass(as);
   reportSymbols(as);
+  bool listedInPassOne = as.run.listingUsed;
   std::uint32_t lines = as.run.linesRead;
   std::uint32_t errors = as.run.errorCount;
   if (listingIsFile(as))
@@ -192,10 +195,10 @@ void passOne(Assembler& as) {
   if (listingIsFile(as))
     writeListing(as, "no errors in pass 1.\n");
   countListingLine(as);
+  return listedInPassOne;
 }
 
-void passTwo(Assembler& as) {
-  bool listedInPassOne = as.run.listingUsed;
+void passTwo(Assembler& as, bool listedInPassOne) {
   as.run.pass = 2;
   if (as.options.verbose)
     printOut(as.host, "Pass 2.\n");
@@ -250,8 +253,8 @@ int assemble(Assembler& as, const std::vector<std::string>& arguments) {
   findSource(as);
   openOutputs(as);
   signOn(as);
-  passOne(as);
-  passTwo(as);
+  bool listedInPassOne = passOne(as);
+  passTwo(as, listedInPassOne);
   finishRun(as);
   return exitcode::success;
 }
