@@ -19,6 +19,11 @@ std::string bytes(std::initializer_list<int> list) {
   return text;
 }
 
+// A symbol record: the name's length and bytes, then the flags and the value's bytes.
+std::string symbol(const std::string& name, std::initializer_list<int> flagsAndValue) {
+  return static_cast<char>(name.size()) + name + bytes(flagsAndValue);
+}
+
 // A 6801 file of two source files, five symbols and three line records. The header is the
 // assembler's own (124 bytes); the rest is written out byte by byte.
 std::string sampleFile() {
@@ -26,21 +31,11 @@ std::string sampleFile() {
   file += bytes({0x4d, 0x01, 0xa9, 0x01});
   file += "\x08prog.zlk\x09lib/a.inc";
   file += '\0';
-  file += "\x03"
-          "big" +
-          bytes({0xd0, 0x00, 0x01, 0x23, 0x45}); // constant, 4-byte value
-  file += "\x04"
-          "loop" +
-          bytes({0x05, 0xf8, 0x10}); // code label
-  file += "\x03"
-          "neg" +
-          bytes({0xd0, 0xff, 0xff, 0xff, 0xff}); // -1 needs 4 bytes
-  file += "\x05"
-          "s.len" +
-          bytes({0x43, 0x00, 0x10}); // counted structure member
-  file += "\x03"
-          "odd" +
-          bytes({0x37, 0x00, 0x01}); // bss, size class 7
+  file += symbol("big", {0xd0, 0x00, 0x01, 0x23, 0x45}); // constant, 4-byte value
+  file += symbol("loop", {0x05, 0xf8, 0x10});            // code label
+  file += symbol("neg", {0xd0, 0xff, 0xff, 0xff, 0xff}); // -1 needs 4 bytes
+  file += symbol("s.len", {0x43, 0x00, 0x10});           // counted structure member
+  file += symbol("odd", {0x37, 0x00, 0x01});             // bss, size class 7
   file += '\0';
   file += bytes({0x80, 0x00, 0x0c, 0xf8, 0x00}); // prog.zlk:12 at f800
   file += bytes({0x02, 0x03});                   // 14 at f803
