@@ -178,15 +178,15 @@ struct Json {
   bool boolean = false;
   long long number = 0;
   std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::vector<Json> items;       ///< of an array, or the values of an object's members
+  std::vector<std::string> keys; ///< the names of an object's members
 
-  const Json& operator[](const std::string& key) const {
-    for (const auto& member : members)
-      if (member.first == key)
-        return member.second;
-    static const Json none;
-    return none;
+  /// The value of an object's member; null when there is none.
+  Json operator[](const std::string& key) const {
+    for (std::size_t at = 0; at < keys.size(); ++at)
+      if (keys[at] == key)
+        return items[at];
+    return Json();
   }
 };
 
@@ -338,8 +338,9 @@ private:
       space();
       if (at_ >= text_.size() || text_[at_++] != ':')
         return false;
-      out.members.emplace_back(key, Json());
-      if (!value(out.members.back().second))
+      out.keys.push_back(key);
+      out.items.emplace_back();
+      if (!value(out.items.back()))
         return false;
       space();
       if (at_ < text_.size() && text_[at_] == ',') {
@@ -444,7 +445,8 @@ TEST(Examples, DebugFilesReadBackAsTextAndJson) {
 
     // The symbol section holds what the symbol table lists.
     std::map<std::string, long long> fromJson;
-    for (const Json& symbol : json["symbols"].items)
+    Json symbols = json["symbols"];
+    for (const Json& symbol : symbols.items)
       fromJson[symbol["name"].text] = symbol["value"].number;
     EXPECT_EQ(listedSymbols(listing), fromJson);
 
@@ -452,12 +454,14 @@ TEST(Examples, DebugFilesReadBackAsTextAndJson) {
     // code from a macro, the line that invoked the macro.
     ASSERT_TRUE(json["lineSection"].boolean);
     std::vector<std::vector<std::string>> files;
-    for (const Json& file : json["files"].items)
+    Json fileNames = json["files"];
+    for (const Json& file : fileNames.items)
       files.push_back(sourceLines(dir.read(file.text)));
     std::map<unsigned, ListedLine> listed = listedLines(listing);
     long long previous = -1;
-    ASSERT_FALSE(json["lines"].items.empty());
-    for (const Json& record : json["lines"].items) {
+    Json records = json["lines"];
+    ASSERT_FALSE(records.items.empty());
+    for (const Json& record : records.items) {
       auto address = static_cast<unsigned>(record["address"].number);
       SCOPED_TRACE(address);
       EXPECT_LT(previous, record["address"].number);
