@@ -102,6 +102,13 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 Process runZelk(const std::vector<std::string>& arguments, const std::string& directory,
                 const std::vector<std::string>& environment) {
+  std::vector<std::string> command = {ZELK_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runProgram(command, directory, environment);
+}
+
+Process runProgram(const std::vector<std::string>& command, const std::string& directory,
+                   const std::vector<std::string>& environment) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry)
     if (std::strncmp(*entry, "INCLUDE=", 8) != 0)
@@ -111,8 +118,7 @@ Process runZelk(const std::vector<std::string>& arguments, const std::string& di
   for (std::string& entry : env)
     envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = {ZELK_BINARY};
-  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> args = command;
   std::vector<char*> argv;
   for (std::string& argument : args)
     argv.push_back(argument.data());
@@ -131,7 +137,7 @@ Process runZelk(const std::vector<std::string>& arguments, const std::string& di
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t child = 0;
-  int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

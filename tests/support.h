@@ -67,4 +67,9 @@ private:
 Process runZelk(const std::vector<std::string>& arguments, const std::string& directory,
                 const std::vector<std::string>& environment = {});
 
+/// Runs command (a program, found on PATH when its name has no slash, and its arguments) in
+/// directory, with the environment as for runZelk; exit code -1 when it could not be started.
+Process runProgram(const std::vector<std::string>& command, const std::string& directory,
+                   const std::vector<std::string>& environment = {});
+
 } // namespace zelk::test

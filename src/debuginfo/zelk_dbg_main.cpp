@@ -1,0 +1,13 @@
+#include "debuginfo/debug_dump.h"
+#include "host/real_host.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  zelk::RealHost host;
+  int status = zelk::runDebugDump(host, arguments);
+  host.flushOut();
+  return status;
+}
