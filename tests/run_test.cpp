@@ -162,6 +162,15 @@ TEST(Program, FindsSourcesWithoutRegardToCaseButAnExactNameWins) {
   EXPECT_TRUE(dir.exists("Sub/deep.lst")) << "the directory is matched, the file created as named";
 }
 
+TEST(Program, IncludeNamesWithBackslashesFindTheirDirectories) {
+  test::TempDir dir;
+  dir.write("prog.zlk", " include \"LIB\\DEFS.INC\"\n db value\n");
+  dir.write("lib/defs.inc", "value equ 7\n");
+  test::Process r = test::runZelk({"-q", "prog"}, dir.path());
+  EXPECT_EQ(0, r.exitCode) << r.out;
+  EXPECT_EQ("\x07", dir.read("prog.bin"));
+}
+
 TEST(Program, AFullDeviceIsAWriteErrorAndIsNotRemoved) {
   test::TempDir dir;
   dir.write("prog.zlk", "\n");

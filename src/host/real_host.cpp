@@ -1,5 +1,6 @@
 #include "host/real_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -130,11 +131,15 @@ std::optional<std::string> findCaseInsensitive(const std::string& directory,
 
 } // namespace
 
-std::optional<std::string> resolvePathCase(const std::string& name, bool allowNewLast) {
-  if (name.empty())
+std::optional<std::string> resolvePathCase(const std::string& written, bool allowNewLast) {
+  if (written.empty())
     return std::nullopt;
-  if (exists(name))
-    return name;
+  if (exists(written))
+    return written;
+  // Sources written on hosts whose directories are separated by backslashes name their
+  // include files that way; a name that does not exist as written is read with slashes.
+  std::string name = written;
+  std::replace(name.begin(), name.end(), '\\', '/');
   std::string resolved = name[0] == '/' ? "/" : "";
   std::size_t start = name[0] == '/' ? 1 : 0;
   while (start <= name.size()) {

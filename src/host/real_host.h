@@ -9,7 +9,8 @@ namespace zelk {
 
 /// The host of the operating system: POSIX files, standard output and standard error.
 /// On a case-sensitive file system a name that does not exist is looked up again without
-/// regard to case, one path component at a time; an exact name always wins.
+/// regard to case, one path component at a time, with backslashes read as directory
+/// separators; an exact name always wins.
 class RealHost final : public Host {
 public:
   RealHost();
@@ -31,7 +32,8 @@ private:
 };
 
 /// Finds the existing path that matches name, exactly or else without regard to case, one
-/// component at a time (a component with several case-insensitive matches matches none).
+/// component at a time (a component with several case-insensitive matches matches none);
+/// backslashes then separate directories as slashes do.
 /// With allowNewLast the last component is taken as written (a file about to be created).
 std::optional<std::string> resolvePathCase(const std::string& name, bool allowNewLast);
 
