@@ -75,11 +75,23 @@ TEST(Run, WideHeaderCarriesTheCopyright) {
 TEST(Run, ListingOnStandardOutputAppearsOnceWithoutSignOn) {
   test::Result r = assemble("\n", {"-l-"});
   EXPECT_EQ(0, r.exitCode);
-  // The pass-2 listing asked for by -l- starts on a page of its own.
+  // Pass 1 listed nothing, so the pass-2 listing goes on below the first page's header.
+  EXPECT_EQ(header79 + std::string(24, ' ') + "\n", r.console);
+  EXPECT_EQ(0u, r.host.files.count("prog.lst"));
+}
+
+TEST(Run, PassTwoListingGetsAPageOfItsOwnOnlyAfterAPassOneListing) {
   std::string page2 = header79;
   page2.replace(page2.find("Page    1"), 9, "Page    2");
-  EXPECT_EQ(header79 + "\f" + page2 + std::string(24, ' ') + "\n", r.console);
-  EXPECT_EQ(0u, r.host.files.count("prog.lst"));
+  // Address, one byte in a field of sixteen, the macro mark's blank, the text.
+  const std::string line = "0000 : 01" + std::string(14, ' ') + " " + " nop\n";
+  const std::string summaries = "No errors in pass 2.\nWrote binary from address $0000 through "
+                                "$0000.\nTotal size 1 bytes.\n\f";
+  // The pass-1 summary is no reason for a new page.
+  EXPECT_EQ(header79 + "1 lines read, no errors in pass 1.\n" + line + summaries,
+            assemble(" nop\n", {"-l"}).listing());
+  EXPECT_EQ(header79 + line + "1 lines read, no errors in pass 1.\n\f" + page2 + line + summaries,
+            assemble(" nop\n", {"-p", "-l"}).listing());
 }
 
 TEST(Run, LineCountsDoNotWrapAt16Bits) {

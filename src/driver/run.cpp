@@ -167,7 +167,9 @@ void startPass(Assembler& as, int pass) {
   as.characterMap.reset();
 }
 
-void passOne(Assembler& as) {
+// Returns whether pass 1 listed anything before its summary, which decides whether the pass-2
+// listing needs a page of its own.
+bool passOne(Assembler& as) {
   if (!openSourceFile(as, as.options.sourceName, as.options.sourcePath))
     throw RunAbort{exitcode::file};
   countListingLine(as);
@@ -175,6 +177,7 @@ void passOne(Assembler& as) {
   as.run.listingLevel = as.options.passOneListing;
   runPass(as);
   reportSymbols(as);
+  bool listedInPassOne = as.run.listingUsed;
   std::uint32_t lines = as.run.linesRead;
   std::uint32_t errors = as.run.errorCount;
   if (listingIsFile(as))
@@ -190,10 +193,10 @@ void passOne(Assembler& as) {
   if (listingIsFile(as))
     writeListing(as, "no errors in pass 1.\n");
   countListingLine(as);
+  return listedInPassOne;
 }
 
-void passTwo(Assembler& as) {
-  bool listedInPassOne = as.run.listingUsed;
+void passTwo(Assembler& as, bool listedInPassOne) {
   as.run.pass = 2;
   if (as.options.verbose)
     printOut(as.host, "Pass 2.\n");
@@ -248,8 +251,8 @@ int assemble(Assembler& as, const std::vector<std::string>& arguments) {
   findSource(as);
   openOutputs(as);
   signOn(as);
-  passOne(as);
-  passTwo(as);
+  bool listedInPassOne = passOne(as);
+  passTwo(as, listedInPassOne);
   finishRun(as);
   return exitcode::success;
 }
