@@ -275,20 +275,49 @@ TEST(Macro, NestedExpansionsWithLocalsConditionalsAndStructures) {
   EXPECT_EQ(expected, r.listing());
 }
 
-// Invocation numbers take five digits from 10000 on, and the labels stay unique.
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i)
+    all += text;
+  return all;
+}
+
+// Invocation numbers take five digits from 10000 on, and the labels stay unique. A long body
+// line counts every digit it receives: a line that the numbers fill is cut before the number
+// that no longer fits, and the next line goes on at its question mark (skipped here, as it is
+// no statement).
 TEST(Macro, TenThousandInvocationsKeepTheirLocalLabelsApart) {
-  std::string source = "m macro\n local here\nhere    bra here\n endm\n";
-  for (int i = 0; i < 10001; ++i)
-    source += " m\n";
-  source += " dw here0001,here9999,here10000,here10001\n";
+  std::string source = "m macro\n local here\nhere    bra here\n if 0\n;" + repeated("\\?", 60) +
+                       "\n endif\n endm\n" + repeated(" m\n", 10001) +
+                       " dw here0001,here9999,here10000,here10001\n";
   test::Result r = assemble(source, {"-l", "-m"});
   EXPECT_EQ(0, r.exitCode) << r.console.substr(0, 500);
   // Invocation k places its two bytes at 2 (k - 1).
   EXPECT_THAT(r.file("prog.bin"),
               EndsWith(bytes({0x20, 0xfe, 0x00, 0x00, 0x4e, 0x1c, 0x4e, 0x1e, 0x4e, 0x20})));
   EXPECT_EQ(20010u, r.file("prog.bin").size());
-  EXPECT_THAT(r.listing(), HasSubstr(codeLine(0, "20fe", "here0001 bra here0001", '>')));
-  EXPECT_THAT(r.listing(), HasSubstr(codeLine(0x4e1e, "20fe", "here10000 bra here10000", '>')));
+  const std::string& listing = r.listing();
+  EXPECT_THAT(listing, HasSubstr(codeLine(0, "20fe", "here0001 bra here0001", '>')));
+  EXPECT_THAT(listing, HasSubstr(codeLine(0x4e1e, "20fe", "here10000 bra here10000", '>')));
+  // 60 numbers of four digits fit one line; of five digits 49 do, and the rest follows.
+  std::string four = std::string(";").append(repeated("9999", 60));
+  std::string five = std::string(";").append(repeated("10000", 49));
+  std::string rest = std::string("?").append(repeated("10000", 10));
+  EXPECT_THAT(listing, HasSubstr(textLine(four.substr(0, 54), '>') + textLine(" endif", '>')));
+  EXPECT_THAT(listing, HasSubstr(textLine(five.substr(0, 54), '>') + textLine(rest, '>') +
+                                 textLine(" endif", '>')));
+}
+
+TEST(Macro, ValueLinesOfAnExpansionCarryTheMark) {
+  const std::string source = "v macro\nval set \\1\n endm\n v 7\n";
+  std::string definition =
+      textLine("v macro") + textLine("val set \\1") + textLine(" endm") + textLine(" v 7");
+  test::Result marked = assemble(source, {"-l-", "-m"});
+  EXPECT_EQ(0, marked.exitCode) << marked.console;
+  EXPECT_EQ(pageHeader(1) + definition + valueLine(7, "val set 7", '>') + textLine(" "),
+            marked.console);
+  test::Result plain = assemble(source, {"-l-"});
+  EXPECT_EQ(pageHeader(1) + definition + textLine(" "), plain.console);
 }
 
 } // namespace
