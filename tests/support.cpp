@@ -66,10 +66,10 @@ std::string pageHeader(int page, const std::string& caption) {
   return (page > 1 ? "\f" : "") + first + "\n" + rule + "\n\n";
 }
 
-std::string codeLine(unsigned address, const std::string& bytes, const std::string& text, char mark,
-                     char separator) {
+std::string codeLine(unsigned address, const std::string& bytes, const std::string& text,
+                     char mark) {
   std::string field = bytes + std::string(bytes.size() < 16 ? 16 - bytes.size() : 0, ' ');
-  return hex4(address) + " " + separator + " " + field + mark + text + "\n";
+  return hex4(address) + " : " + field + mark + text + "\n";
 }
 
 std::string textLine(const std::string& text, char mark) {

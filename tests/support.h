@@ -41,9 +41,9 @@ std::string blankLines(int n);
 /// begins with a form feed.
 std::string pageHeader(int page, const std::string& caption = "PROG.ZLK");
 /// A statement line with an address: bytes as hexadecimal text (at most 16 digits), the mark
-/// and the text; separator is ':' or, in the bss segment, '='.
+/// and the text.
 std::string codeLine(unsigned address, const std::string& bytes, const std::string& text,
-                     char mark = ' ', char separator = ':');
+                     char mark = ' ');
 /// A statement line without address and bytes.
 std::string textLine(const std::string& text, char mark = ' ');
 /// The line of an equate or org, showing its 16-bit value.
