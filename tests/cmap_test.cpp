@@ -11,22 +11,10 @@ namespace zelk {
 namespace {
 
 using test::assemble;
+using test::bytes;
 using test::codeLine;
 using test::pageHeader;
 using test::textLine;
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string text;
-  for (int value : values)
-    text += static_cast<char>(value);
-  return text;
-}
-
-// The console after the sign-on line.
-std::string messages(const test::Result& r) {
-  std::size_t end = r.console.find('\n');
-  return end == std::string::npos ? r.console : r.console.substr(end + 1);
-}
 
 TEST(Cmap, TranslatesOnlyTheStringItemsOfDbAndFcc) {
   test::Result r = assemble(" cmap 'a',\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\n"
@@ -95,7 +83,7 @@ TEST(Cmap, OperandErrors) {
     EXPECT_EQ(3, r.exitCode);
     EXPECT_EQ("1:" + std::string(c.line) + "\n\"prog.zlk\",1 : " + c.message +
                   ".\n2 lines read, 1 error in pass 1.\n",
-              messages(r));
+              test::afterSignOn(r));
   }
 }
 

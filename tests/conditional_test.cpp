@@ -15,24 +15,12 @@ namespace zelk {
 namespace {
 
 using test::assemble;
+using test::bytes;
 using test::codeLine;
 using test::pageHeader;
 using test::textLine;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string text;
-  for (int value : values)
-    text += static_cast<char>(value);
-  return text;
-}
-
-// The console after the sign-on line.
-std::string messages(const test::Result& r) {
-  std::size_t end = r.console.find('\n');
-  return end == std::string::npos ? r.console : r.console.substr(end + 1);
-}
 
 std::string repeat(const std::string& line, int count) {
   std::string text;
@@ -106,13 +94,13 @@ TEST(Conditional, ElseOrEndifWithoutIf) {
             "2: endif\n\"prog.zlk\",2 : Else or endif without if.\n"
             "5: endif\n\"prog.zlk\",5 : Else or endif without if.\n"
             "5 lines read, 3 errors in pass 1.\n",
-            messages(r));
+            test::afterSignOn(r));
 }
 
 TEST(Conditional, OpenBlocksAreOneErrorAfterTheLastLine) {
   test::Result r = assemble(" if 1\n if 0\n nop\n");
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_EQ("ZELK : If without endif.\n3 lines read, 1 error in pass 1.\n", messages(r));
+  EXPECT_EQ("ZELK : If without endif.\n3 lines read, 1 error in pass 1.\n", test::afterSignOn(r));
   // The end of an include file checks nothing: a block may begin in one file and end in another.
   test::Result across = assemble(" include \"inc.zlk\"\n db 1\n endif\n db 2\n", {}, "prog.zlk",
                                  {{"inc.zlk", " if 0\n"}});
@@ -120,7 +108,8 @@ TEST(Conditional, OpenBlocksAreOneErrorAfterTheLastLine) {
   EXPECT_EQ(bytes({2}), across.file("prog.bin"));
   test::Result open =
       assemble(" include \"inc.zlk\"\n nop\n", {}, "prog.zlk", {{"inc.zlk", " if 1\n"}});
-  EXPECT_EQ("ZELK : If without endif.\n3 lines read, 1 error in pass 1.\n", messages(open));
+  EXPECT_EQ("ZELK : If without endif.\n3 lines read, 1 error in pass 1.\n",
+            test::afterSignOn(open));
 }
 
 // The operand of an if is parsed in skipped text too. An if whose operand fails opens nothing,
@@ -132,7 +121,7 @@ TEST(Conditional, OperandErrorsAreReportedInSkippedText) {
             "4: if 5 6<<\n\"prog.zlk\",4 : Syntax error.\n"
             "5: endif\n\"prog.zlk\",5 : Else or endif without if.\n"
             "6 lines read, 3 errors in pass 1.\n",
-            messages(r));
+            test::afterSignOn(r));
 }
 
 TEST(Conditional, NamesNeverDefinedAreFalseWithoutError) {
@@ -243,7 +232,7 @@ TEST(Conditional, AnEndifInABodyClosesTheCallersBlockForGood) {
   EXPECT_EQ(3, opened.exitCode);
   EXPECT_EQ("6: endif\n\"prog.zlk\",6 : Else or endif without if.\n"
             "6 lines read, 1 error in pass 1.\n",
-            messages(opened));
+            test::afterSignOn(opened));
 }
 
 } // namespace

@@ -31,12 +31,6 @@ std::string listedNops(unsigned start, int n) {
   return text;
 }
 
-// The console after the sign-on line.
-std::string messages(const test::Result& r) {
-  std::size_t end = r.console.find('\n');
-  return end == std::string::npos ? r.console : r.console.substr(end + 1);
-}
-
 TEST(ListingControl, NolistAndListNest) {
   // Whether a line is listed is settled when it is read: the nolist line shows, and so does
   // none of the list lines that only bring the level back up.
@@ -110,7 +104,7 @@ TEST(ListingControl, PageCountsOutsideOneTo99AreErrors) {
             "2: page 100\n\"prog.zlk\",2 : Value not within allowed range.\n"
             "3: page -1\n\"prog.zlk\",3 : Value not within allowed range.\n"
             "7 lines read, 3 errors in pass 1.\n",
-            messages(r));
+            test::afterSignOn(r));
 }
 
 // The title shows from the next page header on; it stays set into pass 2, whose first page

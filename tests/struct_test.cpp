@@ -11,18 +11,12 @@ namespace zelk {
 namespace {
 
 using test::assemble;
+using test::bytes;
 using test::codeLine;
 using test::pageHeader;
 using test::structLine;
 using test::textLine;
 using ::testing::HasSubstr;
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string text;
-  for (int value : values)
-    text += static_cast<char>(value);
-  return text;
-}
 
 // The console after the sign-on line, up to the summary of pass 1.
 std::string messages(const test::Result& r) {

@@ -43,6 +43,18 @@ Result assemble(const std::string& source, std::vector<std::string> options,
 
 std::string blankLines(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
 
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (int value : values)
+    text += static_cast<char>(value);
+  return text;
+}
+
+std::string afterSignOn(const Result& r) {
+  std::size_t end = r.console.find('\n');
+  return end == std::string::npos ? r.console : r.console.substr(end + 1);
+}
+
 namespace {
 
 constexpr int pageWidth = 79;

@@ -3,6 +3,7 @@
 #include "driver/run.h"
 #include "host/memory_host.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ Result assemble(const std::string& source, std::vector<std::string> options = {}
 
 /// n empty lines, to put a statement on a given line number.
 std::string blankLines(int n);
+
+/// The bytes with the given values, as an object file holds them.
+std::string bytes(std::initializer_list<int> values);
+/// The console of a run after its sign-on line.
+std::string afterSignOn(const Result& r);
 
 // Listing lines of a page 79 columns wide without cycle counts: the source text stands in
 // column 24, after the macro mark in column 23.
