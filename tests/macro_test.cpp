@@ -8,6 +8,12 @@ namespace zelk {
 namespace {
 
 using test::assemble;
+using test::codeLine;
+using test::pageHeader;
+using test::structLine;
+using test::textLine;
+using test::valueLine;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -158,6 +164,160 @@ TEST(Macro, ADefinitionEndingWithItsFileIsAnError) {
   EXPECT_THAT(r.console, HasSubstr("Error in macro definition.\n"));
   EXPECT_THAT(r.console, Not(HasSubstr("Invalid mnemonic")))
       << "the partial body is stored, so m is a macro";
+}
+
+// A definition lists its macro line (whose label names the macro, not an address), its body
+// and its endm line. An invocation lists its own line; the lines of the expansion follow with
+// the '>' mark only with -m. The line that ends a body belongs to the caller.
+TEST(Macro, ExpansionLinesAreListedWithTheirMarkOnlyWithM) {
+  const std::string source = "add2 macro dest,src\n ldaa src\n adda #2\n staa dest\n endm\n"
+                             " add2 $10,$20\n nop\n";
+  std::string definition = textLine("add2 macro dest,src") + textLine(" ldaa src") +
+                           textLine(" adda #2") + textLine(" staa dest") + textLine(" endm") +
+                           textLine(" add2 $10,$20");
+  std::string expansion = codeLine(0, "9620", " ldaa $20", '>') +
+                          codeLine(2, "8b02", " adda #2", '>') +
+                          codeLine(4, "9710", " staa $10", '>');
+  std::string after = textLine(" ") + codeLine(6, "01", " nop");
+  test::Result marked = assemble(source, {"-l-", "-m"});
+  EXPECT_EQ(0, marked.exitCode) << marked.console;
+  EXPECT_EQ(pageHeader(1) + definition + expansion + after, marked.console);
+  test::Result plain = assemble(source, {"-l-"});
+  EXPECT_EQ(pageHeader(1) + definition + after, plain.console);
+  EXPECT_EQ(marked.file("prog.bin"), plain.file("prog.bin"));
+}
+
+// Nested macros with local labels, conditionals inside a body and structure members as
+// offsets: the bytes, and the whole -m listing with every line of every expansion.
+TEST(Macro, NestedExpansionsWithLocalsConditionalsAndStructures) {
+  const std::string source = "; linked nodes\n"
+                             "        struct  node\n"
+                             "        dw      next\n"
+                             "        db      value\n"
+                             "        end     struct\n"
+                             "clear   macro   count\n"
+                             "        local   loop\n"
+                             "        ldab    #count\n"
+                             "loop    clr     0,x\n"
+                             "        inx\n"
+                             "        decb\n"
+                             "        bne     loop\n"
+                             "        endm\n"
+                             "copy    macro   off\n"
+                             "        if      \\0\n"
+                             "        ldaa    off,x\n"
+                             "        else\n"
+                             "        ldaa    value,x\n"
+                             "        endif\n"
+                             "        endm\n"
+                             "both    macro   n\n"
+                             "        copy    next\n"
+                             "        clear   n\n"
+                             "        copy\n"
+                             "        endm\n"
+                             "        org     $100\n"
+                             "start   ldx     #table\n"
+                             "        both    node\n"
+                             "        both    2\n"
+                             "        ldab    #node\n"
+                             "table   db      0\n";
+  test::Result r = assemble(source, {"-l", "-m"});
+  EXPECT_EQ(0, r.exitCode) << r.console;
+  EXPECT_EQ(bytes({0xce, 0x01, 0x1d, 0xa6, 0x00, 0xc6, 0x03, 0x6f, 0x00, 0x08,
+                   0x5a, 0x26, 0xfa, 0xa6, 0x02, 0xa6, 0x00, 0xc6, 0x02, 0x6f,
+                   0x00, 0x08, 0x5a, 0x26, 0xfa, 0xa6, 0x02, 0xc6, 0x03, 0x00}),
+            r.file("prog.bin"));
+  // The body of copy ends with the blanks in front of its endm, which make the last line of
+  // each expansion of copy (listed in both's expansion) and of both (listed as a file line).
+  const std::string blanks(8, ' ');
+  std::string expected =
+      pageHeader(1) + "31 lines read, no errors in pass 1.\n" + textLine("; linked nodes") +
+      structLine(0, "        struct  node") + structLine(0, "        dw      next") +
+      structLine(2, "        db      value") + textLine("        end     struct") +
+      textLine("clear   macro   count") + textLine("        local   loop") +
+      textLine("        ldab    #count") + textLine("loop    clr     0,x") +
+      textLine("        inx") + textLine("        decb") + textLine("        bne     loop") +
+      textLine("        endm") + textLine("copy    macro   off") + textLine("        if      \\0") +
+      textLine("        ldaa    off,x") + textLine("        else") +
+      textLine("        ldaa    value,x") + textLine("        endif") + textLine("        endm") +
+      textLine("both    macro   n") + textLine("        copy    next") +
+      textLine("        clear   n") + textLine("        copy") + textLine("        endm") +
+      valueLine(0x100, "        org     $100") +
+      codeLine(0x100, "ce011d", "start   ldx     #table") + textLine("        both    node") +
+      // both node: invocations 1 to 4
+      textLine("        copy    next", '>') + textLine("        if      1", '>') +
+      codeLine(0x103, "a600", "        ldaa    next,x", '>') + textLine("        else", '>') +
+      textLine("        ldaa    value,x", '>') + textLine("        endif", '>') +
+      textLine(blanks, '>') + textLine("        clear   node", '>') +
+      codeLine(0x105, "c603", "        ldab    #node", '>') +
+      codeLine(0x107, "6f00", "loop0003 clr     0,x", '>') +
+      codeLine(0x109, "08", "        inx", '>') + codeLine(0x10a, "5a", "        decb", '>') +
+      codeLine(0x10b, "26fa", "        bne     loop0003", '>') + textLine(blanks, '>') +
+      textLine("        copy", '>') + textLine("        if      0", '>') +
+      textLine("        ldaa    ,x", '>') + textLine("        else", '>') +
+      codeLine(0x10d, "a602", "        ldaa    value,x", '>') + textLine("        endif", '>') +
+      textLine(blanks, '>') + textLine(blanks) + textLine("        both    2") +
+      // both 2: invocations 5 to 8; the first page is full after the loop line
+      textLine("        copy    next", '>') + textLine("        if      1", '>') +
+      codeLine(0x10f, "a600", "        ldaa    next,x", '>') + textLine("        else", '>') +
+      textLine("        ldaa    value,x", '>') + textLine("        endif", '>') +
+      textLine(blanks, '>') + textLine("        clear   2", '>') +
+      codeLine(0x111, "c602", "        ldab    #2", '>') +
+      codeLine(0x113, "6f00", "loop0007 clr     0,x", '>') + pageHeader(2) +
+      codeLine(0x115, "08", "        inx", '>') + codeLine(0x116, "5a", "        decb", '>') +
+      codeLine(0x117, "26fa", "        bne     loop0007", '>') + textLine(blanks, '>') +
+      textLine("        copy", '>') + textLine("        if      0", '>') +
+      textLine("        ldaa    ,x", '>') + textLine("        else", '>') +
+      codeLine(0x119, "a602", "        ldaa    value,x", '>') + textLine("        endif", '>') +
+      textLine(blanks, '>') + textLine(blanks) + codeLine(0x11b, "c603", "        ldab    #node") +
+      codeLine(0x11d, "00", "table   db      0") + "No errors in pass 2.\n" +
+      "Wrote binary from address $0100 through $011d.\nTotal size 30 bytes.\n\f";
+  EXPECT_EQ(expected, r.listing());
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i)
+    all += text;
+  return all;
+}
+
+// Invocation numbers take five digits from 10000 on, and the labels stay unique. A long body
+// line counts every digit it receives: a line that the numbers fill is cut before the number
+// that no longer fits, and the next line goes on at its question mark (skipped here, as it is
+// no statement).
+TEST(Macro, TenThousandInvocationsKeepTheirLocalLabelsApart) {
+  std::string source = "m macro\n local here\nhere    bra here\n if 0\n;" + repeated("\\?", 60) +
+                       "\n endif\n endm\n" + repeated(" m\n", 10001) +
+                       " dw here0001,here9999,here10000,here10001\n";
+  test::Result r = assemble(source, {"-l", "-m"});
+  EXPECT_EQ(0, r.exitCode) << r.console.substr(0, 500);
+  // Invocation k places its two bytes at 2 (k - 1).
+  EXPECT_THAT(r.file("prog.bin"),
+              EndsWith(bytes({0x20, 0xfe, 0x00, 0x00, 0x4e, 0x1c, 0x4e, 0x1e, 0x4e, 0x20})));
+  EXPECT_EQ(20010u, r.file("prog.bin").size());
+  const std::string& listing = r.listing();
+  EXPECT_THAT(listing, HasSubstr(codeLine(0, "20fe", "here0001 bra here0001", '>')));
+  EXPECT_THAT(listing, HasSubstr(codeLine(0x4e1e, "20fe", "here10000 bra here10000", '>')));
+  // 60 numbers of four digits fit one line; of five digits 49 do, and the rest follows.
+  std::string four = std::string(";").append(repeated("9999", 60));
+  std::string five = std::string(";").append(repeated("10000", 49));
+  std::string rest = std::string("?").append(repeated("10000", 10));
+  EXPECT_THAT(listing, HasSubstr(textLine(four.substr(0, 54), '>') + textLine(" endif", '>')));
+  EXPECT_THAT(listing, HasSubstr(textLine(five.substr(0, 54), '>') + textLine(rest, '>') +
+                                 textLine(" endif", '>')));
+}
+
+TEST(Macro, ValueLinesOfAnExpansionCarryTheMark) {
+  const std::string source = "v macro\nval set \\1\n endm\n v 7\n";
+  std::string definition =
+      textLine("v macro") + textLine("val set \\1") + textLine(" endm") + textLine(" v 7");
+  test::Result marked = assemble(source, {"-l-", "-m"});
+  EXPECT_EQ(0, marked.exitCode) << marked.console;
+  EXPECT_EQ(pageHeader(1) + definition + valueLine(7, "val set 7", '>') + textLine(" "),
+            marked.console);
+  test::Result plain = assemble(source, {"-l-"});
+  EXPECT_EQ(pageHeader(1) + definition + textLine(" "), plain.console);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "driver/run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +42,59 @@ Result assemble(const std::string& source, std::vector<std::string> options,
 }
 
 std::string blankLines(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (int value : values)
+    text += static_cast<char>(value);
+  return text;
+}
+
+std::string afterSignOn(const Result& r) {
+  std::size_t end = r.console.find('\n');
+  return end == std::string::npos ? r.console : r.console.substr(end + 1);
+}
+
+namespace {
+
+constexpr int pageWidth = 79;
+
+std::string hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", value & 0xffff);
+  return text;
+}
+
+} // namespace
+
+std::string pageHeader(int page, const std::string& caption) {
+  const std::string title = "ZELK Assembler for M6800/1/2/3 [1.30].";
+  char number[16];
+  std::snprintf(number, sizeof number, "Page %4d", page);
+  std::string first = title + std::string(pageWidth - 1 - title.size() - 9, ' ') + number;
+  int room = pageWidth - static_cast<int>(caption.size()) - 3;
+  std::string rule = std::string(static_cast<std::size_t>(room / 2), '-') + " " + caption + " " +
+                     std::string(static_cast<std::size_t>((room + 1) / 2), '-');
+  return (page > 1 ? "\f" : "") + first + "\n" + rule + "\n\n";
+}
+
+std::string codeLine(unsigned address, const std::string& bytes, const std::string& text,
+                     char mark) {
+  std::string field = bytes + std::string(bytes.size() < 16 ? 16 - bytes.size() : 0, ' ');
+  return hex4(address) + " : " + field + mark + text + "\n";
+}
+
+std::string textLine(const std::string& text, char mark) {
+  return std::string(23, ' ') + mark + text + "\n";
+}
+
+std::string valueLine(unsigned value, const std::string& text, char mark) {
+  return hex4(value) + " =" + std::string(17, ' ') + mark + text + "\n";
+}
+
+std::string structLine(unsigned offset, const std::string& text) {
+  return hex4(offset) + " =" + std::string(18, ' ') + text + "\n";
+}
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/zelk-test-XXXXXX";

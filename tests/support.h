@@ -3,6 +3,7 @@
 #include "driver/run.h"
 #include "host/memory_host.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,28 @@ Result assemble(const std::string& source, std::vector<std::string> options = {}
 
 /// n empty lines, to put a statement on a given line number.
 std::string blankLines(int n);
+
+/// The bytes with the given values, as an object file holds them.
+std::string bytes(std::initializer_list<int> values);
+/// The console of a run after its sign-on line.
+std::string afterSignOn(const Result& r);
+
+// Listing lines of a page 79 columns wide without cycle counts: the source text stands in
+// column 24, after the macro mark in column 23.
+
+/// The three header lines of a page, caption centred in dashes; every page but the first
+/// begins with a form feed.
+std::string pageHeader(int page, const std::string& caption = "PROG.ZLK");
+/// A statement line with an address: bytes as hexadecimal text (at most 16 digits), the mark
+/// and the text.
+std::string codeLine(unsigned address, const std::string& bytes, const std::string& text,
+                     char mark = ' ');
+/// A statement line without address and bytes.
+std::string textLine(const std::string& text, char mark = ' ');
+/// The line of an equate or org, showing its 16-bit value.
+std::string valueLine(unsigned value, const std::string& text, char mark = ' ');
+/// A line of a structure definition that shows an offset; it never carries a macro mark.
+std::string structLine(unsigned offset, const std::string& text);
 
 /// What the real zelk program printed and returned.
 struct Process {
