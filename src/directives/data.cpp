@@ -100,15 +100,8 @@ ErrorCode equateDirective(Assembler& as, std::uint16_t argument) {
   statement.shownValue = number;
   SymbolKind kind = argument == 0 ? SymbolKind::Fixed : SymbolKind::Variable;
   constexpr std::uint8_t constantFlags = 0x50;
-  switch (as.symbols.define(statement.label, number, kind, constantFlags, as.run.pass)) {
-  case DefineResult::Done:
-    return ErrorCode::None;
-  case DefineResult::AlreadyFixed:
-    return ErrorCode::RedefinitionOfLabel;
-  case DefineResult::PhaseError:
-    return ErrorCode::PhaseError;
-  }
-  return ErrorCode::None;
+  return definitionError(
+      as.symbols.define(statement.label, number, kind, constantFlags, as.run.pass));
 }
 
 } // namespace zelk

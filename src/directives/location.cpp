@@ -32,16 +32,8 @@ static ErrorCode defineOriginLabel(Assembler& as, std::uint16_t address) {
   StatementState& statement = as.statement;
   if (statement.label.empty())
     return ErrorCode::None;
-  switch (as.symbols.define(statement.label, address, SymbolKind::Fixed, statement.labelFlags,
-                            as.run.pass)) {
-  case DefineResult::Done:
-    return ErrorCode::None;
-  case DefineResult::AlreadyFixed:
-    return ErrorCode::RedefinitionOfLabel;
-  case DefineResult::PhaseError:
-    return ErrorCode::PhaseError;
-  }
-  return ErrorCode::None;
+  return definitionError(as.symbols.define(statement.label, address, SymbolKind::Fixed,
+                                           statement.labelFlags, as.run.pass));
 }
 
 ErrorCode orgDirective(Assembler& as, std::uint16_t) {

@@ -20,15 +20,7 @@ ErrorCode structDirective(Assembler& as, std::uint16_t) {
   operand.structName = std::string();
   as.lexer.structMode = false;
   as.values.clear();
-  switch (result) {
-  case DefineResult::Done:
-    return ErrorCode::None;
-  case DefineResult::AlreadyFixed:
-    return ErrorCode::RedefinitionOfLabel;
-  case DefineResult::PhaseError:
-    return ErrorCode::PhaseError;
-  }
-  return ErrorCode::None;
+  return definitionError(result);
 }
 
 } // namespace zelk

@@ -147,17 +147,10 @@ void defineLabel(Assembler& as) {
   if (statement.valueLine || statement.label.empty())
     return;
   statement.shownValue = as.location.locationCounter;
-  switch (as.symbols.define(statement.label, statement.shownValue, SymbolKind::Fixed,
-                            statement.labelFlags, as.run.pass)) {
-  case DefineResult::Done:
-    break;
-  case DefineResult::AlreadyFixed:
-    reportError(as, ErrorCode::RedefinitionOfLabel);
-    break;
-  case DefineResult::PhaseError:
-    reportError(as, ErrorCode::PhaseError);
-    break;
-  }
+  ErrorCode error = definitionError(as.symbols.define(
+      statement.label, statement.shownValue, SymbolKind::Fixed, statement.labelFlags, as.run.pass));
+  if (error != ErrorCode::None)
+    reportError(as, error);
 }
 
 void listAndAdvance(Assembler& as) {

@@ -239,14 +239,10 @@ ErrorCode structMember(Assembler& as, std::int16_t sizeClass) {
   OperandState& operand = as.operand;
   const std::int16_t offset = static_cast<std::int16_t>(operand.structOffset);
   const auto flags = static_cast<std::uint8_t>(structMemberFlag | sizeClass);
-  switch (as.symbols.define(name.text, offset, SymbolKind::Fixed, flags, as.run.pass)) {
-  case DefineResult::Done:
-    break;
-  case DefineResult::AlreadyFixed:
-    return ErrorCode::RedefinitionOfLabel;
-  case DefineResult::PhaseError:
-    return ErrorCode::PhaseError;
-  }
+  if (ErrorCode error = definitionError(
+          as.symbols.define(name.text, offset, SymbolKind::Fixed, flags, as.run.pass));
+      error != ErrorCode::None)
+    return error;
   listStructLine(as, true, operand.structOffset);
   operand.structOffset = static_cast<std::uint16_t>(operand.structOffset + size);
   return ErrorCode::None;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "driver/error_code.h"
+
 #include "symbols/record_pool.h"
 
 #include <cstddef>
@@ -17,6 +19,19 @@ enum class SymbolKind : std::uint8_t { Undefined = 10, Fixed = 11, Variable = 12
 
 /// The outcome of SymbolTable::define.
 enum class DefineResult : std::uint8_t { Done, AlreadyFixed, PhaseError };
+
+/// The error a definer reports for a result: 17 when already fixed, 18 for a phase error.
+constexpr ErrorCode definitionError(DefineResult result) {
+  switch (result) {
+  case DefineResult::Done:
+    return ErrorCode::None;
+  case DefineResult::AlreadyFixed:
+    return ErrorCode::RedefinitionOfLabel;
+  case DefineResult::PhaseError:
+    return ErrorCode::PhaseError;
+  }
+  return ErrorCode::None;
+}
 
 /// One name the assembler knows; records never move once created.
 struct Symbol {
