@@ -1,7 +1,6 @@
 #pragma once
 
 #include "driver/error_code.h"
-
 #include "symbols/record_pool.h"
 
 #include <cstddef>
