@@ -6,7 +6,6 @@
 #include "frontend/grammar.h"
 #include "frontend/lexer.h"
 
-#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -22,9 +21,11 @@ static constexpr int maxParseDepth = 50;
 static_assert(parseRuleCount == grammarRuleCount);
 static_assert(std::size(parseStates) == parseStateCount);
 static_assert(std::size(parseTransitions) == parseTransitionCount);
+static_assert(std::size(parseRules) == parseRuleCount);
 
 // Every state's transitions lie in the list, sorted by symbol, and lead to states; every rule
-// named is a rule; only terminals select a lookahead-specific rule.
+// named is a rule; only terminals select a lookahead-specific rule; every rule makes a
+// nonterminal and rule 0 makes the goal.
 static constexpr bool tablesConsistent() {
   for (const ParseState& state : parseStates) {
     const int end = state.firstTransition + state.transitionCount;
@@ -46,32 +47,95 @@ static constexpr bool tablesConsistent() {
     if (state.lookaheadSymbols >> terminalCount != 0)
       return false;
   }
-  return true;
+  for (const ParseRule& rule : parseRules) {
+    if (rule.lhs < terminalCount || rule.lhs >= grammarSymbolCount || rule.length > maxRuleLength)
+      return false;
+  }
+  return parseRules[0].lhs == static_cast<int>(Nonterminal::Goal);
 }
 static_assert(tablesConsistent());
 
 namespace {
 
-// The parser in a run: operand tokens from the lexer, names resolved to values.
+// The transitions as one row per state with a column per grammar symbol, so that a shift or a
+// goto costs one look-up instead of a search of the state's list.
+constexpr std::uint8_t noTarget = 0xff;
+static_assert(parseStateCount <= noTarget, "a state number fits below the mark of none");
+
+struct TransitionGrid {
+  std::uint8_t target[parseStateCount][grammarSymbolCount];
+};
+
+constexpr TransitionGrid makeTransitionGrid() {
+  TransitionGrid grid{};
+  for (auto& row : grid.target) {
+    for (std::uint8_t& target : row)
+      target = noTarget;
+  }
+  for (int state = 0; state < parseStateCount; ++state) {
+    const ParseState& row = parseStates[state];
+    for (int i = row.firstTransition; i < row.firstTransition + row.transitionCount; ++i)
+      grid.target[state][parseTransitions[i].symbol] = parseTransitions[i].target;
+  }
+  return grid;
+}
+
+constexpr TransitionGrid transitionGrid = makeTransitionGrid();
+
+// A state that only reduces, by one rule whatever the lookahead, reduces before the next token
+// is read, so that an operand's actions run before a later token can be examined: in "5/0 7"
+// the division fails before the 7 is read. Two rules read their lookahead first: the end of a
+// structure, whose "struct" must still be read as a keyword of the definition, and acceptance,
+// which takes the line end's second token so that the operand consumes its line.
+constexpr int structEndRule = 23;
+
+constexpr bool reducesWithoutLookahead(int state) {
+  const ParseState& row = parseStates[state];
+  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0 ||
+      row.defaultRule == structEndRule)
+    return false;
+  const ParseTransition* first = parseTransitions + row.firstTransition;
+  return row.transitionCount == 0 || first->symbol >= terminalCount;
+}
+
+struct EarlyReductions {
+  bool early[parseStateCount];
+};
+
+constexpr EarlyReductions makeEarlyReductions() {
+  EarlyReductions result{};
+  for (int state = 0; state < parseStateCount; ++state)
+    result.early[state] = reducesWithoutLookahead(state);
+  return result;
+}
+
+constexpr EarlyReductions earlyReductions = makeEarlyReductions();
+
+// The parser in a run: operand tokens from the lexer, names resolved to values, and the rules'
+// actions taken from the grammar.
 class LexerHooks final : public ParserHooks {
 public:
+  LexerHooks() : rules_(grammarRules().data()) {}
+
   Token next(Assembler& as) override { return nextToken(as, false); }
+
+  ErrorCode reduce(Assembler& as, int rule) override {
+    const GrammarRule& reduced = rules_[rule];
+    if (reduced.action == Action::None)
+      return ErrorCode::None;
+    return runAction(as, reduced.action, reduced.argument);
+  }
+
+private:
+  const GrammarRule* rules_;
 };
 
 } // namespace
 
 // The state the transition on symbol leads to, or -1 when the state has none.
 static int transition(int state, int symbol) {
-  const ParseState& row = parseStates[state];
-  const ParseTransition* first = parseTransitions + row.firstTransition;
-  const ParseTransition* last = first + row.transitionCount;
-  const ParseTransition* place =
-      std::lower_bound(first, last, symbol, [](const ParseTransition& transition, int wanted) {
-        return transition.symbol < wanted;
-      });
-  if (place == last || place->symbol != symbol)
-    return -1;
-  return place->target;
+  const std::uint8_t target = transitionGrid.target[state][symbol];
+  return target == noTarget ? -1 : target;
 }
 
 // The rule the state reduces when token is the lookahead, or noRule.
@@ -96,41 +160,26 @@ static ErrorCode fail(Assembler& as, ErrorCode code) {
   return code;
 }
 
-// A state that only reduces, by one rule whatever the lookahead, reduces before the next token
-// is read, so that an operand's actions run before a later token can be examined: in "5/0 7"
-// the division fails before the 7 is read. Two rules read their lookahead first: the end of a
-// structure, whose "struct" must still be read as a keyword of the definition, and acceptance,
-// which takes the line end's second token so that the operand consumes its line.
-constexpr int structEndRule = 23;
-
-static bool reducesWithoutLookahead(int state) {
-  const ParseState& row = parseStates[state];
-  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0 ||
-      row.defaultRule == structEndRule)
-    return false;
-  const ParseTransition* first = parseTransitions + row.firstTransition;
-  return row.transitionCount == 0 || first->symbol >= terminalCount;
-}
-
 // What reading a token found: a token, a malformed one (error 2), or one whose error the lexer
 // has already reported.
 enum class Read { Token, Malformed, Reported };
 
-static Read readToken(Assembler& as, ParserHooks& hooks, Token& token) {
+template <typename Hooks> static Read readToken(Assembler& as, Hooks& hooks, Token& token) {
   token = hooks.next(as);
   if (token == Token::Reported)
     return Read::Reported;
   return tokenCode(token) > 0 ? Read::Token : Read::Malformed;
 }
 
-ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
-  std::array<std::uint16_t, maxParseDepth> stack{};
+// The driving loop, for the hooks of a run and for those of a test alike.
+template <typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks) {
+  std::array<std::uint16_t, maxParseDepth> stack;
   int depth = 0;
   int state = 0;
   Token token{};
   bool haveToken = false;
   for (;;) {
-    if (!haveToken && !reducesWithoutLookahead(state)) {
+    if (!haveToken && !earlyReductions.early[state]) {
       Read read = readToken(as, hooks, token);
       if (read == Read::Reported)
         return ErrorCode::StackOverflow;
@@ -157,9 +206,9 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
       return ErrorCode::None;
     if (const ErrorCode error = hooks.reduce(as, rule); error != ErrorCode::None)
       return fail(as, error);
-    const GrammarRule& reduced = grammarRules()[static_cast<std::size_t>(rule)];
+    const ParseRule& reduced = parseRules[rule];
     // Pop the rule's symbols; an empty rule stacks the current state as a shift does.
-    const int length = reduced.length();
+    const int length = reduced.length;
     if (length == 0) {
       if (depth == maxParseDepth)
         return fail(as, ErrorCode::StackOverflow);
@@ -168,14 +217,16 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
       assert(depth >= length && "a rule's symbols are on the stack");
       depth -= length - 1;
     }
-    state = transition(stack[static_cast<std::size_t>(depth - 1)], static_cast<int>(reduced.lhs));
+    state = transition(stack[static_cast<std::size_t>(depth - 1)], reduced.lhs);
     assert(state >= 0 && "every reduction has its goto");
   }
 }
 
+ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) { return parseWith(as, hooks); }
+
 bool parseOperand(Assembler& as) {
   LexerHooks hooks;
-  return parseOperandWith(as, hooks) == ErrorCode::None;
+  return parseWith(as, hooks) == ErrorCode::None;
 }
 
 } // namespace zelk
