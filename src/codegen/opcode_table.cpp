@@ -12,6 +12,8 @@
 #include "source/reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -233,9 +235,90 @@ static_assert(std::size(opcodeTable) == 174);
 static_assert(namesStrictlyAscending());
 static_assert(opcodeTable[namedRowCount].name == nullptr);
 
-} // namespace
+constexpr std::size_t nameLength(const char* name) {
+  std::size_t length = 0;
+  while (name[length] != '\0')
+    ++length;
+  return length;
+}
 
-const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
+// Names are made of lower-case letters and digits, so that a name folded to lower case finds
+// its row exactly where the comparison ignores case.
+constexpr bool namesAreLowerCase() {
+  for (std::size_t i = 0; i < namedRowCount; ++i) {
+    for (const char* c = opcodeTable[i].name; *c != '\0'; ++c) {
+      if (!((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')))
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(namesAreLowerCase());
+
+constexpr std::size_t longestName() {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < namedRowCount; ++i)
+    longest = std::max(longest, nameLength(opcodeTable[i].name));
+  return longest;
+}
+
+// Besides the sorted table, the rows are found through a hash of their names: one look-up and
+// usually one comparison, where bisection compares eight times.
+constexpr std::uint8_t emptySlot = 0xff;
+static_assert(namedRowCount < emptySlot, "a row number fits below the mark of an empty slot");
+
+constexpr unsigned indexBits = 9;
+constexpr std::size_t indexSlots = std::size_t{1} << indexBits;
+
+// The top bits of the product with the golden ratio spread names that differ in a letter.
+constexpr std::size_t slotOf(const char* name, std::size_t length) {
+  std::uint32_t hash = static_cast<std::uint32_t>(length);
+  for (std::size_t i = 0; i < length; ++i)
+    hash = hash * 33 + static_cast<unsigned char>(name[i]);
+  return static_cast<std::uint32_t>(hash * 0x9e3779b1u) >> (32 - indexBits);
+}
+
+struct NameIndex {
+  std::uint8_t row[indexSlots];
+  std::uint8_t nameLength[namedRowCount];
+  std::size_t longestProbe; ///< most slots the name of a row looks at
+};
+
+// Open addressing with linear probing.
+constexpr NameIndex makeNameIndex() {
+  NameIndex index{};
+  for (std::uint8_t& row : index.row)
+    row = emptySlot;
+  for (std::size_t i = 0; i < namedRowCount; ++i) {
+    const char* name = opcodeTable[i].name;
+    std::size_t slot = slotOf(name, nameLength(name));
+    std::size_t probe = 1;
+    for (; index.row[slot] != emptySlot; slot = (slot + 1) & (indexSlots - 1))
+      ++probe;
+    index.row[slot] = static_cast<std::uint8_t>(i);
+    index.nameLength[i] = static_cast<std::uint8_t>(nameLength(name));
+    index.longestProbe = std::max(index.longestProbe, probe);
+  }
+  return index;
+}
+
+constexpr NameIndex nameIndex = makeNameIndex();
+static_assert(nameIndex.longestProbe <= 6, "the hash spreads the names");
+
+// The row named exactly name (length characters), or nullptr.
+const OpcodeEntry* findExact(const char* name, std::size_t length) {
+  for (std::size_t slot = slotOf(name, length);; slot = (slot + 1) & (indexSlots - 1)) {
+    const std::uint8_t row = nameIndex.row[slot];
+    if (row == emptySlot)
+      return nullptr;
+    if (nameIndex.nameLength[row] == length &&
+        std::memcmp(opcodeTable[row].name, name, length) == 0)
+      return &opcodeTable[row];
+  }
+}
+
+// The search by the run's comparison, for a comparison other than the two the index serves.
+const OpcodeEntry* bisect(const Assembler& as, const char* name) {
   auto compare = as.options.opcodeCompare;
   const OpcodeEntry* first = std::begin(opcodeTable);
   const OpcodeEntry* last = first + namedRowCount;
@@ -246,6 +329,24 @@ const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
   if (found == last || compare(found->name, name) != 0)
     return nullptr;
   return found;
+}
+
+} // namespace
+
+const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
+  const auto compare = as.options.opcodeCompare;
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return bisect(as, name);
+  // A name longer than every row's matches none, under either comparison.
+  char key[longestName()];
+  std::size_t length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (length == longestName())
+      return nullptr;
+    const char c = name[length];
+    key[length] = compare == compareIgnoringCase && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  }
+  return findExact(key, length);
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }
