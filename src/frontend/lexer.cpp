@@ -83,6 +83,41 @@ constexpr bool keywordsAscend() {
 }
 static_assert(keywordsAscend());
 
+// Keywords are written in lower case, so that a name folded to lower case compares exactly.
+constexpr bool keywordsAreLowerCase() {
+  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code) {
+    for (const char* c = tokenNames[code]; *c != '\0'; ++c) {
+      if (*c < 'a' || *c > 'z')
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(keywordsAreLowerCase());
+
+// For every first character, in either case, the keywords that begin with it: codes first to
+// last - 1 (an empty range for most characters). The keywords ascend, so each range is one run.
+struct KeywordRange {
+  std::int8_t first;
+  std::int8_t last;
+};
+
+constexpr std::array<KeywordRange, 256> makeKeywordRanges() {
+  std::array<KeywordRange, 256> ranges{};
+  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code) {
+    const char initial = tokenNames[code][0];
+    for (char c : {initial, static_cast<char>(initial - 'a' + 'A')}) {
+      KeywordRange& range = ranges[static_cast<unsigned char>(c)];
+      if (range.first == range.last)
+        range.first = static_cast<std::int8_t>(code);
+      range.last = static_cast<std::int8_t>(code + 1);
+    }
+  }
+  return ranges;
+}
+
+constexpr std::array<KeywordRange, 256> keywordRanges = makeKeywordRanges();
+
 } // namespace
 
 static CharClass classOf(char c) { return charClasses[static_cast<unsigned char>(c)]; }
@@ -124,11 +159,11 @@ static std::optional<Token> nextLine(Assembler& as) {
   return std::nullopt;
 }
 
-/// Pushes the value of an operand token and returns token. When the stack is full, the report
-/// drops the rest of the line, and Reported makes the parser abandon the statement there without
-/// a second report: any further token would already come from the next line.
-static Token pushValue(Assembler& as, Value value, Token token) {
-  if (as.values.push(std::move(value)) == ErrorCode::None)
+/// The token whose value was pushed with result. When the stack is full, the report drops the
+/// rest of the line, and Reported makes the parser abandon the statement there without a second
+/// report: any further token would already come from the next line.
+static Token pushed(Assembler& as, ErrorCode result, Token token) {
+  if (result == ErrorCode::None)
     return token;
   reportError(as, ErrorCode::StackOverflow);
   return Token::Reported;
@@ -139,8 +174,7 @@ static Token pushValue(Assembler& as, Value value, Token token) {
 static Token numberToken(Assembler& as, bool labelField, std::uint32_t value) {
   if (labelField)
     return Token::Number;
-  return pushValue(as, Value{ValueKind::Number, static_cast<std::int32_t>(value), {}},
-                   Token::Number);
+  return pushed(as, as.values.pushNumber(static_cast<std::int32_t>(value)), Token::Number);
 }
 
 /// Reads the digits of radix at pos; the value wraps around at 32 bits.
@@ -172,8 +206,8 @@ static Token scanDecimalLed(Assembler& as, bool labelField) {
   return numberToken(as, labelField, value);
 }
 
-/// The keyword spelt name under the current comparison, if it is one.
-static std::optional<Token> findKeyword(const AssemblyOptions& options, const char* name) {
+/// The keyword spelt name under a comparison other than the two findKeyword serves itself.
+static std::optional<Token> bisectKeyword(const AssemblyOptions& options, const char* name) {
   int low = tokenCode(Token::Align);
   int high = tokenCode(Token::X);
   while (low <= high) {
@@ -189,6 +223,28 @@ static std::optional<Token> findKeyword(const AssemblyOptions& options, const ch
   return std::nullopt;
 }
 
+static char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/// The keyword spelt name (length characters) under the current comparison, if it is one. Only
+/// the keywords with the name's first character are compared.
+static std::optional<Token> findKeyword(const AssemblyOptions& options, const char* name,
+                                        int length) {
+  const auto compare = options.opcodeCompare;
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return bisectKeyword(options, name);
+  const bool fold = compare == compareIgnoringCase;
+  const KeywordRange range = keywordRanges[static_cast<unsigned char>(name[0])];
+  for (int code = range.first; code < range.last; ++code) {
+    const char* keyword = tokenNames[code];
+    int i = 0;
+    while (i < length && keyword[i] == (fold ? foldCase(name[i]) : name[i]))
+      ++i;
+    if (i == length && keyword[i] == '\0')
+      return static_cast<Token>(code);
+  }
+  return std::nullopt;
+}
+
 static bool isExpressionKeyword(Token keyword) {
   return keyword == Token::Hi || keyword == Token::Lo || keyword == Token::X;
 }
@@ -199,14 +255,14 @@ static Token resolveName(Assembler& as) {
   SymbolTable::OperandLookup found = as.symbols.lookupOperand(
       as.lexer.tokenText, as.statement.conditionalRow, mainFileLine(as), pass);
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
-    return pushValue(as, Value{ValueKind::Number, found.value, {}}, Token::Number);
+    return pushed(as, as.values.pushNumber(found.value), Token::Number);
   // Pass 1 defined every label, so pass 2 cannot meet an unknown name.
   if (found.kind == SymbolKind::Undefined && pass == 2)
     internalError(as, "Internal error: undefined label in 2nd pass\n");
   // A forward reference or a macro name: its value is not known in pass 1, and a macro name in
   // an operand of pass 2 is malformed.
   Token token = found.kind == SymbolKind::Macro && pass == 2 ? Token::BadToken : Token::Number;
-  return pushValue(as, Value{ValueKind::Unresolved, 0, {}}, token);
+  return pushed(as, as.values.pushUnresolved(), token);
 }
 
 /// An identifier or a keyword.
@@ -218,7 +274,7 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
   lexer.tokenText[length] = '\0';
   lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
 
-  if (std::optional<Token> keyword = findKeyword(as.options, lexer.tokenText)) {
+  if (std::optional<Token> keyword = findKeyword(as.options, lexer.tokenText, length)) {
     // In a structure definition the field words are keywords, and hi, lo and x have no place.
     if (lexer.structMode && isExpressionKeyword(*keyword)) {
       reportError(as, ErrorCode::InvalidMnemonic);
@@ -232,7 +288,8 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
     return Token::Identifier;
   // Names inside a structure definition are member names, never references.
   if (lexer.structMode)
-    return pushValue(as, Value{ValueKind::String, 0, lexer.tokenText}, Token::Identifier);
+    return pushed(as, as.values.pushString(std::string_view(lexer.tokenText, length)),
+                  Token::Identifier);
   return resolveName(as);
 }
 
@@ -254,8 +311,7 @@ static Token scanString(Assembler& as, bool labelField) {
   ++lexer.scanPos;
   if (labelField)
     return Token::String;
-  return pushValue(as, Value{ValueKind::String, 0, std::string(lexer.tokenText, length)},
-                   Token::String);
+  return pushed(as, as.values.pushString(std::string_view(lexer.tokenText, length)), Token::String);
 }
 
 /// Consumes next when it is the character at scanPos.
