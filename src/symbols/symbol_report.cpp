@@ -22,12 +22,16 @@ void reportUndefined(Assembler& as, const Symbol& symbol) {
 }
 
 // Undefined names are errors; the others go to the debug file's symbol section when one is
-// written. Macros have no value to record.
+// written. Macros have no value to record. Without a debug file only the undefined names are
+// put in order.
 void reportAndRecord(Assembler& as) {
   bool debug = as.run.debugFile != nullptr;
   if (debug)
     endDebugList(as);
-  as.symbols.forEachInOrder([&](Symbol& symbol) {
+  auto needed = [debug](const Symbol& symbol) {
+    return debug || symbol.kind == SymbolKind::Undefined;
+  };
+  as.symbols.forEachInOrder(needed, [&](Symbol& symbol) {
     switch (symbol.kind) {
     case SymbolKind::Undefined:
       reportUndefined(as, symbol);

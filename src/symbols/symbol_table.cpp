@@ -236,19 +236,18 @@ std::shared_ptr<const std::string> SymbolTable::body(const Symbol& symbol) const
   return found == bodies_.end() ? nullptr : found->second;
 }
 
-std::vector<SymbolTable::OrderEntry> SymbolTable::recordsInOrder() const {
-  std::vector<OrderEntry> order;
-  order.reserve(records_.size());
-  for (std::uint32_t index = 0; index < records_.size(); ++index) {
-    const char* name = records_[index].name;
-    std::uint32_t prefix = 0;
-    for (int k = 0; k < 4; ++k) {
-      prefix = prefix << 8 | collated(*name);
-      if (*name != '\0')
-        ++name;
-    }
-    order.push_back({prefix, index});
+SymbolTable::OrderEntry SymbolTable::orderEntry(std::uint32_t index) const {
+  const char* name = records_[index].name;
+  std::uint32_t prefix = 0;
+  for (int k = 0; k < 4; ++k) {
+    prefix = prefix << 8 | collated(*name);
+    if (*name != '\0')
+      ++name;
   }
+  return {prefix, index};
+}
+
+void SymbolTable::sortInOrder(std::vector<OrderEntry>& order) const {
   std::sort(order.begin(), order.end(), [this](const OrderEntry& a, const OrderEntry& b) {
     if (a.prefix != b.prefix)
       return a.prefix < b.prefix;
@@ -257,7 +256,6 @@ std::vector<SymbolTable::OrderEntry> SymbolTable::recordsInOrder() const {
       return false;
     return compareNames(records_[a.index].name + 4, records_[b.index].name + 4) < 0;
   });
-  return order;
 }
 
 } // namespace zelk

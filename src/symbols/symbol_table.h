@@ -64,7 +64,23 @@ public:
                               int pass);
   /// Visits every symbol once, in collation order, as visit(Symbol&).
   template <typename Visitor> void forEachInOrder(Visitor&& visit) {
-    for (const OrderEntry& entry : recordsInOrder())
+    forEachInOrder([](const Symbol&) { return true; }, visit);
+  }
+  /// Visits the symbols for which keep(const Symbol&) is true, in collation order, as
+  /// visit(Symbol&); only those are sorted.
+  template <typename Filter, typename Visitor> void forEachInOrder(Filter&& keep, Visitor&& visit) {
+    // Counted first, so that the order takes no more memory than it holds.
+    std::size_t kept = 0;
+    for (std::uint32_t index = 0; index < records_.size(); ++index)
+      kept += keep(static_cast<const Symbol&>(records_[index])) ? 1 : 0;
+    std::vector<OrderEntry> order;
+    order.reserve(kept);
+    for (std::uint32_t index = 0; index < records_.size(); ++index) {
+      if (keep(static_cast<const Symbol&>(records_[index])))
+        order.push_back(orderEntry(index));
+    }
+    sortInOrder(order);
+    for (const OrderEntry& entry : order)
       visit(records_[entry.index]);
   }
   /// Number of symbols.
@@ -101,8 +117,10 @@ private:
     std::uint32_t prefix;
     std::uint32_t index;
   };
-  /// Every record, sorted by compareNames.
-  std::vector<OrderEntry> recordsInOrder() const;
+  /// The entry of a record for sorting.
+  OrderEntry orderEntry(std::uint32_t index) const;
+  /// Sorts entries by compareNames of their records.
+  void sortInOrder(std::vector<OrderEntry>& order) const;
 
   RecordPool<Symbol> records_;
   NameArena names_;
