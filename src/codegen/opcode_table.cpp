@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -263,24 +262,35 @@ constexpr std::size_t longestName() {
 }
 
 // Besides the sorted table, the rows are found through a hash of their names: one look-up and
-// usually one comparison, where bisection compares eight times.
+// usually one comparison, where bisection compares eight times. A name of up to eight
+// characters is one 64-bit word, its characters from the lowest byte up, so that comparing
+// two names is comparing two words.
+static_assert(longestName() <= 8);
+
+constexpr std::uint64_t addToWord(std::uint64_t word, std::size_t at, char c) {
+  return word | std::uint64_t{static_cast<unsigned char>(c)} << (8 * at);
+}
+
+constexpr std::uint64_t nameWord(const char* name) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; name[i] != '\0'; ++i)
+    word = addToWord(word, i, name[i]);
+  return word;
+}
+
+constexpr unsigned indexBits = 10;
+constexpr std::size_t indexSlots = std::size_t{1} << indexBits;
 constexpr std::uint8_t emptySlot = 0xff;
 static_assert(namedRowCount < emptySlot, "a row number fits below the mark of an empty slot");
 
-constexpr unsigned indexBits = 9;
-constexpr std::size_t indexSlots = std::size_t{1} << indexBits;
-
-// The top bits of the product with the golden ratio spread names that differ in a letter.
-constexpr std::size_t slotOf(const char* name, std::size_t length) {
-  std::uint32_t hash = static_cast<std::uint32_t>(length);
-  for (std::size_t i = 0; i < length; ++i)
-    hash = hash * 33 + static_cast<unsigned char>(name[i]);
-  return static_cast<std::uint32_t>(hash * 0x9e3779b1u) >> (32 - indexBits);
+// The top bits of the product with the golden ratio.
+constexpr std::size_t slotOf(std::uint64_t word) {
+  return static_cast<std::size_t>(word * 0x9e3779b97f4a7c15ULL >> (64 - indexBits));
 }
 
 struct NameIndex {
   std::uint8_t row[indexSlots];
-  std::uint8_t nameLength[namedRowCount];
+  std::uint64_t word[namedRowCount];
   std::size_t longestProbe; ///< most slots the name of a row looks at
 };
 
@@ -290,29 +300,27 @@ constexpr NameIndex makeNameIndex() {
   for (std::uint8_t& row : index.row)
     row = emptySlot;
   for (std::size_t i = 0; i < namedRowCount; ++i) {
-    const char* name = opcodeTable[i].name;
-    std::size_t slot = slotOf(name, nameLength(name));
+    index.word[i] = nameWord(opcodeTable[i].name);
+    std::size_t slot = slotOf(index.word[i]);
     std::size_t probe = 1;
     for (; index.row[slot] != emptySlot; slot = (slot + 1) & (indexSlots - 1))
       ++probe;
     index.row[slot] = static_cast<std::uint8_t>(i);
-    index.nameLength[i] = static_cast<std::uint8_t>(nameLength(name));
     index.longestProbe = std::max(index.longestProbe, probe);
   }
   return index;
 }
 
 constexpr NameIndex nameIndex = makeNameIndex();
-static_assert(nameIndex.longestProbe <= 6, "the hash spreads the names");
+static_assert(nameIndex.longestProbe <= 4, "the hash spreads the names");
 
-// The row named exactly name (length characters), or nullptr.
-const OpcodeEntry* findExact(const char* name, std::size_t length) {
-  for (std::size_t slot = slotOf(name, length);; slot = (slot + 1) & (indexSlots - 1)) {
+// The row whose name is word, or nullptr.
+const OpcodeEntry* findWord(std::uint64_t word) {
+  for (std::size_t slot = slotOf(word);; slot = (slot + 1) & (indexSlots - 1)) {
     const std::uint8_t row = nameIndex.row[slot];
     if (row == emptySlot)
       return nullptr;
-    if (nameIndex.nameLength[row] == length &&
-        std::memcmp(opcodeTable[row].name, name, length) == 0)
+    if (nameIndex.word[row] == word)
       return &opcodeTable[row];
   }
 }
@@ -337,16 +345,16 @@ const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
   const auto compare = as.options.opcodeCompare;
   if (compare != compareExact && compare != compareIgnoringCase)
     return bisect(as, name);
+  const bool fold = compare == compareIgnoringCase;
   // A name longer than every row's matches none, under either comparison.
-  char key[longestName()];
-  std::size_t length = 0;
-  for (; name[length] != '\0'; ++length) {
+  std::uint64_t word = 0;
+  for (std::size_t length = 0; name[length] != '\0'; ++length) {
     if (length == longestName())
       return nullptr;
     const char c = name[length];
-    key[length] = compare == compareIgnoringCase && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    word = addToWord(word, length, fold && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
-  return findExact(key, length);
+  return findWord(word);
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

@@ -93,7 +93,7 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
 
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Next labelledStatement(Assembler& as) {
-  as.statement.label = as.lexer.tokenText;
+  as.statement.label.assign(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);
@@ -134,7 +134,8 @@ Next assembleStatement(Assembler& as, Token token) {
   if (as.lexer.inColumnOne)
     return labelledStatement(as);
   as.statement.label.clear();
-  if (Symbol* symbol = as.symbols.find(as.lexer.tokenText);
+  if (Symbol* symbol = as.symbols.find(
+          std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
       symbol != nullptr && symbol->kind == SymbolKind::Macro) {
     invokeMacro(as, symbol->name, as.symbols.body(*symbol));
     return Next::LabelStep;

@@ -272,6 +272,7 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
   while (length < maxIdentifierLength && isNameChar(*lexer.scanPos))
     lexer.tokenText[length++] = *lexer.scanPos++;
   lexer.tokenText[length] = '\0';
+  lexer.tokenLength = length;
   lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
 
   if (std::optional<Token> keyword = findKeyword(as.options, lexer.tokenText, length)) {
@@ -306,6 +307,7 @@ static Token scanString(Assembler& as, bool labelField) {
     ++lexer.scanPos;
   }
   lexer.tokenText[length] = '\0';
+  lexer.tokenLength = length;
   if (*lexer.scanPos != quote)
     return Token::BadString;
   ++lexer.scanPos;
