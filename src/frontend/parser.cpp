@@ -98,23 +98,43 @@ constexpr bool reducesWithoutLookahead(int state) {
   return row.transitionCount == 0 || first->symbol >= terminalCount;
 }
 
-struct EarlyReductions {
-  bool early[parseStateCount];
-};
-
-constexpr EarlyReductions makeEarlyReductions() {
-  EarlyReductions result{};
-  for (int state = 0; state < parseStateCount; ++state)
-    result.early[state] = reducesWithoutLookahead(state);
-  return result;
+// A state whose reduction, on any lookahead it does not shift, is a rule of one symbol without
+// an action: reducing it only replaces the state by the goto on the rule's left-hand side from
+// the state below. Expressions pass through a chain of such states, one per precedence level.
+constexpr bool reducesQuietly(int state) {
+  const ParseState& row = parseStates[state];
+  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0)
+    return false;
+  const ParseRule& rule = parseRules[row.defaultRule];
+  return rule.length == 1 && !rule.hasAction;
 }
 
-constexpr EarlyReductions earlyReductions = makeEarlyReductions();
+struct StateShape {
+  bool early;           ///< reduces before reading a lookahead
+  std::int8_t quietLhs; ///< left-hand side of a quiet reduction, or -1
+};
+
+constexpr std::array<StateShape, parseStateCount> makeStateShapes() {
+  std::array<StateShape, parseStateCount> shapes{};
+  for (int state = 0; state < parseStateCount; ++state) {
+    shapes[state].early = reducesWithoutLookahead(state);
+    shapes[state].quietLhs =
+        reducesQuietly(state)
+            ? static_cast<std::int8_t>(parseRules[parseStates[state].defaultRule].lhs)
+            : std::int8_t{-1};
+  }
+  return shapes;
+}
+
+constexpr std::array<StateShape, parseStateCount> stateShapes = makeStateShapes();
+static_assert(grammarSymbolCount <= 127, "a nonterminal fits a signed byte");
 
 // The parser in a run: operand tokens from the lexer, names resolved to values, and the rules'
-// actions taken from the grammar.
+// actions taken from the grammar. Rules without an action need no call.
 class LexerHooks final : public ParserHooks {
 public:
+  static constexpr bool skipsQuietRules = true;
+
   LexerHooks() : rules_(grammarRules().data()) {}
 
   Token next(Assembler& as) override { return nextToken(as, false); }
@@ -171,15 +191,16 @@ template <typename Hooks> static Read readToken(Assembler& as, Hooks& hooks, Tok
   return tokenCode(token) > 0 ? Read::Token : Read::Malformed;
 }
 
-// The driving loop, for the hooks of a run and for those of a test alike.
-template <typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks) {
-  std::array<std::uint16_t, maxParseDepth> stack;
+// The driving loop, for the hooks of a run and for those of a test alike. Hooks that skip quiet
+// rules are not called for them; the others see every reduction.
+template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks) {
+  std::array<std::uint8_t, maxParseDepth> stack;
   int depth = 0;
   int state = 0;
   Token token{};
   bool haveToken = false;
   for (;;) {
-    if (!haveToken && !earlyReductions.early[state]) {
+    if (!haveToken && !stateShapes[state].early) {
       Read read = readToken(as, hooks, token);
       if (read == Read::Reported)
         return ErrorCode::StackOverflow;
@@ -188,31 +209,40 @@ template <typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks
       haveToken = true;
     }
     // Only terminals are shifted; EndOfInput is none.
-    const int target =
-        haveToken && tokenCode(token) < terminalCount ? transition(state, tokenCode(token)) : -1;
-    if (target >= 0) {
-      if (depth == maxParseDepth)
-        return fail(as, ErrorCode::StackOverflow);
-      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint16_t>(state);
-      state = target;
-      haveToken = false;
-      continue;
+    if (haveToken && tokenCode(token) < terminalCount) {
+      const std::uint8_t target = transitionGrid.target[state][tokenCode(token)];
+      if (target != noTarget) {
+        if (depth == maxParseDepth)
+          return fail(as, ErrorCode::StackOverflow);
+        stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint8_t>(state);
+        state = target;
+        haveToken = false;
+        continue;
+      }
     }
     // No shift: reduce, keeping the token (if one was read) as the lookahead.
+    if constexpr (skipQuiet) {
+      if (const int lhs = stateShapes[state].quietLhs; lhs >= 0) {
+        state = transitionGrid.target[stack[static_cast<std::size_t>(depth - 1)]][lhs];
+        continue;
+      }
+    }
     const int rule = haveToken ? reduction(state, token) : parseStates[state].defaultRule;
     if (rule == noRule)
       return fail(as, ErrorCode::SyntaxError);
     if (rule == 0)
       return ErrorCode::None;
-    if (const ErrorCode error = hooks.reduce(as, rule); error != ErrorCode::None)
-      return fail(as, error);
     const ParseRule& reduced = parseRules[rule];
+    if (!skipQuiet || reduced.hasAction) {
+      if (const ErrorCode error = hooks.reduce(as, rule); error != ErrorCode::None)
+        return fail(as, error);
+    }
     // Pop the rule's symbols; an empty rule stacks the current state as a shift does.
     const int length = reduced.length;
     if (length == 0) {
       if (depth == maxParseDepth)
         return fail(as, ErrorCode::StackOverflow);
-      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint16_t>(state);
+      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint8_t>(state);
     } else {
       assert(depth >= length && "a rule's symbols are on the stack");
       depth -= length - 1;
@@ -222,11 +252,13 @@ template <typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks
   }
 }
 
-ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) { return parseWith(as, hooks); }
+ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
+  return parseWith<false>(as, hooks);
+}
 
 bool parseOperand(Assembler& as) {
   LexerHooks hooks;
-  return parseWith(as, hooks) == ErrorCode::None;
+  return parseWith<LexerHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
 }
 
 } // namespace zelk
