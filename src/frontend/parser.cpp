@@ -222,8 +222,21 @@ template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& 
     }
     // No shift: reduce, keeping the token (if one was read) as the lookahead.
     if constexpr (skipQuiet) {
-      if (const int lhs = stateShapes[state].quietLhs; lhs >= 0) {
-        state = transitionGrid.target[stack[static_cast<std::size_t>(depth - 1)]][lhs];
+      if (int lhs = stateShapes[state].quietLhs; lhs >= 0) {
+        // Follow the chain of quiet reductions while the lookahead, or the want of one, leaves
+        // the state nothing else to do.
+        const std::uint8_t* below =
+            transitionGrid.target[stack[static_cast<std::size_t>(depth - 1)]];
+        for (;;) {
+          state = below[lhs];
+          lhs = stateShapes[state].quietLhs;
+          if (lhs < 0)
+            break;
+          if (!haveToken ? !stateShapes[state].early
+                         : tokenCode(token) < terminalCount &&
+                               transitionGrid.target[state][tokenCode(token)] != noTarget)
+            break;
+        }
         continue;
       }
     }
