@@ -51,6 +51,18 @@ constexpr std::array<CharClass, 256> makeCharClasses() {
 
 constexpr std::array<CharClass, 256> charClasses = makeCharClasses();
 
+// The characters that continue an identifier: those that start one, and the digits.
+constexpr std::array<bool, 256> makeNameChars() {
+  std::array<bool, 256> chars{};
+  for (int c = 0; c < 256; ++c)
+    chars[static_cast<std::size_t>(c)] =
+        charClasses[static_cast<std::size_t>(c)] == CharClass::Name ||
+        charClasses[static_cast<std::size_t>(c)] == CharClass::Digit;
+  return chars;
+}
+
+constexpr std::array<bool, 256> nameChars = makeNameChars();
+
 static_assert(charClasses['\r'] == CharClass::Invalid);
 static_assert(charClasses['['] == CharClass::Invalid && charClasses['`'] == CharClass::Invalid);
 static_assert(charClasses['{'] == CharClass::Invalid && charClasses[127] == CharClass::Invalid);
@@ -124,10 +136,7 @@ static CharClass classOf(char c) { return charClasses[static_cast<unsigned char>
 
 static std::uint32_t digitValue(char c) { return digitValues[static_cast<unsigned char>(c)]; }
 
-static bool isNameChar(char c) {
-  CharClass charClass = classOf(c);
-  return charClass == CharClass::Name || charClass == CharClass::Digit;
-}
+static bool isNameChar(char c) { return nameChars[static_cast<unsigned char>(c)]; }
 
 /// The line-end token: "<newline2>" while a structure is being defined.
 static Token newlineToken(const LexerState& lexer) {
@@ -253,7 +262,8 @@ static bool isExpressionKeyword(Token keyword) {
 static Token resolveName(Assembler& as) {
   const int pass = as.run.pass;
   SymbolTable::OperandLookup found = as.symbols.lookupOperand(
-      as.lexer.tokenText, as.statement.conditionalRow, mainFileLine(as), pass);
+      std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)),
+      as.statement.conditionalRow, mainFileLine(as), pass);
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
     return pushed(as, as.values.pushNumber(found.value), Token::Number);
   // Pass 1 defined every label, so pass 2 cannot meet an unknown name.
@@ -268,10 +278,16 @@ static Token resolveName(Assembler& as) {
 /// An identifier or a keyword.
 static Token scanIdentifier(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
+  // The text is read through a local pointer: a store into tokenText may alias scanPos.
+  const char* const start = lexer.scanPos;
+  char* const text = lexer.tokenText;
   int length = 0;
-  while (length < maxIdentifierLength && isNameChar(*lexer.scanPos))
-    lexer.tokenText[length++] = *lexer.scanPos++;
-  lexer.tokenText[length] = '\0';
+  while (length < maxIdentifierLength && isNameChar(start[length])) {
+    text[length] = start[length];
+    ++length;
+  }
+  lexer.scanPos = start + length;
+  text[length] = '\0';
   lexer.tokenLength = length;
   lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
 
@@ -390,17 +406,20 @@ static Token scanOperator(Assembler& as, bool labelField) {
 static Token scanToken(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
   for (;;) {
-    if (*lexer.scanPos == '\0') {
+    const char* pos = lexer.scanPos;
+    while (*pos == ' ' || *pos == '\t')
+      ++pos;
+    lexer.scanPos = pos;
+    if (*pos == '\0') {
       if (std::optional<Token> lineEnd = nextLine(as))
         return *lineEnd;
-    }
-    lexer.tokenStart = lexer.scanPos;
-    switch (classOf(*lexer.scanPos)) {
-    case CharClass::End:
-      // Only a text that lacks its line feed ends here; its end counts as the line used up.
       continue;
+    }
+    lexer.tokenStart = pos;
+    switch (classOf(*pos)) {
+    case CharClass::End:
     case CharClass::Blank:
-      ++lexer.scanPos;
+      // Both were passed over above.
       continue;
     case CharClass::LineFeed:
       return endLine(lexer);
