@@ -78,8 +78,9 @@ bool sameName(const char* stored, std::string_view text) {
   return stored[text.size()] == '\0';
 }
 
-// Six hundred thousand records must fit in a few megabytes.
-static_assert(sizeof(Symbol) <= 16);
+// Six hundred thousand records must fit in a few megabytes. A short name is read with its
+// record, from the same cache line, and takes no room in the arena.
+static_assert(sizeof(Symbol) <= 24);
 
 } // namespace
 
@@ -175,19 +176,44 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
     slot = probe(key);
   }
   // Everything that can run out of memory comes before the table changes.
-  const char* copy = names_.store(key.text);
+  const bool isShort = key.text.size() < sizeof(Symbol::shortName);
+  const char* copy = isShort ? nullptr : names_.store(key.text);
   Symbol& symbol = records_.take();
+  if (isShort) {
+    if (!key.text.empty())
+      std::memcpy(symbol.shortName, key.text.data(), key.text.size());
+    copy = symbol.shortName;
+  }
   symbol.name = copy;
   *slot = tagOf(key.hash, slotBits_) | records_.size();
   return symbol;
 }
 
+Symbol& SymbolTable::recordToDefine(std::string_view name) {
+  // The name as stored: cut at its first NUL.
+  const std::size_t length = std::min(name.find('\0'), name.size());
+  const std::string_view text = name.substr(0, length);
+  std::uint32_t index = nextToDefine_;
+  if (index < records_.size() && sameName(records_[index].name, text)) {
+    nextToDefine_ = index + 1;
+    return records_[index];
+  }
+  Key key = makeKey(text);
+  std::uint32_t* slot = probe(key);
+  if (*slot == 0) {
+    // A new record starts Undefined, so it takes the definition like any non-Fixed one.
+    Symbol& symbol = enter(key, slot);
+    nextToDefine_ = records_.size();
+    return symbol;
+  }
+  // A full slot holds the record's number + 1.
+  nextToDefine_ = *slot & static_cast<std::uint32_t>(slots_.size() - 1);
+  return recordIn(*slot);
+}
+
 DefineResult SymbolTable::define(std::string_view name, std::int32_t value, SymbolKind kind,
                                  std::uint8_t flags, int pass) {
-  Key key = makeKey(name);
-  std::uint32_t* slot = probe(key);
-  // A new record starts Undefined, so it takes the definition like any non-Fixed one.
-  Symbol& symbol = *slot == 0 ? enter(key, slot) : recordIn(*slot);
+  Symbol& symbol = recordToDefine(name);
   if (symbol.kind == SymbolKind::Fixed) {
     if (pass == 1)
       return DefineResult::AlreadyFixed;

@@ -20,10 +20,11 @@ enum class DefineResult : std::uint8_t { Done, AlreadyFixed, PhaseError };
 
 /// One name the assembler knows; records never move once created.
 struct Symbol {
-  const char* name = nullptr; ///< NUL-terminated copy of the name
+  const char* name = nullptr; ///< NUL-terminated copy of the name; shortName when it fits
   SymbolKind kind = SymbolKind::Undefined;
   std::uint8_t flags = 0; ///< size class (bits 0-2), section (4-6), long value (7)
   std::int32_t value = 0; ///< the value; for Undefined the main-file line of the first use
+  char shortName[8] = {}; ///< a name of up to seven characters, kept in the record itself
 };
 
 /// Orders names by the symbol collation: '.' < 'A' < 'a' < 'B' ... < 'z' < '0'..'9' < '?' < '_'.
@@ -103,6 +104,8 @@ private:
   std::uint32_t* probe(const Key& key);
   /// The same, for a table that has slots.
   const std::uint32_t* probe(const Key& key) const;
+  /// The record of name for a definition, entered as Undefined when there is none.
+  Symbol& recordToDefine(std::string_view name);
   /// A new record for key, kind Undefined, value 0, flags 0; slot is where probe(key) ended.
   Symbol& enter(const Key& key, std::uint32_t* slot);
   /// The record that a full slot names.
@@ -129,6 +132,9 @@ private:
   /// top bits of the name's hash, which tell most other names apart without reading a record.
   std::vector<std::uint32_t> slots_;
   unsigned slotBits_ = 0;
+  /// The record after the one defined last. The second pass defines the names in the order
+  /// the first pass entered most of them, so this record is tried before the slots.
+  std::uint32_t nextToDefine_ = 0;
   std::unordered_map<const Symbol*, std::shared_ptr<const std::string>> bodies_;
 };
 
