@@ -134,6 +134,10 @@ Next assembleStatement(Assembler& as, Token token) {
   if (as.lexer.inColumnOne)
     return labelledStatement(as);
   as.statement.label.clear();
+  // A macro is named by a label, and a label that names a row is refused above (error 21)
+  // before its macro directive could run: a name with a row is never a macro.
+  if (row != nullptr)
+    return runRow(as, row);
   if (Symbol* symbol = as.symbols.find(
           std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
       symbol != nullptr && symbol->kind == SymbolKind::Macro) {

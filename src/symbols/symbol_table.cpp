@@ -117,12 +117,11 @@ const char* NameArena::store(std::string_view text) {
   return copy;
 }
 
-SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
+SymbolTable::Key SymbolTable::makeKey(std::string_view text) {
   std::uint64_t hash = fnvOffset;
-  std::size_t length = 0;
-  for (; length < name.size() && name[length] != '\0'; ++length)
-    hash = (hash ^ collated(name[length])) * fnvPrime;
-  return {name.substr(0, length), finishHash(hash)};
+  for (char c : text)
+    hash = (hash ^ collated(c)) * fnvPrime;
+  return {text, finishHash(hash)};
 }
 
 Symbol& SymbolTable::recordIn(std::uint32_t entry) {
@@ -189,10 +188,15 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
   return symbol;
 }
 
+std::string_view SymbolTable::storedText(std::string_view name) {
+  std::size_t length = 0;
+  while (length < name.size() && name[length] != '\0')
+    ++length;
+  return name.substr(0, length);
+}
+
 Symbol& SymbolTable::recordToDefine(std::string_view name) {
-  // The name as stored: cut at its first NUL.
-  const std::size_t length = std::min(name.find('\0'), name.size());
-  const std::string_view text = name.substr(0, length);
+  const std::string_view text = storedText(name);
   std::uint32_t index = nextToDefine_;
   if (index < records_.size() && sameName(records_[index].name, text)) {
     nextToDefine_ = index + 1;
@@ -228,7 +232,7 @@ DefineResult SymbolTable::define(std::string_view name, std::int32_t value, Symb
 const Symbol* SymbolTable::find(std::string_view name) const {
   if (slots_.empty())
     return nullptr;
-  std::uint32_t entry = *probe(makeKey(name));
+  std::uint32_t entry = *probe(makeKey(storedText(name)));
   return entry == 0 ? nullptr : &recordIn(entry);
 }
 
@@ -237,20 +241,43 @@ Symbol* SymbolTable::find(std::string_view name) {
 }
 
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
-                                                      std::uint32_t mainLine, int) {
-  Key key = makeKey(name);
+                                                      std::uint32_t mainLine, int pass) {
+  const std::string_view text = storedText(name);
+  if (pass == 2 && trailNext_ < operandTrail_.size()) {
+    const std::uint32_t index = operandTrail_[trailNext_++];
+    // The records of the next look-ups are fetched while this one is made.
+    if (trailNext_ + trailLookAhead < operandTrail_.size()) {
+      const std::uint32_t ahead = operandTrail_[trailNext_ + trailLookAhead];
+      if (ahead != noRecord)
+        __builtin_prefetch(&records_[ahead]);
+    }
+    if (index != noRecord && sameName(records_[index].name, text)) {
+      const Symbol& symbol = records_[index];
+      return {symbol.kind, symbol.value};
+    }
+  }
+  const Key key = makeKey(text);
   std::uint32_t* slot = probe(key);
   if (*slot != 0) {
     const Symbol& symbol = recordIn(*slot);
+    followed(pass, (*slot & static_cast<std::uint32_t>(slots_.size() - 1)) - 1);
     return {symbol.kind, symbol.value};
   }
-  if (inConditional)
+  if (inConditional) {
+    followed(pass, noRecord);
     return {SymbolKind::Fixed, 0};
+  }
   Symbol& symbol = enter(key, slot);
   symbol.kind = SymbolKind::Undefined;
   symbol.flags = 0;
   symbol.value = static_cast<std::int32_t>(mainLine);
+  followed(pass, records_.size() - 1);
   return {SymbolKind::Undefined, 0};
+}
+
+void SymbolTable::followed(int pass, std::uint32_t index) {
+  if (pass == 1 && operandTrail_.size() < maxTrail)
+    operandTrail_.push_back(index);
 }
 
 void SymbolTable::setBody(Symbol& symbol, std::string text) {

@@ -94,12 +94,17 @@ public:
   std::shared_ptr<const std::string> body(const Symbol& symbol) const;
 
 private:
-  /// The name cut at its first NUL (the stored copy ends there) and its hash.
+  /// A name as stored and its hash.
   struct Key {
     std::string_view text;
     std::uint64_t hash;
   };
-  static Key makeKey(std::string_view name);
+  /// The name cut at its first NUL: the stored copy ends there.
+  static std::string_view storedText(std::string_view name);
+  /// The key of a name as stored.
+  static Key makeKey(std::string_view text);
+  /// Notes, in pass 1, the record an operand look-up found (noRecord: none).
+  void followed(int pass, std::uint32_t index);
   /// The slot that holds key's record, or the empty slot where it would go.
   std::uint32_t* probe(const Key& key);
   /// The same, for a table that has slots.
@@ -132,6 +137,14 @@ private:
   /// top bits of the name's hash, which tell most other names apart without reading a record.
   std::vector<std::uint32_t> slots_;
   unsigned slotBits_ = 0;
+  /// The records that the operand look-ups of pass 1 found, in their order, and the next one
+  /// pass 2 tries: as long as pass 2 reads the same operands, each look-up finds its record
+  /// there, without a search. A look-up that finds another name searches as usual.
+  static constexpr std::uint32_t noRecord = 0xffffffff;
+  static constexpr std::size_t maxTrail = std::size_t{1} << 22;
+  static constexpr std::size_t trailLookAhead = 4;
+  std::vector<std::uint32_t> operandTrail_;
+  std::size_t trailNext_ = 0;
   /// The record after the one defined last. The second pass defines the names in the order
   /// the first pass entered most of them, so this record is tried before the slots.
   std::uint32_t nextToDefine_ = 0;
