@@ -339,22 +339,37 @@ const OpcodeEntry* bisect(const Assembler& as, const char* name) {
   return found;
 }
 
+// The word of a name with its letters 'A' to 'Z' made lower case, all eight bytes at once: a
+// byte of 0x41 to 0x5a gains the bit 0x20.
+constexpr std::uint64_t foldWord(std::uint64_t word) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  const std::uint64_t atLeastA = (word & low7) + 0x3f3f3f3f3f3f3f3fULL;
+  const std::uint64_t aboveZ = (word & low7) + 0x2525252525252525ULL;
+  const std::uint64_t upper = atLeastA & ~aboveZ & ~word & high;
+  return word | upper >> 2;
+}
+static_assert(foldWord(nameWord("LdAa@[`z")) == nameWord("ldaa@[`z"));
+
 } // namespace
 
 const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
+  return findOpcode(as, std::string_view(name));
+}
+
+const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
   const auto compare = as.options.opcodeCompare;
-  if (compare != compareExact && compare != compareIgnoringCase)
-    return bisect(as, name);
-  const bool fold = compare == compareIgnoringCase;
-  // A name longer than every row's matches none, under either comparison.
-  std::uint64_t word = 0;
-  for (std::size_t length = 0; name[length] != '\0'; ++length) {
-    if (length == longestName())
-      return nullptr;
-    const char c = name[length];
-    word = addToWord(word, length, fold && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (compare != compareExact && compare != compareIgnoringCase) {
+    const std::string key(name);
+    return bisect(as, key.c_str());
   }
-  return findWord(word);
+  // A name longer than every row's matches none, under either comparison.
+  if (name.size() > longestName())
+    return nullptr;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    word = addToWord(word, i, name[i]);
+  return findWord(compare == compareIgnoringCase ? foldWord(word) : word);
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

@@ -23,6 +23,11 @@ enum class Next {
 
 bool isMalformed(Token token) { return tokenCode(token) < 0; }
 
+// The identifier the lexer read last.
+std::string_view tokenName(const Assembler& as) {
+  return std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
+}
+
 // Reads the next token of the label and mnemonic fields and notes where its line came from.
 Token firstToken(Assembler& as) {
   Token token = nextToken(as, true);
@@ -93,7 +98,7 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
 
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Next labelledStatement(Assembler& as) {
-  as.statement.label.assign(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
+  as.statement.label.assign(tokenName(as));
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);
@@ -111,15 +116,14 @@ Next labelledStatement(Assembler& as) {
     reportError(as, ErrorCode::InvalidMnemonic);
     return Next::LabelStep;
   }
-  return runRow(as, findOpcode(as, as.lexer.tokenText));
+  return runRow(as, findOpcode(as, tokenName(as)));
 }
 
 // Everything of one statement up to its label step, starting from its first token.
 Next assembleStatement(Assembler& as, Token token) {
   if (token == Token::Newline)
     return Next::LabelStep;
-  const OpcodeEntry* row =
-      token == Token::Identifier ? findOpcode(as, as.lexer.tokenText) : nullptr;
+  const OpcodeEntry* row = token == Token::Identifier ? findOpcode(as, tokenName(as)) : nullptr;
   bool assembling = as.conditions.isAssembling();
   if (as.lexer.inColumnOne && token == Token::Identifier && row != nullptr && assembling) {
     reportError(as, ErrorCode::OpcodeAsLabel);
@@ -138,8 +142,7 @@ Next assembleStatement(Assembler& as, Token token) {
   // before its macro directive could run: a name with a row is never a macro.
   if (row != nullptr)
     return runRow(as, row);
-  if (Symbol* symbol = as.symbols.find(
-          std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
+  if (Symbol* symbol = as.symbols.find(tokenName(as));
       symbol != nullptr && symbol->kind == SymbolKind::Macro) {
     invokeMacro(as, symbol->name, as.symbols.body(*symbol));
     return Next::LabelStep;

@@ -69,10 +69,11 @@ std::uint32_t tagOf(std::uint64_t hash, unsigned slotBits) {
   return static_cast<std::uint32_t>(hash >> (32 + slotBits)) << slotBits;
 }
 
-// Whether the stored NUL-terminated name equals text, which holds no NUL.
+// Whether the stored NUL-terminated name equals text, which holds no NUL. Equal bytes need no
+// collation.
 bool sameName(const char* stored, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (collated(stored[i]) != collated(text[i]))
+    if (stored[i] != text[i] && collated(stored[i]) != collated(text[i]))
       return false;
   }
   return stored[text.size()] == '\0';
