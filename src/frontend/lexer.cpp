@@ -107,18 +107,21 @@ constexpr bool keywordsAreLowerCase() {
 }
 static_assert(keywordsAreLowerCase());
 
-// For every first character, in either case, the keywords that begin with it: codes first to
-// last - 1 (an empty range for most characters). The keywords ascend, so each range is one run.
+// For every first character, the keywords that begin with it: codes first to last - 1 (an empty
+// range for most characters). The keywords ascend, so each range is one run. Where case is
+// folded, an upper-case first character has the range of its lower-case one.
 struct KeywordRange {
   std::int8_t first;
   std::int8_t last;
 };
 
-constexpr std::array<KeywordRange, 256> makeKeywordRanges() {
+constexpr std::array<KeywordRange, 256> makeKeywordRanges(bool foldCase) {
   std::array<KeywordRange, 256> ranges{};
   for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code) {
     const char initial = tokenNames[code][0];
     for (char c : {initial, static_cast<char>(initial - 'a' + 'A')}) {
+      if (c != initial && !foldCase)
+        continue;
       KeywordRange& range = ranges[static_cast<unsigned char>(c)];
       if (range.first == range.last)
         range.first = static_cast<std::int8_t>(code);
@@ -128,7 +131,8 @@ constexpr std::array<KeywordRange, 256> makeKeywordRanges() {
   return ranges;
 }
 
-constexpr std::array<KeywordRange, 256> keywordRanges = makeKeywordRanges();
+constexpr std::array<KeywordRange, 256> exactKeywordRanges = makeKeywordRanges(false);
+constexpr std::array<KeywordRange, 256> foldedKeywordRanges = makeKeywordRanges(true);
 
 } // namespace
 
@@ -242,7 +246,8 @@ static std::optional<Token> findKeyword(const AssemblyOptions& options, const ch
   if (compare != compareExact && compare != compareIgnoringCase)
     return bisectKeyword(options, name);
   const bool fold = compare == compareIgnoringCase;
-  const KeywordRange range = keywordRanges[static_cast<unsigned char>(name[0])];
+  const KeywordRange range =
+      (fold ? foldedKeywordRanges : exactKeywordRanges)[static_cast<unsigned char>(name[0])];
   for (int code = range.first; code < range.last; ++code) {
     const char* keyword = tokenNames[code];
     int i = 0;
@@ -454,6 +459,10 @@ Token nextToken(Assembler& as, bool labelField) {
     lexer.pendingToken = Token::Error;
     if (token == Token::KindStruct)
       lexer.structMode = true;
+  } else if (*lexer.scanPos == '\0' && lexer.lineState == LineState::NewlineSent) {
+    // The line end's second token, which the parser reads to accept an operand.
+    lexer.lineState = LineState::Reading;
+    token = newlineToken(lexer);
   } else {
     token = scanToken(as, labelField);
   }

@@ -6,6 +6,7 @@
 #include "frontend/grammar.h"
 #include "frontend/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -129,6 +130,81 @@ constexpr std::array<StateShape, parseStateCount> makeStateShapes() {
 constexpr std::array<StateShape, parseStateCount> stateShapes = makeStateShapes();
 static_assert(grammarSymbolCount <= 127, "a nonterminal fits a signed byte");
 
+// Where a chain of quiet reductions ends. After a quiet state is reduced, the goto from the
+// state below leads on; as long as each state reached reduces quietly too, and the lookahead
+// cannot be shifted there (or, before a token is read, the state reduces without one), the
+// chain goes on from the same state below. It ends in the same state for the same state below,
+// nonterminal and lookahead, so the ends are worked out here once: one look-up instead of a
+// step per precedence level of an expression.
+constexpr int countGotos() {
+  int gotos = 0;
+  for (const ParseTransition& transition : parseTransitions)
+    gotos += transition.symbol >= terminalCount ? 1 : 0;
+  return gotos;
+}
+
+constexpr int gotoCount = countGotos();
+constexpr std::uint16_t noChain = 0xffff;
+static_assert(gotoCount < noChain);
+
+// The lookahead column of a token that no state shifts (the end of the input).
+constexpr int unshiftedColumn = terminalCount;
+
+struct QuietChains {
+  std::uint16_t row[parseStateCount][nonterminalCount]; ///< chain of a goto, or noChain
+  std::uint8_t withToken[gotoCount][terminalCount + 1]; ///< the end for each lookahead column
+  std::uint8_t withoutToken[gotoCount];                 ///< the end before a token is read
+};
+
+// The chain ends after the gotos from one state below, each worked out once from the end of
+// the chain's next link. Column terminalCount + 1 stands for "before a token is read".
+struct ChainsFromBelow {
+  std::uint8_t end[nonterminalCount][terminalCount + 2];
+  bool done[nonterminalCount];
+};
+
+constexpr void fillChains(ChainsFromBelow& chains, int below, int nonterminal) {
+  if (chains.done[nonterminal])
+    return;
+  chains.done[nonterminal] = true;
+  const std::uint8_t state = transitionGrid.target[below][terminalCount + nonterminal];
+  const StateShape shape = stateShapes[state];
+  const int next = shape.quietLhs - terminalCount;
+  if (shape.quietLhs >= 0)
+    fillChains(chains, below, next);
+  for (int column = 0; column <= terminalCount + 1; ++column) {
+    const bool ends =
+        shape.quietLhs < 0 ||
+        (column == terminalCount + 1
+             ? !shape.early
+             : column < terminalCount && transitionGrid.target[state][column] != noTarget);
+    chains.end[nonterminal][column] = ends ? state : chains.end[next][column];
+  }
+}
+
+constexpr QuietChains makeQuietChains() {
+  QuietChains chains{};
+  int next = 0;
+  for (int below = 0; below < parseStateCount; ++below) {
+    ChainsFromBelow fromBelow{};
+    for (int nonterminal = 0; nonterminal < nonterminalCount; ++nonterminal) {
+      if (transitionGrid.target[below][terminalCount + nonterminal] == noTarget) {
+        chains.row[below][nonterminal] = noChain;
+        continue;
+      }
+      fillChains(fromBelow, below, nonterminal);
+      chains.row[below][nonterminal] = static_cast<std::uint16_t>(next);
+      for (int column = 0; column <= terminalCount; ++column)
+        chains.withToken[next][column] = fromBelow.end[nonterminal][column];
+      chains.withoutToken[next] = fromBelow.end[nonterminal][terminalCount + 1];
+      ++next;
+    }
+  }
+  return chains;
+}
+
+constexpr QuietChains quietChains = makeQuietChains();
+
 // The parser in a run: operand tokens from the lexer, names resolved to values, and the rules'
 // actions taken from the grammar. Rules without an action need no call.
 class LexerHooks final : public ParserHooks {
@@ -222,21 +298,16 @@ template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& 
     }
     // No shift: reduce, keeping the token (if one was read) as the lookahead.
     if constexpr (skipQuiet) {
-      if (int lhs = stateShapes[state].quietLhs; lhs >= 0) {
-        // Follow the chain of quiet reductions while the lookahead, or the want of one, leaves
-        // the state nothing else to do.
-        const std::uint8_t* below =
-            transitionGrid.target[stack[static_cast<std::size_t>(depth - 1)]];
-        for (;;) {
-          state = below[lhs];
-          lhs = stateShapes[state].quietLhs;
-          if (lhs < 0)
-            break;
-          if (!haveToken ? !stateShapes[state].early
-                         : tokenCode(token) < terminalCount &&
-                               transitionGrid.target[state][tokenCode(token)] != noTarget)
-            break;
-        }
+      if (const int lhs = stateShapes[state].quietLhs; lhs >= 0) {
+        // The state is reduced quietly; so is every state after it that has nothing else to do
+        // with the lookahead, or the want of one.
+        const int below = stack[static_cast<std::size_t>(depth - 1)];
+        const std::uint16_t chain = quietChains.row[below][lhs - terminalCount];
+        assert(chain != noChain && "every reduction has its goto");
+        if (!haveToken)
+          state = quietChains.withoutToken[chain];
+        else
+          state = quietChains.withToken[chain][std::min(tokenCode(token), unshiftedColumn)];
         continue;
       }
     }
