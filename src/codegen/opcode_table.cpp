@@ -326,7 +326,10 @@ const OpcodeEntry* findWord(std::uint64_t word) {
 }
 
 // The search by the run's comparison, for a comparison other than the two the index serves.
-const OpcodeEntry* bisect(const Assembler& as, const char* name) {
+// Kept out of line, so that the indexed search needs no frame of its own.
+[[gnu::noinline]] const OpcodeEntry* bisect(const Assembler& as, std::string_view spelling) {
+  const std::string copy(spelling);
+  const char* name = copy.c_str();
   auto compare = as.options.opcodeCompare;
   const OpcodeEntry* first = std::begin(opcodeTable);
   const OpcodeEntry* last = first + namedRowCount;
@@ -359,10 +362,8 @@ const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
   const auto compare = as.options.opcodeCompare;
-  if (compare != compareExact && compare != compareIgnoringCase) {
-    const std::string key(name);
-    return bisect(as, key.c_str());
-  }
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return bisect(as, name);
   // A name longer than every row's matches none, under either comparison.
   if (name.size() > longestName())
     return nullptr;

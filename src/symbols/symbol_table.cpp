@@ -69,14 +69,15 @@ std::uint32_t tagOf(std::uint64_t hash, unsigned slotBits) {
   return static_cast<std::uint32_t>(hash >> (32 + slotBits)) << slotBits;
 }
 
-// Whether the stored NUL-terminated name equals text, which holds no NUL. Equal bytes need no
-// collation.
+// Whether the stored NUL-terminated name equals text up to text's first NUL, where the stored
+// copy of text would end. Equal bytes need no collation.
 bool sameName(const char* stored, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != '\0'; ++i) {
     if (stored[i] != text[i] && collated(stored[i]) != collated(text[i]))
       return false;
   }
-  return stored[text.size()] == '\0';
+  return stored[i] == '\0';
 }
 
 // Six hundred thousand records must fit in a few megabytes. A short name is read with its
@@ -118,11 +119,12 @@ const char* NameArena::store(std::string_view text) {
   return copy;
 }
 
-SymbolTable::Key SymbolTable::makeKey(std::string_view text) {
+SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
   std::uint64_t hash = fnvOffset;
-  for (char c : text)
-    hash = (hash ^ collated(c)) * fnvPrime;
-  return {text, finishHash(hash)};
+  std::size_t length = 0;
+  for (; length < name.size() && name[length] != '\0'; ++length)
+    hash = (hash ^ collated(name[length])) * fnvPrime;
+  return {name.substr(0, length), finishHash(hash)};
 }
 
 Symbol& SymbolTable::recordIn(std::uint32_t entry) {
@@ -189,21 +191,13 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
   return symbol;
 }
 
-std::string_view SymbolTable::storedText(std::string_view name) {
-  std::size_t length = 0;
-  while (length < name.size() && name[length] != '\0')
-    ++length;
-  return name.substr(0, length);
-}
-
 Symbol& SymbolTable::recordToDefine(std::string_view name) {
-  const std::string_view text = storedText(name);
   std::uint32_t index = nextToDefine_;
-  if (index < records_.size() && sameName(records_[index].name, text)) {
+  if (index < records_.size() && sameName(records_[index].name, name)) {
     nextToDefine_ = index + 1;
     return records_[index];
   }
-  Key key = makeKey(text);
+  Key key = makeKey(name);
   std::uint32_t* slot = probe(key);
   if (*slot == 0) {
     // A new record starts Undefined, so it takes the definition like any non-Fixed one.
@@ -233,7 +227,7 @@ DefineResult SymbolTable::define(std::string_view name, std::int32_t value, Symb
 const Symbol* SymbolTable::find(std::string_view name) const {
   if (slots_.empty())
     return nullptr;
-  std::uint32_t entry = *probe(makeKey(storedText(name)));
+  std::uint32_t entry = *probe(makeKey(name));
   return entry == 0 ? nullptr : &recordIn(entry);
 }
 
@@ -243,7 +237,6 @@ Symbol* SymbolTable::find(std::string_view name) {
 
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
                                                       std::uint32_t mainLine, int pass) {
-  const std::string_view text = storedText(name);
   if (pass == 2 && trailNext_ < operandTrail_.size()) {
     const std::uint32_t index = operandTrail_[trailNext_++];
     // The records of the next look-ups are fetched while this one is made.
@@ -252,12 +245,12 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
       if (ahead != noRecord)
         __builtin_prefetch(&records_[ahead]);
     }
-    if (index != noRecord && sameName(records_[index].name, text)) {
+    if (index != noRecord && sameName(records_[index].name, name)) {
       const Symbol& symbol = records_[index];
       return {symbol.kind, symbol.value};
     }
   }
-  const Key key = makeKey(text);
+  const Key key = makeKey(name);
   std::uint32_t* slot = probe(key);
   if (*slot != 0) {
     const Symbol& symbol = recordIn(*slot);

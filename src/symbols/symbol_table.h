@@ -99,10 +99,8 @@ private:
     std::string_view text;
     std::uint64_t hash;
   };
-  /// The name cut at its first NUL: the stored copy ends there.
-  static std::string_view storedText(std::string_view name);
-  /// The key of a name as stored.
-  static Key makeKey(std::string_view text);
+  /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash.
+  static Key makeKey(std::string_view name);
   /// Notes, in pass 1, the record an operand look-up found (noRecord: none).
   void followed(int pass, std::uint32_t index);
   /// The slot that holds key's record, or the empty slot where it would go.
