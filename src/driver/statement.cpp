@@ -174,7 +174,9 @@ void listAndAdvance(Assembler& as) {
   if (as.run.pass == 2 && as.run.debugFile != nullptr && statement.byteCount > 0 &&
       location.currentSegment == segment::code)
     recordLine(as, location.locationCounter, enclosingFileNumber(as), enclosingFileLine(as));
-  listStatementLine(as);
+  // Only a line the reader marked for the listing can be listed.
+  if (statement.listThisLine)
+    listStatementLine(as);
   location.locationCounter =
       static_cast<std::uint16_t>(location.locationCounter + statement.byteCount);
   statement.reset(location.currentSegment);

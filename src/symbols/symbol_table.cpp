@@ -182,8 +182,8 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
   const char* copy = isShort ? nullptr : names_.store(key.text);
   Symbol& symbol = records_.take();
   if (isShort) {
-    if (!key.text.empty())
-      std::memcpy(symbol.shortName, key.text.data(), key.text.size());
+    for (std::size_t i = 0; i < key.text.size() && i + 1 < sizeof symbol.shortName; ++i)
+      symbol.shortName[i] = key.text[i];
     copy = symbol.shortName;
   }
   symbol.name = copy;
