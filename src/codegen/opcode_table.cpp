@@ -342,17 +342,7 @@ const OpcodeEntry* findWord(std::uint64_t word) {
   return found;
 }
 
-// The word of a name with its letters 'A' to 'Z' made lower case, all eight bytes at once: a
-// byte of 0x41 to 0x5a gains the bit 0x20.
-constexpr std::uint64_t foldWord(std::uint64_t word) {
-  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-  constexpr std::uint64_t high = 0x8080808080808080ULL;
-  const std::uint64_t atLeastA = (word & low7) + 0x3f3f3f3f3f3f3f3fULL;
-  const std::uint64_t aboveZ = (word & low7) + 0x2525252525252525ULL;
-  const std::uint64_t upper = atLeastA & ~aboveZ & ~word & high;
-  return word | upper >> 2;
-}
-static_assert(foldWord(nameWord("LdAa@[`z")) == nameWord("ldaa@[`z"));
+static_assert(foldCaseWord(nameWord("LdAa@[`z")) == nameWord("ldaa@[`z"));
 
 } // namespace
 
@@ -370,7 +360,7 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
   std::uint64_t word = 0;
   for (std::size_t i = 0; i < name.size(); ++i)
     word = addToWord(word, i, name[i]);
-  return findWord(compare == compareIgnoringCase ? foldWord(word) : word);
+  return findWord(compare == compareIgnoringCase ? foldCaseWord(word) : word);
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

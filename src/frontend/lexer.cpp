@@ -4,9 +4,12 @@
 #include "driver/diagnostics.h"
 #include "source/reader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -107,32 +110,55 @@ constexpr bool keywordsAreLowerCase() {
 }
 static_assert(keywordsAreLowerCase());
 
-// For every first character, the keywords that begin with it: codes first to last - 1 (an empty
-// range for most characters). The keywords ascend, so each range is one run. Where case is
-// folded, an upper-case first character has the range of its lower-case one.
-struct KeywordRange {
-  std::int8_t first;
-  std::int8_t last;
-};
-
-constexpr std::array<KeywordRange, 256> makeKeywordRanges(bool foldCase) {
-  std::array<KeywordRange, 256> ranges{};
-  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code) {
-    const char initial = tokenNames[code][0];
-    for (char c : {initial, static_cast<char>(initial - 'a' + 'A')}) {
-      if (c != initial && !foldCase)
-        continue;
-      KeywordRange& range = ranges[static_cast<unsigned char>(c)];
-      if (range.first == range.last)
-        range.first = static_cast<std::int8_t>(code);
-      range.last = static_cast<std::int8_t>(code + 1);
-    }
-  }
-  return ranges;
+// The keywords are found through a hash of their names: a name of up to eight characters is
+// one 64-bit word, its characters from the lowest byte up, so that comparing two names is
+// comparing two words.
+constexpr std::uint64_t nameWord(const char* name) {
+  std::uint64_t word = 0;
+  for (int i = 0; name[i] != '\0'; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return word;
 }
 
-constexpr std::array<KeywordRange, 256> exactKeywordRanges = makeKeywordRanges(false);
-constexpr std::array<KeywordRange, 256> foldedKeywordRanges = makeKeywordRanges(true);
+constexpr int longestKeyword() {
+  int longest = 0;
+  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code)
+    longest = std::max(longest, static_cast<int>(std::string_view(tokenNames[code]).size()));
+  return longest;
+}
+static_assert(longestKeyword() < 8);
+
+constexpr unsigned keywordBits = 6;
+constexpr int keywordSlots = 1 << keywordBits;
+
+constexpr int keywordSlot(std::uint64_t word) {
+  return static_cast<int>(word * 0xff51afd7ed558ccdULL >> (64 - keywordBits));
+}
+
+struct KeywordIndex {
+  std::uint64_t word[keywordSlots]; ///< a keyword's word, or 0 where there is none
+  std::int8_t code[keywordSlots];
+  int longestProbe;
+};
+
+// Open addressing with linear probing.
+constexpr KeywordIndex makeKeywordIndex() {
+  KeywordIndex index{};
+  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code) {
+    const std::uint64_t word = nameWord(tokenNames[code]);
+    int slot = keywordSlot(word);
+    int probe = 1;
+    for (; index.word[slot] != 0; slot = (slot + 1) % keywordSlots)
+      ++probe;
+    index.word[slot] = word;
+    index.code[slot] = static_cast<std::int8_t>(code);
+    index.longestProbe = std::max(index.longestProbe, probe);
+  }
+  return index;
+}
+
+constexpr KeywordIndex keywordIndex = makeKeywordIndex();
+static_assert(keywordIndex.longestProbe <= 2, "the hash spreads the keywords");
 
 } // namespace
 
@@ -236,25 +262,29 @@ static std::optional<Token> bisectKeyword(const AssemblyOptions& options, const 
   return std::nullopt;
 }
 
-static char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-/// The keyword spelt name (length characters) under the current comparison, if it is one. Only
-/// the keywords with the name's first character are compared.
-static std::optional<Token> findKeyword(const AssemblyOptions& options, const char* name,
+/// The keyword spelt tokenText (length characters) under the current comparison, if it is one.
+static std::optional<Token> findKeyword(const AssemblyOptions& options, const LexerState& lexer,
                                         int length) {
   const auto compare = options.opcodeCompare;
   if (compare != compareExact && compare != compareIgnoringCase)
-    return bisectKeyword(options, name);
-  const bool fold = compare == compareIgnoringCase;
-  const KeywordRange range =
-      (fold ? foldedKeywordRanges : exactKeywordRanges)[static_cast<unsigned char>(name[0])];
-  for (int code = range.first; code < range.last; ++code) {
-    const char* keyword = tokenNames[code];
-    int i = 0;
-    while (i < length && keyword[i] == (fold ? foldCase(name[i]) : name[i]))
-      ++i;
-    if (i == length && keyword[i] == '\0')
-      return static_cast<Token>(code);
+    return bisectKeyword(options, lexer.tokenText);
+  if (length > longestKeyword())
+    return std::nullopt;
+  // tokenText is a buffer of far more than eight bytes: its first word is read whole, and the
+  // bytes after the name are masked off.
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, lexer.tokenText, sizeof word);
+    word &= (std::uint64_t{1} << (8 * length)) - 1;
+  } else {
+    word = nameWord(lexer.tokenText);
+  }
+  if (compare == compareIgnoringCase)
+    word = foldCaseWord(word);
+  for (int slot = keywordSlot(word); keywordIndex.word[slot] != 0;
+       slot = (slot + 1) % keywordSlots) {
+    if (keywordIndex.word[slot] == word)
+      return static_cast<Token>(keywordIndex.code[slot]);
   }
   return std::nullopt;
 }
@@ -296,7 +326,7 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
   lexer.tokenLength = length;
   lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
 
-  if (std::optional<Token> keyword = findKeyword(as.options, lexer.tokenText, length)) {
+  if (std::optional<Token> keyword = findKeyword(as.options, lexer, length)) {
     // In a structure definition the field words are keywords, and hi, lo and x have no place.
     if (lexer.structMode && isExpressionKeyword(*keyword)) {
       reportError(as, ErrorCode::InvalidMnemonic);
