@@ -12,6 +12,7 @@
 #include "source/reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
@@ -233,9 +234,102 @@ static_assert(std::size(opcodeTable) == 174);
 static_assert(namesStrictlyAscending());
 static_assert(opcodeTable[namedRowCount].name == nullptr);
 
-} // namespace
+constexpr std::size_t nameLength(const char* name) {
+  std::size_t length = 0;
+  while (name[length] != '\0')
+    ++length;
+  return length;
+}
 
-const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
+// Names are made of lower-case letters and digits, so that a name folded to lower case finds
+// its row exactly where the comparison ignores case.
+constexpr bool namesAreLowerCase() {
+  for (std::size_t i = 0; i < namedRowCount; ++i) {
+    for (const char* c = opcodeTable[i].name; *c != '\0'; ++c) {
+      if (!((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')))
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(namesAreLowerCase());
+
+constexpr std::size_t longestName() {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < namedRowCount; ++i)
+    longest = std::max(longest, nameLength(opcodeTable[i].name));
+  return longest;
+}
+
+// Besides the sorted table, the rows are found through a hash of their names: one look-up and
+// usually one comparison, where bisection compares eight times. A name of up to eight
+// characters is one 64-bit word, its characters from the lowest byte up, so that comparing
+// two names is comparing two words.
+static_assert(longestName() <= 8);
+
+constexpr std::uint64_t addToWord(std::uint64_t word, std::size_t at, char c) {
+  return word | std::uint64_t{static_cast<unsigned char>(c)} << (8 * at);
+}
+
+constexpr std::uint64_t nameWord(const char* name) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; name[i] != '\0'; ++i)
+    word = addToWord(word, i, name[i]);
+  return word;
+}
+
+constexpr unsigned indexBits = 10;
+constexpr std::size_t indexSlots = std::size_t{1} << indexBits;
+constexpr std::uint8_t emptySlot = 0xff;
+static_assert(namedRowCount < emptySlot, "a row number fits below the mark of an empty slot");
+
+// The top bits of the product with the golden ratio.
+constexpr std::size_t slotOf(std::uint64_t word) {
+  return static_cast<std::size_t>(word * 0x9e3779b97f4a7c15ULL >> (64 - indexBits));
+}
+
+struct NameIndex {
+  std::uint8_t row[indexSlots];
+  std::uint64_t word[namedRowCount];
+  std::size_t longestProbe; ///< most slots the name of a row looks at
+};
+
+// Open addressing with linear probing.
+constexpr NameIndex makeNameIndex() {
+  NameIndex index{};
+  for (std::uint8_t& row : index.row)
+    row = emptySlot;
+  for (std::size_t i = 0; i < namedRowCount; ++i) {
+    index.word[i] = nameWord(opcodeTable[i].name);
+    std::size_t slot = slotOf(index.word[i]);
+    std::size_t probe = 1;
+    for (; index.row[slot] != emptySlot; slot = (slot + 1) & (indexSlots - 1))
+      ++probe;
+    index.row[slot] = static_cast<std::uint8_t>(i);
+    index.longestProbe = std::max(index.longestProbe, probe);
+  }
+  return index;
+}
+
+constexpr NameIndex nameIndex = makeNameIndex();
+static_assert(nameIndex.longestProbe <= 4, "the hash spreads the names");
+
+// The row whose name is word, or nullptr.
+const OpcodeEntry* findWord(std::uint64_t word) {
+  for (std::size_t slot = slotOf(word);; slot = (slot + 1) & (indexSlots - 1)) {
+    const std::uint8_t row = nameIndex.row[slot];
+    if (row == emptySlot)
+      return nullptr;
+    if (nameIndex.word[row] == word)
+      return &opcodeTable[row];
+  }
+}
+
+// The search by the run's comparison, for a comparison other than the two the index serves.
+// Kept out of line, so that the indexed search needs no frame of its own.
+[[gnu::noinline]] const OpcodeEntry* bisect(const Assembler& as, std::string_view spelling) {
+  const std::string copy(spelling);
+  const char* name = copy.c_str();
   auto compare = as.options.opcodeCompare;
   const OpcodeEntry* first = std::begin(opcodeTable);
   const OpcodeEntry* last = first + namedRowCount;
@@ -246,6 +340,27 @@ const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
   if (found == last || compare(found->name, name) != 0)
     return nullptr;
   return found;
+}
+
+static_assert(foldCaseWord(nameWord("LdAa@[`z")) == nameWord("ldaa@[`z"));
+
+} // namespace
+
+const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
+  return findOpcode(as, std::string_view(name));
+}
+
+const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
+  const auto compare = as.options.opcodeCompare;
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return bisect(as, name);
+  // A name longer than every row's matches none, under either comparison.
+  if (name.size() > longestName())
+    return nullptr;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    word = addToWord(word, i, name[i]);
+  return findWord(compare == compareIgnoringCase ? foldCaseWord(word) : word);
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

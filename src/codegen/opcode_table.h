@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace zelk {
 
@@ -23,6 +24,8 @@ struct OpcodeEntry {
 
 /// The row named name under the run's opcode comparison, or nullptr.
 const OpcodeEntry* findOpcode(const Assembler& as, const char* name);
+/// The row named name (which holds no NUL) under the run's opcode comparison, or nullptr.
+const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name);
 /// The nameless row of `label = expression`.
 const OpcodeEntry& assignmentRow();
 /// Every named row, in ascending order of name.

@@ -92,7 +92,7 @@ ErrorCode equateDirective(Assembler& as, std::uint16_t argument) {
   if (statement.label.empty())
     return ErrorCode::LabelMustBePresent;
   // An Unresolved operand counts as 0 until its label is defined.
-  Value value = as.values.pop();
+  ValueNumber value = as.values.popNumber();
   as.values.clear();
   std::int32_t number = value.kind == ValueKind::Unresolved ? 0 : value.number;
   // The label takes the operand's value, so it is not defined at the location counter.

@@ -10,6 +10,17 @@ int compareExact(const char* a, const char* b);
 /// Compares two names after folding 'A'..'Z' to lower case.
 int compareIgnoringCase(const char* a, const char* b);
 
+/// The eight characters packed in word with 'A'..'Z' folded to lower case, as
+/// compareIgnoringCase folds them: a byte of 0x41 to 0x5a gains the bit 0x20.
+constexpr std::uint64_t foldCaseWord(std::uint64_t word) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  const std::uint64_t atLeastA = (word & low7) + 0x3f3f3f3f3f3f3f3fULL;
+  const std::uint64_t aboveZ = (word & low7) + 0x2525252525252525ULL;
+  const std::uint64_t upper = atLeastA & ~aboveZ & ~word & high;
+  return word | upper >> 2;
+}
+
 /// The settings of one run, filled from the command line (some changed later by directives).
 struct AssemblyOptions {
   bool verbose = false;            ///< -v: progress and summary messages

@@ -23,6 +23,11 @@ enum class Next {
 
 bool isMalformed(Token token) { return tokenCode(token) < 0; }
 
+// The identifier the lexer read last.
+std::string_view tokenName(const Assembler& as) {
+  return std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
+}
+
 // Reads the next token of the label and mnemonic fields and notes where its line came from.
 Token firstToken(Assembler& as) {
   Token token = nextToken(as, true);
@@ -93,7 +98,7 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
 
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Next labelledStatement(Assembler& as) {
-  as.statement.label = as.lexer.tokenText;
+  as.statement.label.assign(tokenName(as));
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);
@@ -111,15 +116,14 @@ Next labelledStatement(Assembler& as) {
     reportError(as, ErrorCode::InvalidMnemonic);
     return Next::LabelStep;
   }
-  return runRow(as, findOpcode(as, as.lexer.tokenText));
+  return runRow(as, findOpcode(as, tokenName(as)));
 }
 
 // Everything of one statement up to its label step, starting from its first token.
 Next assembleStatement(Assembler& as, Token token) {
   if (token == Token::Newline)
     return Next::LabelStep;
-  const OpcodeEntry* row =
-      token == Token::Identifier ? findOpcode(as, as.lexer.tokenText) : nullptr;
+  const OpcodeEntry* row = token == Token::Identifier ? findOpcode(as, tokenName(as)) : nullptr;
   bool assembling = as.conditions.isAssembling();
   if (as.lexer.inColumnOne && token == Token::Identifier && row != nullptr && assembling) {
     reportError(as, ErrorCode::OpcodeAsLabel);
@@ -134,7 +138,11 @@ Next assembleStatement(Assembler& as, Token token) {
   if (as.lexer.inColumnOne)
     return labelledStatement(as);
   as.statement.label.clear();
-  if (Symbol* symbol = as.symbols.find(as.lexer.tokenText);
+  // A macro is named by a label, and a label that names a row is refused above (error 21)
+  // before its macro directive could run: a name with a row is never a macro.
+  if (row != nullptr)
+    return runRow(as, row);
+  if (Symbol* symbol = as.symbols.find(tokenName(as));
       symbol != nullptr && symbol->kind == SymbolKind::Macro) {
     invokeMacro(as, symbol->name, as.symbols.body(*symbol));
     return Next::LabelStep;
@@ -159,7 +167,9 @@ void listAndAdvance(Assembler& as) {
   if (as.run.pass == 2 && as.run.debugFile != nullptr && statement.byteCount > 0 &&
       location.currentSegment == segment::code)
     recordLine(as, location.locationCounter, enclosingFileNumber(as), enclosingFileLine(as));
-  listStatementLine(as);
+  // Only a line the reader marked for the listing can be listed.
+  if (statement.listThisLine)
+    listStatementLine(as);
   location.locationCounter =
       static_cast<std::uint16_t>(location.locationCounter + statement.byteCount);
   statement.reset(location.currentSegment);

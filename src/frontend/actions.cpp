@@ -127,8 +127,8 @@ static bool evaluate(Token op, std::int32_t left, std::int32_t right, std::int32
 }
 
 ErrorCode applyOperator(Assembler& as, std::int16_t op) {
-  Value right = as.values.pop();
-  Value left = as.values.pop();
+  const ValueNumber right = as.values.popNumber();
+  const ValueNumber left = as.values.popNumber();
   // A forward reference keeps the whole result unknown, without any error, until pass 2.
   if (left.kind == ValueKind::Unresolved || right.kind == ValueKind::Unresolved)
     return as.values.pushUnresolved();
@@ -141,7 +141,7 @@ ErrorCode applyOperator(Assembler& as, std::int16_t op) {
 ErrorCode applyPrefix(Assembler& as, std::int16_t op) {
   if (topIsUnresolved(as.values))
     return ErrorCode::None;
-  std::int32_t value = as.values.pop().number;
+  std::int32_t value = as.values.popNumber().number;
   std::int32_t result = 0;
   switch (static_cast<Token>(op)) {
   case Token::Minus:

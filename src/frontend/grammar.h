@@ -87,6 +87,14 @@ struct ParseTransition {
   std::uint8_t target;
 };
 
+/// A rule as the parser reduces it: the nonterminal it makes, the states it pops, and whether
+/// its reduction runs an action.
+struct ParseRule {
+  std::int16_t lhs;
+  std::uint8_t length;
+  bool hasAction;
+};
+
 /// One state of the automaton: its transitions, sorted by symbol, and its reductions.
 struct ParseState {
   std::uint16_t firstTransition;  ///< index of the first transition in the transition list

@@ -4,9 +4,12 @@
 #include "driver/diagnostics.h"
 #include "source/reader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -51,6 +54,18 @@ constexpr std::array<CharClass, 256> makeCharClasses() {
 
 constexpr std::array<CharClass, 256> charClasses = makeCharClasses();
 
+// The characters that continue an identifier: those that start one, and the digits.
+constexpr std::array<bool, 256> makeNameChars() {
+  std::array<bool, 256> chars{};
+  for (int c = 0; c < 256; ++c)
+    chars[static_cast<std::size_t>(c)] =
+        charClasses[static_cast<std::size_t>(c)] == CharClass::Name ||
+        charClasses[static_cast<std::size_t>(c)] == CharClass::Digit;
+  return chars;
+}
+
+constexpr std::array<bool, 256> nameChars = makeNameChars();
+
 static_assert(charClasses['\r'] == CharClass::Invalid);
 static_assert(charClasses['['] == CharClass::Invalid && charClasses['`'] == CharClass::Invalid);
 static_assert(charClasses['{'] == CharClass::Invalid && charClasses[127] == CharClass::Invalid);
@@ -83,16 +98,75 @@ constexpr bool keywordsAscend() {
 }
 static_assert(keywordsAscend());
 
+// Keywords are written in lower case, so that a name folded to lower case compares exactly.
+constexpr bool keywordsAreLowerCase() {
+  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code) {
+    for (const char* c = tokenNames[code]; *c != '\0'; ++c) {
+      if (*c < 'a' || *c > 'z')
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(keywordsAreLowerCase());
+
+// The keywords are found through a hash of their names: a name of up to eight characters is
+// one 64-bit word, its characters from the lowest byte up, so that comparing two names is
+// comparing two words.
+constexpr std::uint64_t nameWord(const char* name) {
+  std::uint64_t word = 0;
+  for (int i = 0; name[i] != '\0'; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return word;
+}
+
+constexpr int longestKeyword() {
+  int longest = 0;
+  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code)
+    longest = std::max(longest, static_cast<int>(std::string_view(tokenNames[code]).size()));
+  return longest;
+}
+static_assert(longestKeyword() < 8);
+
+constexpr unsigned keywordBits = 6;
+constexpr int keywordSlots = 1 << keywordBits;
+
+constexpr int keywordSlot(std::uint64_t word) {
+  return static_cast<int>(word * 0xff51afd7ed558ccdULL >> (64 - keywordBits));
+}
+
+struct KeywordIndex {
+  std::uint64_t word[keywordSlots]; ///< a keyword's word, or 0 where there is none
+  std::int8_t code[keywordSlots];
+  int longestProbe;
+};
+
+// Open addressing with linear probing.
+constexpr KeywordIndex makeKeywordIndex() {
+  KeywordIndex index{};
+  for (int code = tokenCode(Token::Align); code <= tokenCode(Token::X); ++code) {
+    const std::uint64_t word = nameWord(tokenNames[code]);
+    int slot = keywordSlot(word);
+    int probe = 1;
+    for (; index.word[slot] != 0; slot = (slot + 1) % keywordSlots)
+      ++probe;
+    index.word[slot] = word;
+    index.code[slot] = static_cast<std::int8_t>(code);
+    index.longestProbe = std::max(index.longestProbe, probe);
+  }
+  return index;
+}
+
+constexpr KeywordIndex keywordIndex = makeKeywordIndex();
+static_assert(keywordIndex.longestProbe <= 2, "the hash spreads the keywords");
+
 } // namespace
 
 static CharClass classOf(char c) { return charClasses[static_cast<unsigned char>(c)]; }
 
 static std::uint32_t digitValue(char c) { return digitValues[static_cast<unsigned char>(c)]; }
 
-static bool isNameChar(char c) {
-  CharClass charClass = classOf(c);
-  return charClass == CharClass::Name || charClass == CharClass::Digit;
-}
+static bool isNameChar(char c) { return nameChars[static_cast<unsigned char>(c)]; }
 
 /// The line-end token: "<newline2>" while a structure is being defined.
 static Token newlineToken(const LexerState& lexer) {
@@ -124,11 +198,11 @@ static std::optional<Token> nextLine(Assembler& as) {
   return std::nullopt;
 }
 
-/// Pushes the value of an operand token and returns token. When the stack is full, the report
-/// drops the rest of the line, and Reported makes the parser abandon the statement there without
-/// a second report: any further token would already come from the next line.
-static Token pushValue(Assembler& as, Value value, Token token) {
-  if (as.values.push(std::move(value)) == ErrorCode::None)
+/// The token whose value was pushed with result. When the stack is full, the report drops the
+/// rest of the line, and Reported makes the parser abandon the statement there without a second
+/// report: any further token would already come from the next line.
+static Token pushed(Assembler& as, ErrorCode result, Token token) {
+  if (result == ErrorCode::None)
     return token;
   reportError(as, ErrorCode::StackOverflow);
   return Token::Reported;
@@ -139,8 +213,7 @@ static Token pushValue(Assembler& as, Value value, Token token) {
 static Token numberToken(Assembler& as, bool labelField, std::uint32_t value) {
   if (labelField)
     return Token::Number;
-  return pushValue(as, Value{ValueKind::Number, static_cast<std::int32_t>(value), {}},
-                   Token::Number);
+  return pushed(as, as.values.pushNumber(static_cast<std::int32_t>(value)), Token::Number);
 }
 
 /// Reads the digits of radix at pos; the value wraps around at 32 bits.
@@ -172,8 +245,8 @@ static Token scanDecimalLed(Assembler& as, bool labelField) {
   return numberToken(as, labelField, value);
 }
 
-/// The keyword spelt name under the current comparison, if it is one.
-static std::optional<Token> findKeyword(const AssemblyOptions& options, const char* name) {
+/// The keyword spelt name under a comparison other than the two findKeyword serves itself.
+static std::optional<Token> bisectKeyword(const AssemblyOptions& options, const char* name) {
   int low = tokenCode(Token::Align);
   int high = tokenCode(Token::X);
   while (low <= high) {
@@ -189,6 +262,33 @@ static std::optional<Token> findKeyword(const AssemblyOptions& options, const ch
   return std::nullopt;
 }
 
+/// The keyword spelt tokenText (length characters) under the current comparison, if it is one.
+static std::optional<Token> findKeyword(const AssemblyOptions& options, const LexerState& lexer,
+                                        int length) {
+  const auto compare = options.opcodeCompare;
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return bisectKeyword(options, lexer.tokenText);
+  if (length > longestKeyword())
+    return std::nullopt;
+  // tokenText is a buffer of far more than eight bytes: its first word is read whole, and the
+  // bytes after the name are masked off.
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, lexer.tokenText, sizeof word);
+    word &= (std::uint64_t{1} << (8 * length)) - 1;
+  } else {
+    word = nameWord(lexer.tokenText);
+  }
+  if (compare == compareIgnoringCase)
+    word = foldCaseWord(word);
+  for (int slot = keywordSlot(word); keywordIndex.word[slot] != 0;
+       slot = (slot + 1) % keywordSlots) {
+    if (keywordIndex.word[slot] == word)
+      return static_cast<Token>(keywordIndex.code[slot]);
+  }
+  return std::nullopt;
+}
+
 static bool isExpressionKeyword(Token keyword) {
   return keyword == Token::Hi || keyword == Token::Lo || keyword == Token::X;
 }
@@ -197,28 +297,36 @@ static bool isExpressionKeyword(Token keyword) {
 static Token resolveName(Assembler& as) {
   const int pass = as.run.pass;
   SymbolTable::OperandLookup found = as.symbols.lookupOperand(
-      as.lexer.tokenText, as.statement.conditionalRow, mainFileLine(as), pass);
+      std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)),
+      as.statement.conditionalRow, mainFileLine(as), pass);
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
-    return pushValue(as, Value{ValueKind::Number, found.value, {}}, Token::Number);
+    return pushed(as, as.values.pushNumber(found.value), Token::Number);
   // Pass 1 defined every label, so pass 2 cannot meet an unknown name.
   if (found.kind == SymbolKind::Undefined && pass == 2)
     internalError(as, "Internal error: undefined label in 2nd pass\n");
   // A forward reference or a macro name: its value is not known in pass 1, and a macro name in
   // an operand of pass 2 is malformed.
   Token token = found.kind == SymbolKind::Macro && pass == 2 ? Token::BadToken : Token::Number;
-  return pushValue(as, Value{ValueKind::Unresolved, 0, {}}, token);
+  return pushed(as, as.values.pushUnresolved(), token);
 }
 
 /// An identifier or a keyword.
 static Token scanIdentifier(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
+  // The text is read through a local pointer: a store into tokenText may alias scanPos.
+  const char* const start = lexer.scanPos;
+  char* const text = lexer.tokenText;
   int length = 0;
-  while (length < maxIdentifierLength && isNameChar(*lexer.scanPos))
-    lexer.tokenText[length++] = *lexer.scanPos++;
-  lexer.tokenText[length] = '\0';
+  while (length < maxIdentifierLength && isNameChar(start[length])) {
+    text[length] = start[length];
+    ++length;
+  }
+  lexer.scanPos = start + length;
+  text[length] = '\0';
+  lexer.tokenLength = length;
   lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
 
-  if (std::optional<Token> keyword = findKeyword(as.options, lexer.tokenText)) {
+  if (std::optional<Token> keyword = findKeyword(as.options, lexer, length)) {
     // In a structure definition the field words are keywords, and hi, lo and x have no place.
     if (lexer.structMode && isExpressionKeyword(*keyword)) {
       reportError(as, ErrorCode::InvalidMnemonic);
@@ -232,7 +340,8 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
     return Token::Identifier;
   // Names inside a structure definition are member names, never references.
   if (lexer.structMode)
-    return pushValue(as, Value{ValueKind::String, 0, lexer.tokenText}, Token::Identifier);
+    return pushed(as, as.values.pushString(std::string_view(lexer.tokenText, length)),
+                  Token::Identifier);
   return resolveName(as);
 }
 
@@ -249,13 +358,13 @@ static Token scanString(Assembler& as, bool labelField) {
     ++lexer.scanPos;
   }
   lexer.tokenText[length] = '\0';
+  lexer.tokenLength = length;
   if (*lexer.scanPos != quote)
     return Token::BadString;
   ++lexer.scanPos;
   if (labelField)
     return Token::String;
-  return pushValue(as, Value{ValueKind::String, 0, std::string(lexer.tokenText, length)},
-                   Token::String);
+  return pushed(as, as.values.pushString(std::string_view(lexer.tokenText, length)), Token::String);
 }
 
 /// Consumes next when it is the character at scanPos.
@@ -332,17 +441,20 @@ static Token scanOperator(Assembler& as, bool labelField) {
 static Token scanToken(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
   for (;;) {
-    if (*lexer.scanPos == '\0') {
+    const char* pos = lexer.scanPos;
+    while (*pos == ' ' || *pos == '\t')
+      ++pos;
+    lexer.scanPos = pos;
+    if (*pos == '\0') {
       if (std::optional<Token> lineEnd = nextLine(as))
         return *lineEnd;
-    }
-    lexer.tokenStart = lexer.scanPos;
-    switch (classOf(*lexer.scanPos)) {
-    case CharClass::End:
-      // Only a text that lacks its line feed ends here; its end counts as the line used up.
       continue;
+    }
+    lexer.tokenStart = pos;
+    switch (classOf(*pos)) {
+    case CharClass::End:
     case CharClass::Blank:
-      ++lexer.scanPos;
+      // Both were passed over above.
       continue;
     case CharClass::LineFeed:
       return endLine(lexer);
@@ -377,6 +489,10 @@ Token nextToken(Assembler& as, bool labelField) {
     lexer.pendingToken = Token::Error;
     if (token == Token::KindStruct)
       lexer.structMode = true;
+  } else if (*lexer.scanPos == '\0' && lexer.lineState == LineState::NewlineSent) {
+    // The line end's second token, which the parser reads to accept an operand.
+    lexer.lineState = LineState::Reading;
+    token = newlineToken(lexer);
   } else {
     token = scanToken(as, labelField);
   }

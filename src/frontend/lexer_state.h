@@ -15,6 +15,7 @@ struct LexerState {
   const char* scanPos = emptyText;    ///< next character; inside lineBuffer or emptyText
   const char* tokenStart = emptyText; ///< first character of the last token
   char tokenText[258] = {};           ///< text of the last identifier or string
+  int tokenLength = 0;                ///< characters in tokenText
   bool inColumnOne = false;           ///< the last identifier began the line
   Token pendingToken = Token::Error;  ///< returned by the next call instead of scanning
   bool structMode = false;            ///< a structure definition is being parsed

@@ -22,9 +22,11 @@ static constexpr int maxParseDepth = 50;
 static_assert(parseRuleCount == grammarRuleCount);
 static_assert(std::size(parseStates) == parseStateCount);
 static_assert(std::size(parseTransitions) == parseTransitionCount);
+static_assert(std::size(parseRules) == parseRuleCount);
 
 // Every state's transitions lie in the list, sorted by symbol, and lead to states; every rule
-// named is a rule; only terminals select a lookahead-specific rule.
+// named is a rule; only terminals select a lookahead-specific rule; every rule makes a
+// nonterminal and rule 0 makes the goal.
 static constexpr bool tablesConsistent() {
   for (const ParseState& state : parseStates) {
     const int end = state.firstTransition + state.transitionCount;
@@ -46,32 +48,190 @@ static constexpr bool tablesConsistent() {
     if (state.lookaheadSymbols >> terminalCount != 0)
       return false;
   }
-  return true;
+  for (const ParseRule& rule : parseRules) {
+    if (rule.lhs < terminalCount || rule.lhs >= grammarSymbolCount || rule.length > maxRuleLength)
+      return false;
+  }
+  return parseRules[0].lhs == static_cast<int>(Nonterminal::Goal);
 }
 static_assert(tablesConsistent());
 
 namespace {
 
-// The parser in a run: operand tokens from the lexer, names resolved to values.
+// The transitions as one row per state with a column per grammar symbol, so that a shift or a
+// goto costs one look-up instead of a search of the state's list.
+constexpr std::uint8_t noTarget = 0xff;
+static_assert(parseStateCount <= noTarget, "a state number fits below the mark of none");
+
+struct TransitionGrid {
+  std::uint8_t target[parseStateCount][grammarSymbolCount];
+};
+
+constexpr TransitionGrid makeTransitionGrid() {
+  TransitionGrid grid{};
+  for (auto& row : grid.target) {
+    for (std::uint8_t& target : row)
+      target = noTarget;
+  }
+  for (int state = 0; state < parseStateCount; ++state) {
+    const ParseState& row = parseStates[state];
+    for (int i = row.firstTransition; i < row.firstTransition + row.transitionCount; ++i)
+      grid.target[state][parseTransitions[i].symbol] = parseTransitions[i].target;
+  }
+  return grid;
+}
+
+constexpr TransitionGrid transitionGrid = makeTransitionGrid();
+
+// A state that only reduces, by one rule whatever the lookahead, reduces before the next token
+// is read, so that an operand's actions run before a later token can be examined: in "5/0 7"
+// the division fails before the 7 is read. Two rules read their lookahead first: the end of a
+// structure, whose "struct" must still be read as a keyword of the definition, and acceptance,
+// which takes the line end's second token so that the operand consumes its line.
+constexpr int structEndRule = 23;
+
+constexpr bool reducesWithoutLookahead(int state) {
+  const ParseState& row = parseStates[state];
+  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0 ||
+      row.defaultRule == structEndRule)
+    return false;
+  const ParseTransition* first = parseTransitions + row.firstTransition;
+  return row.transitionCount == 0 || first->symbol >= terminalCount;
+}
+
+// A state whose reduction, on any lookahead it does not shift, is a rule of one symbol without
+// an action: reducing it only replaces the state by the goto on the rule's left-hand side from
+// the state below. Expressions pass through a chain of such states, one per precedence level.
+constexpr bool reducesQuietly(int state) {
+  const ParseState& row = parseStates[state];
+  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0)
+    return false;
+  const ParseRule& rule = parseRules[row.defaultRule];
+  return rule.length == 1 && !rule.hasAction;
+}
+
+struct StateShape {
+  bool early;           ///< reduces before reading a lookahead
+  std::int8_t quietLhs; ///< left-hand side of a quiet reduction, or -1
+};
+
+constexpr std::array<StateShape, parseStateCount> makeStateShapes() {
+  std::array<StateShape, parseStateCount> shapes{};
+  for (int state = 0; state < parseStateCount; ++state) {
+    shapes[state].early = reducesWithoutLookahead(state);
+    shapes[state].quietLhs =
+        reducesQuietly(state)
+            ? static_cast<std::int8_t>(parseRules[parseStates[state].defaultRule].lhs)
+            : std::int8_t{-1};
+  }
+  return shapes;
+}
+
+constexpr std::array<StateShape, parseStateCount> stateShapes = makeStateShapes();
+static_assert(grammarSymbolCount <= 127, "a nonterminal fits a signed byte");
+
+// Where a chain of quiet reductions ends. After a quiet state is reduced, the goto from the
+// state below leads on; as long as each state reached reduces quietly too, and the lookahead
+// cannot be shifted there (or, before a token is read, the state reduces without one), the
+// chain goes on from the same state below. It ends in the same state for the same state below,
+// nonterminal and lookahead, so the ends are worked out here once: one look-up instead of a
+// step per precedence level of an expression.
+constexpr int countGotos() {
+  int gotos = 0;
+  for (const ParseTransition& transition : parseTransitions)
+    gotos += transition.symbol >= terminalCount ? 1 : 0;
+  return gotos;
+}
+
+constexpr int gotoCount = countGotos();
+constexpr std::uint16_t noChain = 0xffff;
+static_assert(gotoCount < noChain);
+
+// The lookahead column of a token that no state shifts (the end of the input).
+constexpr int unshiftedColumn = terminalCount;
+
+struct QuietChains {
+  std::uint16_t row[parseStateCount][nonterminalCount]; ///< chain of a goto, or noChain
+  std::uint8_t withToken[gotoCount][terminalCount + 1]; ///< the end for each lookahead column
+  std::uint8_t withoutToken[gotoCount];                 ///< the end before a token is read
+};
+
+// The chain ends after the gotos from one state below, each worked out once from the end of
+// the chain's next link. Column terminalCount + 1 stands for "before a token is read".
+struct ChainsFromBelow {
+  std::uint8_t end[nonterminalCount][terminalCount + 2];
+  bool done[nonterminalCount];
+};
+
+constexpr void fillChains(ChainsFromBelow& chains, int below, int nonterminal) {
+  if (chains.done[nonterminal])
+    return;
+  chains.done[nonterminal] = true;
+  const std::uint8_t state = transitionGrid.target[below][terminalCount + nonterminal];
+  const StateShape shape = stateShapes[state];
+  const int next = shape.quietLhs - terminalCount;
+  if (shape.quietLhs >= 0)
+    fillChains(chains, below, next);
+  for (int column = 0; column <= terminalCount + 1; ++column) {
+    const bool ends =
+        shape.quietLhs < 0 ||
+        (column == terminalCount + 1
+             ? !shape.early
+             : column < terminalCount && transitionGrid.target[state][column] != noTarget);
+    chains.end[nonterminal][column] = ends ? state : chains.end[next][column];
+  }
+}
+
+constexpr QuietChains makeQuietChains() {
+  QuietChains chains{};
+  int next = 0;
+  for (int below = 0; below < parseStateCount; ++below) {
+    ChainsFromBelow fromBelow{};
+    for (int nonterminal = 0; nonterminal < nonterminalCount; ++nonterminal) {
+      if (transitionGrid.target[below][terminalCount + nonterminal] == noTarget) {
+        chains.row[below][nonterminal] = noChain;
+        continue;
+      }
+      fillChains(fromBelow, below, nonterminal);
+      chains.row[below][nonterminal] = static_cast<std::uint16_t>(next);
+      for (int column = 0; column <= terminalCount; ++column)
+        chains.withToken[next][column] = fromBelow.end[nonterminal][column];
+      chains.withoutToken[next] = fromBelow.end[nonterminal][terminalCount + 1];
+      ++next;
+    }
+  }
+  return chains;
+}
+
+constexpr QuietChains quietChains = makeQuietChains();
+
+// The parser in a run: operand tokens from the lexer, names resolved to values, and the rules'
+// actions taken from the grammar. Rules without an action need no call.
 class LexerHooks final : public ParserHooks {
 public:
+  static constexpr bool skipsQuietRules = true;
+
+  LexerHooks() : rules_(grammarRules().data()) {}
+
   Token next(Assembler& as) override { return nextToken(as, false); }
+
+  ErrorCode reduce(Assembler& as, int rule) override {
+    const GrammarRule& reduced = rules_[rule];
+    if (reduced.action == Action::None)
+      return ErrorCode::None;
+    return runAction(as, reduced.action, reduced.argument);
+  }
+
+private:
+  const GrammarRule* rules_;
 };
 
 } // namespace
 
 // The state the transition on symbol leads to, or -1 when the state has none.
 static int transition(int state, int symbol) {
-  const ParseState& row = parseStates[state];
-  const ParseTransition* first = parseTransitions + row.firstTransition;
-  const ParseTransition* last = first + row.transitionCount;
-  const ParseTransition* place =
-      std::lower_bound(first, last, symbol, [](const ParseTransition& transition, int wanted) {
-        return transition.symbol < wanted;
-      });
-  if (place == last || place->symbol != symbol)
-    return -1;
-  return place->target;
+  const std::uint8_t target = transitionGrid.target[state][symbol];
+  return target == noTarget ? -1 : target;
 }
 
 // The rule the state reduces when token is the lookahead, or noRule.
@@ -96,41 +256,27 @@ static ErrorCode fail(Assembler& as, ErrorCode code) {
   return code;
 }
 
-// A state that only reduces, by one rule whatever the lookahead, reduces before the next token
-// is read, so that an operand's actions run before a later token can be examined: in "5/0 7"
-// the division fails before the 7 is read. Two rules read their lookahead first: the end of a
-// structure, whose "struct" must still be read as a keyword of the definition, and acceptance,
-// which takes the line end's second token so that the operand consumes its line.
-constexpr int structEndRule = 23;
-
-static bool reducesWithoutLookahead(int state) {
-  const ParseState& row = parseStates[state];
-  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0 ||
-      row.defaultRule == structEndRule)
-    return false;
-  const ParseTransition* first = parseTransitions + row.firstTransition;
-  return row.transitionCount == 0 || first->symbol >= terminalCount;
-}
-
 // What reading a token found: a token, a malformed one (error 2), or one whose error the lexer
 // has already reported.
 enum class Read { Token, Malformed, Reported };
 
-static Read readToken(Assembler& as, ParserHooks& hooks, Token& token) {
+template <typename Hooks> static Read readToken(Assembler& as, Hooks& hooks, Token& token) {
   token = hooks.next(as);
   if (token == Token::Reported)
     return Read::Reported;
   return tokenCode(token) > 0 ? Read::Token : Read::Malformed;
 }
 
-ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
-  std::array<std::uint16_t, maxParseDepth> stack{};
+// The driving loop, for the hooks of a run and for those of a test alike. Hooks that skip quiet
+// rules are not called for them; the others see every reduction.
+template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks) {
+  std::array<std::uint8_t, maxParseDepth> stack;
   int depth = 0;
   int state = 0;
   Token token{};
   bool haveToken = false;
   for (;;) {
-    if (!haveToken && !reducesWithoutLookahead(state)) {
+    if (!haveToken && !stateShapes[state].early) {
       Read read = readToken(as, hooks, token);
       if (read == Read::Reported)
         return ErrorCode::StackOverflow;
@@ -139,43 +285,64 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
       haveToken = true;
     }
     // Only terminals are shifted; EndOfInput is none.
-    const int target =
-        haveToken && tokenCode(token) < terminalCount ? transition(state, tokenCode(token)) : -1;
-    if (target >= 0) {
-      if (depth == maxParseDepth)
-        return fail(as, ErrorCode::StackOverflow);
-      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint16_t>(state);
-      state = target;
-      haveToken = false;
-      continue;
+    if (haveToken && tokenCode(token) < terminalCount) {
+      const std::uint8_t target = transitionGrid.target[state][tokenCode(token)];
+      if (target != noTarget) {
+        if (depth == maxParseDepth)
+          return fail(as, ErrorCode::StackOverflow);
+        stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint8_t>(state);
+        state = target;
+        haveToken = false;
+        continue;
+      }
     }
     // No shift: reduce, keeping the token (if one was read) as the lookahead.
+    if constexpr (skipQuiet) {
+      if (const int lhs = stateShapes[state].quietLhs; lhs >= 0) {
+        // The state is reduced quietly; so is every state after it that has nothing else to do
+        // with the lookahead, or the want of one.
+        const int below = stack[static_cast<std::size_t>(depth - 1)];
+        const std::uint16_t chain = quietChains.row[below][lhs - terminalCount];
+        assert(chain != noChain && "every reduction has its goto");
+        if (!haveToken)
+          state = quietChains.withoutToken[chain];
+        else
+          state = quietChains.withToken[chain][std::min(tokenCode(token), unshiftedColumn)];
+        continue;
+      }
+    }
     const int rule = haveToken ? reduction(state, token) : parseStates[state].defaultRule;
     if (rule == noRule)
       return fail(as, ErrorCode::SyntaxError);
     if (rule == 0)
       return ErrorCode::None;
-    if (const ErrorCode error = hooks.reduce(as, rule); error != ErrorCode::None)
-      return fail(as, error);
-    const GrammarRule& reduced = grammarRules()[static_cast<std::size_t>(rule)];
+    const ParseRule& reduced = parseRules[rule];
+    if (!skipQuiet || reduced.hasAction) {
+      if (const ErrorCode error = hooks.reduce(as, rule); error != ErrorCode::None)
+        return fail(as, error);
+    }
     // Pop the rule's symbols; an empty rule stacks the current state as a shift does.
-    const int length = reduced.length();
+    const int length = reduced.length;
     if (length == 0) {
       if (depth == maxParseDepth)
         return fail(as, ErrorCode::StackOverflow);
-      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint16_t>(state);
+      stack[static_cast<std::size_t>(depth++)] = static_cast<std::uint8_t>(state);
     } else {
       assert(depth >= length && "a rule's symbols are on the stack");
       depth -= length - 1;
     }
-    state = transition(stack[static_cast<std::size_t>(depth - 1)], static_cast<int>(reduced.lhs));
+    state = transition(stack[static_cast<std::size_t>(depth - 1)], reduced.lhs);
     assert(state >= 0 && "every reduction has its goto");
   }
 }
 
+ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
+  return parseWith<false>(as, hooks);
+}
+
 bool parseOperand(Assembler& as) {
   LexerHooks hooks;
-  return parseOperandWith(as, hooks) == ErrorCode::None;
+  return parseWith<LexerHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
 }
 
 } // namespace zelk

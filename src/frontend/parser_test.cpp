@@ -2,6 +2,8 @@
 
 #include "driver/assembler.h"
 #include "frontend/grammar.h"
+#include "frontend/lexer.h"
+#include "frontend/lexer_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +393,79 @@ TEST(Parser, StateStackHoldsFiftyStates) {
     EXPECT_EQ(c.error, parseOperandWith(as, feed));
     EXPECT_EQ(c.error == ErrorCode::None ? 0u : 1u, as.run.errorCount);
     EXPECT_EQ(c.tokensRead, feed.tokensRead);
+  }
+}
+
+// The parser of a run reduces the rules without an action by table look-ups, without calling
+// its hooks. On real operand text it must do just what the step-by-step loop does, which calls
+// the hooks for every rule: same result, values, form, messages and rest of the line.
+TEST(Parser, RunParserMatchesTheStepByStepLoop) {
+  struct LexerFeed final : ParserHooks {
+    Token next(Assembler& as) override { return nextToken(as, false); }
+  };
+  struct Case {
+    Token kind;
+    const char* line;
+  };
+  const Case cases[] = {
+      {Token::KindExpression, "5\n"},
+      {Token::KindExpression, "known + 3 * (2 - ~1) / 2 % 3 ; comment\n"},
+      {Token::KindExpression, "1 << 2 >> 1 < 3 <= 4 > 0 >= 1 = 1 != 0 & 7 ^ 2 | 8 && 1 || 0\n"},
+      {Token::KindExpression, "hi $1234 + 1\n"},
+      {Token::KindExpression, "-(-known) + !~known - 'AB' + * + $\n"},
+      {Token::KindExpression, "forward + 1\n"},
+      {Token::KindExpression, "5/0 7\n"},
+      {Token::KindExpression, "1 + hi 2\n"},
+      {Token::KindExpression, "--1\n"},
+      {Token::KindExpression, "(1\n"},
+      {Token::KindExpression, "1 2\n"},
+      {Token::KindExpression, "1 +\n"},
+      {Token::KindExpression, "[\n"},
+      {Token::KindImmOrAddr, "#'A'\n"},
+      {Token::KindImmOrAddr, "<known\n"},
+      {Token::KindImmOrAddr, ">>forward,x\n"},
+      {Token::KindImmOrAddr, ",x\n"},
+      {Token::KindImmOrAddr, "5,x known\n"},
+      {Token::KindImmOrAddr, "#\n"},
+      {Token::KindAddress, "known+1\n"},
+      {Token::KindByteList, "\"AB\",1,'c'+1,\"x\"\n"},
+      {Token::KindByteList, "1,\n"},
+      {Token::KindWordList, "\"AB\",known,forward\n"},
+      {Token::KindCmap, "\n"},
+      {Token::KindCmap, "$41,\"abc\"\n"},
+      {Token::KindOptExpr, "\n"},
+      {Token::KindOptExpr, "2*3\n"},
+      {Token::KindText, "\"name.inc\"\n"},
+      {Token::KindText, "known\n"},
+      {Token::KindBlank, "\n"},
+      {Token::KindBlank, "1\n"},
+  };
+  auto run = [](const Case& c, int pass, bool stepByStep) {
+    Assembler as;
+    as.run.pass = pass;
+    (void)as.symbols.define("known", 0x1234, SymbolKind::Fixed, 0x50, 1);
+    // A forward reference is unknown in pass 1; pass 1 has defined it before pass 2.
+    if (pass == 2)
+      (void)as.symbols.define("forward", 0x20, SymbolKind::Fixed, 0x50, 1);
+    setLine(as, c.line);
+    as.lexer.pendingToken = c.kind;
+    bool accepted = false;
+    if (stepByStep) {
+      LexerFeed feed;
+      accepted = parseOperandWith(as, feed) == ErrorCode::None;
+    } else {
+      accepted = parseOperand(as);
+    }
+    return std::string(accepted ? "accepted" : "refused") + " [" + describe(as.values) + "] form " +
+           std::to_string(as.operand.operandForm) + " force " +
+           std::to_string(as.operand.forcePrefix) + " rest \"" + as.lexer.scanPos + "\" " +
+           as.ownHost->out;
+  };
+  for (const Case& c : cases) {
+    for (int pass : {1, 2}) {
+      SCOPED_TRACE(std::string(c.line) + " in pass " + std::to_string(pass));
+      EXPECT_EQ(run(c, pass, true), run(c, pass, false));
+    }
   }
 }
 

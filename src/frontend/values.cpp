@@ -11,6 +11,16 @@ ErrorCode ValueStack::push(Value value) {
   return ErrorCode::None;
 }
 
+ErrorCode ValueStack::pushString(std::string_view text) {
+  if (size_ == capacity)
+    return ErrorCode::StackOverflow;
+  Value& value = entries_[static_cast<std::size_t>(size_++)];
+  value.kind = ValueKind::String;
+  value.number = 0;
+  value.text.assign(text);
+  return ErrorCode::None;
+}
+
 Value ValueStack::pop() {
   if (size_ == 0)
     return Value{ValueKind::Unresolved, 0, {}};

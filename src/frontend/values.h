@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
@@ -18,7 +19,14 @@ struct Value {
   std::string text;        ///< a String's text, escapes not yet decoded
 };
 
-/// The operand values of one statement, first pushed deepest.
+/// The kind and number of a value, without its text.
+struct ValueNumber {
+  ValueKind kind;
+  std::int32_t number;
+};
+
+/// The operand values of one statement, first pushed deepest. A value is pushed into its place
+/// on the stack, so that a place keeps the room of its text from one statement to the next.
 class ValueStack {
 public:
   static constexpr int capacity = 100;
@@ -26,11 +34,20 @@ public:
   /// Pushes a value; StackOverflow (nothing stored) when 100 are already there.
   ErrorCode push(Value value);
   /// Pushes a Number.
-  ErrorCode pushNumber(std::int32_t number) { return push(Value{ValueKind::Number, number, {}}); }
+  ErrorCode pushNumber(std::int32_t number) { return pushWithoutText(ValueKind::Number, number); }
   /// Pushes an Unresolved value.
-  ErrorCode pushUnresolved() { return push(Value{ValueKind::Unresolved, 0, {}}); }
+  ErrorCode pushUnresolved() { return pushWithoutText(ValueKind::Unresolved, 0); }
+  /// Pushes a String holding a copy of text.
+  ErrorCode pushString(std::string_view text);
   /// Removes and returns the top value; an empty stack yields an Unresolved value.
   Value pop();
+  /// Removes the top value and returns its kind and number; an empty stack yields Unresolved.
+  ValueNumber popNumber() {
+    if (size_ == 0)
+      return {ValueKind::Unresolved, 0};
+    const Value& value = entries_[static_cast<std::size_t>(--size_)];
+    return {value.kind, value.number};
+  }
   /// The top value; must not be empty.
   const Value& top() const { return entries_[static_cast<std::size_t>(size_ - 1)]; }
   /// The value at position index from the bottom (0 is the first pushed).
@@ -42,6 +59,16 @@ public:
   void clear() { size_ = 0; }
 
 private:
+  ErrorCode pushWithoutText(ValueKind kind, std::int32_t number) {
+    if (size_ == capacity)
+      return ErrorCode::StackOverflow;
+    Value& value = entries_[static_cast<std::size_t>(size_++)];
+    value.kind = kind;
+    value.number = number;
+    value.text.clear();
+    return ErrorCode::None;
+  }
+
   std::array<Value, capacity> entries_;
   int size_ = 0;
 };

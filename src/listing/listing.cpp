@@ -108,9 +108,19 @@ public:
       text(" [  ]");
       return;
     }
-    char field[16];
-    int size = std::snprintf(field, sizeof field, " [%2d]", cycleCount);
-    text(field, static_cast<std::size_t>(std::max(size, 0)));
+    // As " [%2d]" writes it.
+    char digits[6];
+    std::size_t count = 0;
+    unsigned number = cycleCount;
+    do {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    text(" [");
+    if (count < 2)
+      character(' ');
+    text(digits + sizeof digits - count, count);
+    character(']');
   }
 
   // Lines without a cycle count keep their text in the same column as those with one.

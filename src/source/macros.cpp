@@ -256,65 +256,89 @@ void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const s
   as.lexer.scanPos = emptyText;
 }
 
+// The invocation number as "%04u" writes it, into text; returns the number of digits.
+static int invocationDigits(std::uint32_t number, char* text) {
+  char reversed[10];
+  int count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (count < 4)
+    reversed[count++] = '0';
+  for (int i = 0; i < count; ++i)
+    text[i] = reversed[count - 1 - i];
+  return count;
+}
+
+// The cursor and the line length are kept in locals while characters are stored, since a store
+// of a character may alias any field the compiler would otherwise have to read back.
 bool expandMacroLine(Assembler& as) {
   SourceFrame& frame = as.input.top();
-  const std::string& body = *frame.body;
-  char* line = as.input.lineBuffer;
+  const char* const body = frame.body->data();
+  const std::size_t size = frame.body->size();
+  char* const line = as.input.lineBuffer;
+  std::size_t cursor = frame.cursor;
   int length = 0;
   auto cut = [&] {
     line[length] = '\n';
     line[length + 1] = '\0';
+    frame.cursor = cursor;
+    return false;
   };
   for (;;) {
-    if (frame.cursor >= body.size()) {
-      cut();
+    if (cursor >= size) {
+      line[length] = '\n';
+      line[length + 1] = '\0';
       (void)endMacroExpansion(as, 0);
       return true;
     }
-    char c = body[frame.cursor];
-    if (c == '\n') {
-      ++frame.cursor;
-      ++frame.line;
-      cut();
-      return false;
+    const char c = body[cursor];
+    if (c != '\\') {
+      ++cursor;
+      if (c == '\n') {
+        ++frame.line;
+        return cut();
+      }
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+        continue;
+      line[length++] = c;
+      if (length >= InputStack::maxLineLength)
+        return cut();
+      continue;
     }
-    char next = frame.cursor + 1 < body.size() ? body[frame.cursor + 1] : '\0';
-    if (c == '\\' && next >= '1' && next <= '9') {
+    const char next = cursor + 1 < size ? body[cursor + 1] : '\0';
+    if (next >= '1' && next <= '9') {
       std::string_view argument = argumentText(frame.arguments, next - '0');
       std::size_t taken = 0;
       while (taken < argument.size() && length < InputStack::maxLineLength)
         line[length++] = argument[taken++];
       if (taken < argument.size()) {
         // The line is full inside the argument: the next line goes on at the digit.
-        ++frame.cursor;
-        cut();
-        return false;
+        ++cursor;
+        return cut();
       }
-      frame.cursor += 2;
-    } else if (c == '\\' && next == '0') {
+      cursor += 2;
+    } else if (next == '0') {
       line[length++] = static_cast<char>('0' + argumentCount(frame.arguments));
-      frame.cursor += 2;
-    } else if (c == '\\' && next == '?') {
+      cursor += 2;
+    } else if (next == '?') {
       char number[16];
-      int digits = std::snprintf(number, sizeof number, "%04u", frame.position);
+      const int digits = invocationDigits(frame.position, number);
       if (InputStack::maxLineLength - length < digits + 1) {
-        ++frame.cursor;
-        cut();
-        return false;
+        ++cursor;
+        return cut();
       }
       std::memcpy(line + length, number, static_cast<std::size_t>(digits));
       length += digits;
-      frame.cursor += 2;
+      cursor += 2;
     } else {
-      ++frame.cursor;
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-        continue;
+      // Any other backslash is text.
+      ++cursor;
       line[length++] = c;
     }
-    if (length >= InputStack::maxLineLength) {
-      cut();
-      return false;
-    }
+    if (length >= InputStack::maxLineLength)
+      return cut();
   }
 }
 

@@ -6,6 +6,10 @@
 #include "source/macros.h"
 #include "source/object_include.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace zelk {
 
 namespace {
@@ -23,37 +27,90 @@ std::size_t fillWindow(Assembler& as, SourceFrame& frame) {
 
 enum class FileRead { Line, EndOfFile };
 
-// Copies the next line of the top file frame into lineBuffer (without its terminator).
+// The window is read eight bytes at a time, so it is followed by a word of slack.
+constexpr std::size_t windowSlack = 8;
+
+constexpr std::uint64_t everyByte(std::uint8_t byte) { return 0x0101010101010101ULL * byte; }
+
+// The bytes of a word that end a run of line text: control bytes other than the tab (the line
+// feed, the end mark, carriage returns), each marked by its high bit. Exact for every byte,
+// since no sum carries from one byte into the next.
+std::uint64_t controlBytes(std::uint64_t word) {
+  constexpr std::uint64_t low7 = everyByte(0x7f);
+  constexpr std::uint64_t high = everyByte(0x80);
+  const std::uint64_t belowBlank = ~((word & low7) + everyByte(0x60)) & ~word & high;
+  const std::uint64_t tabDifference = word ^ everyByte('\t');
+  const std::uint64_t tab = ~(((tabDifference & low7) + low7) | tabDifference) & high;
+  return belowBlank & ~tab;
+}
+
+// The number of line-text bytes at the start of a word read from memory.
+int leadingText(std::uint64_t control) {
+  if constexpr (std::endian::native == std::endian::little)
+    return std::countr_zero(control) / 8;
+  else
+    return std::countl_zero(control) / 8;
+}
+
+// Copies the next line of the top file frame into lineBuffer (without its terminator). Runs of
+// text are copied a word at a time; the cursor and the count stay in locals, since a store of
+// a character may alias any field the compiler would otherwise have to read back.
 FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
-  char* window = as.input.fileBuffer.get();
-  char* line = as.input.lineBuffer;
+  char* const window = as.input.fileBuffer.get();
+  char* const line = as.input.lineBuffer;
+  static_assert(sizeof as.input.lineBuffer >= InputStack::maxLineLength + windowSlack);
+  std::size_t cursor = frame.cursor;
+  int count = length;
+  FileRead result = FileRead::Line;
   for (;;) {
-    char c = window[frame.cursor];
-    if (c == endOfFileMark) {
-      if (frame.cursor != InputStack::windowSize)
-        return FileRead::EndOfFile;
-      frame.handle->seek(frame.position + InputStack::windowSize);
-      if (fillWindow(as, frame) == 0) {
-        window[frame.cursor] = endOfFileMark;
-        return FileRead::EndOfFile;
-      }
-      frame.position += InputStack::windowSize;
-      frame.cursor = 0;
+    if (count + static_cast<int>(windowSlack) <= InputStack::maxLineLength) {
+      std::uint64_t word;
+      std::memcpy(&word, window + cursor, sizeof word);
+      std::memcpy(line + count, &word, sizeof word);
+      const std::uint64_t control = controlBytes(word);
+      const int text = control == 0 ? static_cast<int>(sizeof word) : leadingText(control);
+      cursor += static_cast<std::size_t>(text);
+      count += text;
+      if (count == InputStack::maxLineLength)
+        break;
+      if (control == 0)
+        continue;
+    }
+    const auto c = static_cast<unsigned char>(window[cursor]);
+    // Printable bytes, bytes from 0x80 up and tabs are the line's text.
+    if (c >= 0x20 || c == '\t') {
+      ++cursor;
+      line[count++] = static_cast<char>(c);
+      if (count == InputStack::maxLineLength)
+        break;
       continue;
     }
-    ++frame.cursor;
+    if (c == endOfFileMark) {
+      if (cursor != InputStack::windowSize) {
+        result = FileRead::EndOfFile;
+        break;
+      }
+      frame.handle->seek(frame.position + InputStack::windowSize);
+      if (fillWindow(as, frame) == 0) {
+        window[cursor] = endOfFileMark;
+        result = FileRead::EndOfFile;
+        break;
+      }
+      frame.position += InputStack::windowSize;
+      cursor = 0;
+      continue;
+    }
+    ++cursor;
     if (c == '\n') {
       ++frame.line;
       ++as.run.linesRead;
-      return FileRead::Line;
+      break;
     }
     // Carriage returns, form feeds and other control bytes never reach the line.
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-      continue;
-    line[length++] = c;
-    if (length == InputStack::maxLineLength)
-      return FileRead::Line;
   }
+  frame.cursor = cursor;
+  length = count;
+  return result;
 }
 
 void terminateLine(Assembler& as, int length) {
@@ -113,7 +170,7 @@ bool openSourceFile(Assembler& as, const std::string& name, const std::string& p
     return false;
   }
   if (input.fileBuffer == nullptr)
-    input.fileBuffer = std::make_unique<char[]>(InputStack::windowSize + 1);
+    input.fileBuffer = std::make_unique<char[]>(InputStack::windowSize + 1 + windowSlack);
   std::unique_ptr<InputFile> file = as.host.openRead(path);
   if (file == nullptr) {
     reportError(as, ErrorCode::FileNotFound);

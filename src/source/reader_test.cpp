@@ -29,6 +29,60 @@ TEST(Reader, LinesLoseControlBytesAndKeepTabsAndHighBytes) {
   EXPECT_FALSE(readSourceLine(as)) << "the end of input is reported again";
 }
 
+// Lines are copied several bytes at a time: a byte that ends a run of text must be found at
+// every place in such a group, whatever its neighbours are.
+TEST(Reader, EveryByteIsKeptOrDroppedWhereverItStands) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == '\n' || byte == 0x1a)
+      continue;
+    SCOPED_TRACE(byte);
+    Assembler as;
+    std::string text;
+    std::vector<std::string> expected;
+    const bool kept = byte >= 0x20 || byte == '\t';
+    for (int before = 0; before < 17; ++before) {
+      const std::string head(static_cast<std::size_t>(before), 'a' + before % 26);
+      // Neighbours on both sides: text, a tab, a high byte, a carriage return.
+      const std::string line = head + static_cast<char>(byte) + "\t\x80\r" + head + "z";
+      text += line + "\n";
+      expected.push_back(head + (kept ? std::string(1, static_cast<char>(byte)) : "") + "\t\x80" +
+                         head + "z\n");
+    }
+    files(as).files["main.zlk"] = text;
+    ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+    EXPECT_EQ(expected, readAll(as));
+  }
+}
+
+// Long lines across the ends of windows: each is cut after 251 characters wherever the window
+// ends, dropped bytes do not count toward the 251, and a line of exactly 251 characters leaves
+// its line end as an empty line.
+TEST(Reader, LongLinesAcrossWindowsAreCutAt251Characters) {
+  Assembler as;
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; text.size() < 4 * InputStack::windowSize; ++i) {
+    const int length = 240 + i % 40;
+    std::string line;
+    std::string kept;
+    for (int k = 0; k < length; ++k) {
+      const char c = k % 50 == 5 ? '\r' : static_cast<char>('a' + (i + k) % 26);
+      line += c;
+      if (c != '\r')
+        kept += c;
+    }
+    text += line + "\n";
+    for (std::size_t at = 0;; at += 251) {
+      expected.push_back(kept.substr(at, 251) + "\n");
+      if (kept.size() - at < 251)
+        break;
+    }
+  }
+  files(as).files["main.zlk"] = text;
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  EXPECT_EQ(expected, readAll(as));
+}
+
 TEST(Reader, LastLineWithoutNewlineKeepsThePreviousLineNumber) {
   Assembler as;
   files(as).files["main.zlk"] = "one\ntwo";

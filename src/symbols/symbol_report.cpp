@@ -4,6 +4,9 @@
 #include "driver/assembler.h"
 #include "listing/listing.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zelk {
 
 namespace {
@@ -22,12 +25,16 @@ void reportUndefined(Assembler& as, const Symbol& symbol) {
 }
 
 // Undefined names are errors; the others go to the debug file's symbol section when one is
-// written. Macros have no value to record.
+// written. Macros have no value to record. Without a debug file only the undefined names are
+// put in order.
 void reportAndRecord(Assembler& as) {
   bool debug = as.run.debugFile != nullptr;
   if (debug)
     endDebugList(as);
-  as.symbols.forEachInOrder([&](Symbol& symbol) {
+  auto needed = [debug](const Symbol& symbol) {
+    return debug || symbol.kind == SymbolKind::Undefined;
+  };
+  as.symbols.forEachInOrder(needed, [&](Symbol& symbol) {
     switch (symbol.kind) {
     case SymbolKind::Undefined:
       reportUndefined(as, symbol);
@@ -53,18 +60,83 @@ void listLine(Assembler& as, const char* text) {
   countListingLine(as);
 }
 
+// A row of the symbol table put together by hand: a printf per row was most of the table's cost.
+class SymbolRow {
+public:
+  void rightAligned(const char* text, std::size_t length, std::size_t width) {
+    for (std::size_t i = length; i < width; ++i)
+      text_[length_++] = ' ';
+    std::memcpy(text_ + length_, text, length);
+    length_ += length;
+  }
+
+  void append(const char* text) { rightAligned(text, std::strlen(text), 0); }
+
+  void hex(std::uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      text_[length_++] = "0123456789abcdef"[(value >> shift) & 0xf];
+  }
+
+  // As "%10ld" writes a 32-bit value.
+  void decimal(std::int32_t value) {
+    char digits[12];
+    std::size_t count = 0;
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    do {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+      digits[sizeof digits - 1 - count++] = '-';
+    rightAligned(digits + sizeof digits - count, count, 10);
+  }
+
+  void writeTo(Assembler& as) {
+    text_[length_] = '\0';
+    writeListing(as, text_);
+  }
+
+  /// Longest name a row is put together for; longer ones are rare and printed.
+  static constexpr std::size_t longestName = 64;
+
+private:
+  char text_[longestName + 48];
+  std::size_t length_ = 0;
+};
+
 // One row of the table; values that fit 16 bits (signed or not) show 4 hexadecimal digits.
 void listSymbol(Assembler& as, const Symbol& symbol) {
   const char* marker = symbol.kind == SymbolKind::Variable ? "   *" : "";
   std::int32_t value = symbol.value;
-  if (value >= -32768 && value <= 65535)
-    printListing(as, "%20s : $%04lx     %10ld%s\n", symbol.name,
-                 static_cast<unsigned long>(static_cast<std::uint32_t>(value) & 0xffff),
-                 static_cast<long>(value), marker);
-  else
-    printListing(as, "%20s : $%08lx %10ld%s\n", symbol.name,
-                 static_cast<unsigned long>(static_cast<std::uint32_t>(value)),
-                 static_cast<long>(value), marker);
+  const bool short16 = value >= -32768 && value <= 65535;
+  const std::size_t nameLength = std::strlen(symbol.name);
+  if (nameLength > SymbolRow::longestName) {
+    if (short16)
+      printListing(as, "%20s : $%04lx     %10ld%s\n", symbol.name,
+                   static_cast<unsigned long>(static_cast<std::uint32_t>(value) & 0xffff),
+                   static_cast<long>(value), marker);
+    else
+      printListing(as, "%20s : $%08lx %10ld%s\n", symbol.name,
+                   static_cast<unsigned long>(static_cast<std::uint32_t>(value)),
+                   static_cast<long>(value), marker);
+    countListingLine(as);
+    return;
+  }
+  SymbolRow row;
+  row.rightAligned(symbol.name, nameLength, 20);
+  row.append(" : $");
+  if (short16) {
+    row.hex(static_cast<std::uint32_t>(value) & 0xffff, 4);
+    row.append("     ");
+  } else {
+    row.hex(static_cast<std::uint32_t>(value), 8);
+    row.append(" ");
+  }
+  row.decimal(value);
+  row.append(marker);
+  row.append("\n");
+  row.writeTo(as);
   countListingLine(as);
 }
 

@@ -69,17 +69,20 @@ std::uint32_t tagOf(std::uint64_t hash, unsigned slotBits) {
   return static_cast<std::uint32_t>(hash >> (32 + slotBits)) << slotBits;
 }
 
-// Whether the stored NUL-terminated name equals text, which holds no NUL.
+// Whether the stored NUL-terminated name equals text up to text's first NUL, where the stored
+// copy of text would end. Equal bytes need no collation.
 bool sameName(const char* stored, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (collated(stored[i]) != collated(text[i]))
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != '\0'; ++i) {
+    if (stored[i] != text[i] && collated(stored[i]) != collated(text[i]))
       return false;
   }
-  return stored[text.size()] == '\0';
+  return stored[i] == '\0';
 }
 
-// Six hundred thousand records must fit in a few megabytes.
-static_assert(sizeof(Symbol) <= 16);
+// Six hundred thousand records must fit in a few megabytes. A short name is read with its
+// record, from the same cache line, and takes no room in the arena.
+static_assert(sizeof(Symbol) <= 24);
 
 } // namespace
 
@@ -175,19 +178,41 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
     slot = probe(key);
   }
   // Everything that can run out of memory comes before the table changes.
-  const char* copy = names_.store(key.text);
+  const bool isShort = key.text.size() < sizeof(Symbol::shortName);
+  const char* copy = isShort ? nullptr : names_.store(key.text);
   Symbol& symbol = records_.take();
+  if (isShort) {
+    for (std::size_t i = 0; i < key.text.size() && i + 1 < sizeof symbol.shortName; ++i)
+      symbol.shortName[i] = key.text[i];
+    copy = symbol.shortName;
+  }
   symbol.name = copy;
   *slot = tagOf(key.hash, slotBits_) | records_.size();
   return symbol;
 }
 
-DefineResult SymbolTable::define(std::string_view name, std::int32_t value, SymbolKind kind,
-                                 std::uint8_t flags, int pass) {
+Symbol& SymbolTable::recordToDefine(std::string_view name) {
+  std::uint32_t index = nextToDefine_;
+  if (index < records_.size() && sameName(records_[index].name, name)) {
+    nextToDefine_ = index + 1;
+    return records_[index];
+  }
   Key key = makeKey(name);
   std::uint32_t* slot = probe(key);
-  // A new record starts Undefined, so it takes the definition like any non-Fixed one.
-  Symbol& symbol = *slot == 0 ? enter(key, slot) : recordIn(*slot);
+  if (*slot == 0) {
+    // A new record starts Undefined, so it takes the definition like any non-Fixed one.
+    Symbol& symbol = enter(key, slot);
+    nextToDefine_ = records_.size();
+    return symbol;
+  }
+  // A full slot holds the record's number + 1.
+  nextToDefine_ = *slot & static_cast<std::uint32_t>(slots_.size() - 1);
+  return recordIn(*slot);
+}
+
+DefineResult SymbolTable::define(std::string_view name, std::int32_t value, SymbolKind kind,
+                                 std::uint8_t flags, int pass) {
+  Symbol& symbol = recordToDefine(name);
   if (symbol.kind == SymbolKind::Fixed) {
     if (pass == 1)
       return DefineResult::AlreadyFixed;
@@ -211,20 +236,42 @@ Symbol* SymbolTable::find(std::string_view name) {
 }
 
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
-                                                      std::uint32_t mainLine, int) {
-  Key key = makeKey(name);
+                                                      std::uint32_t mainLine, int pass) {
+  if (pass == 2 && trailNext_ < operandTrail_.size()) {
+    const std::uint32_t index = operandTrail_[trailNext_++];
+    // The records of the next look-ups are fetched while this one is made.
+    if (trailNext_ + trailLookAhead < operandTrail_.size()) {
+      const std::uint32_t ahead = operandTrail_[trailNext_ + trailLookAhead];
+      if (ahead != noRecord)
+        __builtin_prefetch(&records_[ahead]);
+    }
+    if (index != noRecord && sameName(records_[index].name, name)) {
+      const Symbol& symbol = records_[index];
+      return {symbol.kind, symbol.value};
+    }
+  }
+  const Key key = makeKey(name);
   std::uint32_t* slot = probe(key);
   if (*slot != 0) {
     const Symbol& symbol = recordIn(*slot);
+    followed(pass, (*slot & static_cast<std::uint32_t>(slots_.size() - 1)) - 1);
     return {symbol.kind, symbol.value};
   }
-  if (inConditional)
+  if (inConditional) {
+    followed(pass, noRecord);
     return {SymbolKind::Fixed, 0};
+  }
   Symbol& symbol = enter(key, slot);
   symbol.kind = SymbolKind::Undefined;
   symbol.flags = 0;
   symbol.value = static_cast<std::int32_t>(mainLine);
+  followed(pass, records_.size() - 1);
   return {SymbolKind::Undefined, 0};
+}
+
+void SymbolTable::followed(int pass, std::uint32_t index) {
+  if (pass == 1 && operandTrail_.size() < maxTrail)
+    operandTrail_.push_back(index);
 }
 
 void SymbolTable::setBody(Symbol& symbol, std::string text) {
@@ -236,19 +283,18 @@ std::shared_ptr<const std::string> SymbolTable::body(const Symbol& symbol) const
   return found == bodies_.end() ? nullptr : found->second;
 }
 
-std::vector<SymbolTable::OrderEntry> SymbolTable::recordsInOrder() const {
-  std::vector<OrderEntry> order;
-  order.reserve(records_.size());
-  for (std::uint32_t index = 0; index < records_.size(); ++index) {
-    const char* name = records_[index].name;
-    std::uint32_t prefix = 0;
-    for (int k = 0; k < 4; ++k) {
-      prefix = prefix << 8 | collated(*name);
-      if (*name != '\0')
-        ++name;
-    }
-    order.push_back({prefix, index});
+SymbolTable::OrderEntry SymbolTable::orderEntry(std::uint32_t index) const {
+  const char* name = records_[index].name;
+  std::uint32_t prefix = 0;
+  for (int k = 0; k < 4; ++k) {
+    prefix = prefix << 8 | collated(*name);
+    if (*name != '\0')
+      ++name;
   }
+  return {prefix, index};
+}
+
+void SymbolTable::sortInOrder(std::vector<OrderEntry>& order) const {
   std::sort(order.begin(), order.end(), [this](const OrderEntry& a, const OrderEntry& b) {
     if (a.prefix != b.prefix)
       return a.prefix < b.prefix;
@@ -257,7 +303,6 @@ std::vector<SymbolTable::OrderEntry> SymbolTable::recordsInOrder() const {
       return false;
     return compareNames(records_[a.index].name + 4, records_[b.index].name + 4) < 0;
   });
-  return order;
 }
 
 } // namespace zelk

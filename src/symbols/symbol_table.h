@@ -34,10 +34,11 @@ constexpr ErrorCode definitionError(DefineResult result) {
 
 /// One name the assembler knows; records never move once created.
 struct Symbol {
-  const char* name = nullptr; ///< NUL-terminated copy of the name
+  const char* name = nullptr; ///< NUL-terminated copy of the name; shortName when it fits
   SymbolKind kind = SymbolKind::Undefined;
   std::uint8_t flags = 0; ///< size class (bits 0-2), section (4-6), long value (7)
   std::int32_t value = 0; ///< the value; for Undefined the main-file line of the first use
+  char shortName[8] = {}; ///< a name of up to seven characters, kept in the record itself
 };
 
 /// Orders names by the symbol collation: '.' < 'A' < 'a' < 'B' ... < 'z' < '0'..'9' < '?' < '_'.
@@ -78,7 +79,23 @@ public:
                               int pass);
   /// Visits every symbol once, in collation order, as visit(Symbol&).
   template <typename Visitor> void forEachInOrder(Visitor&& visit) {
-    for (const OrderEntry& entry : recordsInOrder())
+    forEachInOrder([](const Symbol&) { return true; }, visit);
+  }
+  /// Visits the symbols for which keep(const Symbol&) is true, in collation order, as
+  /// visit(Symbol&); only those are sorted.
+  template <typename Filter, typename Visitor> void forEachInOrder(Filter&& keep, Visitor&& visit) {
+    // Counted first, so that the order takes no more memory than it holds.
+    std::size_t kept = 0;
+    for (std::uint32_t index = 0; index < records_.size(); ++index)
+      kept += keep(static_cast<const Symbol&>(records_[index])) ? 1 : 0;
+    std::vector<OrderEntry> order;
+    order.reserve(kept);
+    for (std::uint32_t index = 0; index < records_.size(); ++index) {
+      if (keep(static_cast<const Symbol&>(records_[index])))
+        order.push_back(orderEntry(index));
+    }
+    sortInOrder(order);
+    for (const OrderEntry& entry : order)
       visit(records_[entry.index]);
   }
   /// Number of symbols.
@@ -91,16 +108,21 @@ public:
   std::shared_ptr<const std::string> body(const Symbol& symbol) const;
 
 private:
-  /// The name cut at its first NUL (the stored copy ends there) and its hash.
+  /// A name as stored and its hash.
   struct Key {
     std::string_view text;
     std::uint64_t hash;
   };
+  /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash.
   static Key makeKey(std::string_view name);
+  /// Notes, in pass 1, the record an operand look-up found (noRecord: none).
+  void followed(int pass, std::uint32_t index);
   /// The slot that holds key's record, or the empty slot where it would go.
   std::uint32_t* probe(const Key& key);
   /// The same, for a table that has slots.
   const std::uint32_t* probe(const Key& key) const;
+  /// The record of name for a definition, entered as Undefined when there is none.
+  Symbol& recordToDefine(std::string_view name);
   /// A new record for key, kind Undefined, value 0, flags 0; slot is where probe(key) ended.
   Symbol& enter(const Key& key, std::uint32_t* slot);
   /// The record that a full slot names.
@@ -115,8 +137,10 @@ private:
     std::uint32_t prefix;
     std::uint32_t index;
   };
-  /// Every record, sorted by compareNames.
-  std::vector<OrderEntry> recordsInOrder() const;
+  /// The entry of a record for sorting.
+  OrderEntry orderEntry(std::uint32_t index) const;
+  /// Sorts entries by compareNames of their records.
+  void sortInOrder(std::vector<OrderEntry>& order) const;
 
   RecordPool<Symbol> records_;
   NameArena names_;
@@ -125,6 +149,17 @@ private:
   /// top bits of the name's hash, which tell most other names apart without reading a record.
   std::vector<std::uint32_t> slots_;
   unsigned slotBits_ = 0;
+  /// The records that the operand look-ups of pass 1 found, in their order, and the next one
+  /// pass 2 tries: as long as pass 2 reads the same operands, each look-up finds its record
+  /// there, without a search. A look-up that finds another name searches as usual.
+  static constexpr std::uint32_t noRecord = 0xffffffff;
+  static constexpr std::size_t maxTrail = std::size_t{1} << 22;
+  static constexpr std::size_t trailLookAhead = 4;
+  std::vector<std::uint32_t> operandTrail_;
+  std::size_t trailNext_ = 0;
+  /// The record after the one defined last. The second pass defines the names in the order
+  /// the first pass entered most of them, so this record is tried before the slots.
+  std::uint32_t nextToDefine_ = 0;
   std::unordered_map<const Symbol*, std::shared_ptr<const std::string>> bodies_;
 };
 

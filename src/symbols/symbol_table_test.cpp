@@ -187,6 +187,54 @@ TEST(SymbolTable, LookupOperandOutsideAndInsideConditionals) {
   EXPECT_EQ(0x80, defined.value);
 }
 
+// Pass 2 first tries the records in the order pass 1 met them; whatever order it meets the names
+// in, each look-up and definition finds the symbol of its own name.
+TEST(SymbolTable, SecondPassFindsEachNameInAnyOrder) {
+  SymbolTable table;
+  // Names of seven and of eight characters: the first kind is kept in its record.
+  const char* seven = "abcdefg";
+  const char* eight = "abcdefgh";
+  ASSERT_EQ(DefineResult::Done, table.define(seven, 7, SymbolKind::Fixed, 0x50, 1));
+  ASSERT_EQ(DefineResult::Done, table.define(eight, 8, SymbolKind::Fixed, 0x50, 1));
+  ASSERT_EQ(DefineResult::Done, table.define("var", 1, SymbolKind::Variable, 0x50, 1));
+  EXPECT_EQ(SymbolKind::Undefined, table.lookupOperand("later", false, 4, 1).kind);
+  EXPECT_EQ(0, table.lookupOperand("absent", true, 5, 1).value);
+  EXPECT_EQ(8, table.lookupOperand(eight, false, 6, 1).value);
+  EXPECT_EQ(7, table.lookupOperand(seven, false, 7, 1).value);
+  ASSERT_EQ(DefineResult::Done, table.define("later", 40, SymbolKind::Fixed, 0x50, 1));
+
+  struct Lookup {
+    const char* name;
+    bool inConditional;
+    SymbolKind kind;
+    std::int32_t value;
+  };
+  // The order of pass 1, then other orders and names pass 1 never looked up.
+  const Lookup lookups[] = {
+      {"later", false, SymbolKind::Fixed, 40}, {"absent", true, SymbolKind::Fixed, 0},
+      {eight, false, SymbolKind::Fixed, 8},    {seven, false, SymbolKind::Fixed, 7},
+      {seven, false, SymbolKind::Fixed, 7},    {"var", false, SymbolKind::Variable, 1},
+      {eight, false, SymbolKind::Fixed, 8},    {"absent", true, SymbolKind::Fixed, 0},
+      {"later", false, SymbolKind::Fixed, 40},
+  };
+  for (const Lookup& lookup : lookups) {
+    SCOPED_TRACE(lookup.name);
+    SymbolTable::OperandLookup found = table.lookupOperand(lookup.name, lookup.inConditional, 9, 2);
+    EXPECT_EQ(lookup.kind, found.kind);
+    EXPECT_EQ(lookup.value, found.value);
+  }
+  EXPECT_EQ(nullptr, table.find("absent"));
+
+  // Definitions in another order than in pass 1.
+  EXPECT_EQ(DefineResult::Done, table.define("later", 40, SymbolKind::Fixed, 0x50, 2));
+  EXPECT_EQ(DefineResult::PhaseError, table.define(seven, 8, SymbolKind::Fixed, 0x50, 2));
+  EXPECT_EQ(DefineResult::Done, table.define(eight, 8, SymbolKind::Fixed, 0x50, 2));
+  EXPECT_EQ(DefineResult::Done, table.define("var", 2, SymbolKind::Variable, 0x50, 2));
+  EXPECT_EQ(2, table.lookupOperand("var", false, 10, 2).value);
+  EXPECT_EQ(DefineResult::Done, table.define(seven, 7, SymbolKind::Fixed, 0x50, 2));
+  EXPECT_EQ(4u, table.size());
+}
+
 TEST(SymbolTable, NamesAreKeptWholeAndCompareByCollation) {
   SymbolTable table;
   const std::string longName(5000, 'q');

@@ -95,6 +95,20 @@ static void appendStates(const LalrGrammar& grammar, const LalrTables& tables, s
   text += "};\n";
 }
 
+// The left-hand side and the length of every rule, and whether it has an action: what the
+// driving loop needs to reduce.
+static void appendRules(const LalrGrammar& grammar, std::string& text) {
+  text += "constexpr ParseRule parseRules[parseRuleCount] = {\n";
+  for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
+    const LalrGrammar::Rule& rule = grammar.rules[r];
+    const bool hasAction = grammarRules()[r].action != Action::None;
+    text += "    /* " + padded(r, 2) + " */ {" + padded(static_cast<std::size_t>(rule.lhs), 2) +
+            ", " + std::to_string(rule.rhs.size()) + ", " + (hasAction ? " true" : "false") +
+            "}, // " + describeItem(grammar, LalrItem{static_cast<int>(r), -1}) + "\n";
+  }
+  text += "};\n";
+}
+
 OperandTables generateOperandTables() {
   OperandTables result;
   const LalrGrammar grammar = operandGrammar();
@@ -116,12 +130,15 @@ OperandTables generateOperandTables() {
       "// terminals). A state holds its range of transitions, sorted by symbol, the rule it\n"
       "// reduces on any other lookahead, and the rule it reduces instead when the lookahead is\n"
       "// one of the terminals of the mask (bit n for token code n). The comment above a state\n"
-      "// shows its kernel items.\n\n";
+      "// shows its kernel items. A rule is reduced by popping its length of states and taking\n"
+      "// the goto on its left-hand side; a rule without an action only changes the state.\n\n";
   text += "constexpr int parseRuleCount = " + std::to_string(grammar.rules.size()) + ";\n";
   text += "constexpr int parseStateCount = " + std::to_string(result.tables.states.size()) + ";\n";
   text += "constexpr int parseTransitionCount = " + std::to_string(transitions) + ";\n\n";
   appendTransitions(result.tables, text);
   appendStates(grammar, result.tables, text);
+  text += "\n";
+  appendRules(grammar, text);
   text += "\n// clang-format on\n";
   return result;
 }
