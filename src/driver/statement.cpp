@@ -185,6 +185,9 @@ void runPass(Assembler& as) {
   as.statement.reset(as.location.currentSegment);
   as.values.clear();
   for (Token token = firstToken(as); token != Token::EndOfInput; token = firstToken(as)) {
+    // An empty statement that is not listed changes nothing: no label, no bytes.
+    if (token == Token::Newline && !as.statement.listThisLine)
+      continue;
     Next next = assembleStatement(as, token);
     if (next == Next::EndOfPass)
       break;

@@ -22,10 +22,15 @@ struct StatementState {
 
   /// Starts the next statement in segment; keeps listThisLine, which the reader owns.
   void reset(int segment) {
-    bool listed = listThisLine;
-    *this = StatementState{};
+    label.clear();
     labelFlags = static_cast<std::uint8_t>(segment * 16);
-    listThisLine = listed;
+    byteCount = 0;
+    cycleCount = 0;
+    valueLine = false;
+    shownValue = 0;
+    pendingError = ErrorCode::None;
+    conditionalRow = false;
+    fromMacro = false;
   }
 };
 
