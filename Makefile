@@ -1,10 +1,13 @@
-# Thin wrapper around CMake for people: make, make test, make test-sanitize, make demo.
+# Thin wrapper around CMake for people: make, make test, make test-sanitize, make demo, make fuzz.
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_FLAGS ?=
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 
-.PHONY: all build test test-sanitize demo format clean
+.PHONY: all build test test-sanitize demo fuzz format clean
 
 all: build
 
@@ -24,8 +27,20 @@ demo: build
 	$(BUILD)/zelk -s -c -l$(BUILD)/hello.lst -o$(BUILD)/hello.s19 examples/hello.zlk
 	cat $(BUILD)/hello.lst $(BUILD)/hello.s19
 
+# Builds the fuzz target with clang and runs it for FUZZ_SECONDS on the committed corpus; new
+# inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/findings.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DZELK_FUZZ=ON -DZELK_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) --target zelk_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/findings
+	$(FUZZ_BUILD)/zelk_fuzz $(FUZZ_BUILD)/corpus fuzz/corpus -dict=fuzz/zelk.dict \
+	  -max_total_time=$(FUZZ_SECONDS) -timeout=1 -detect_leaks=1 -max_len=8192 \
+	  -artifact_prefix=$(FUZZ_BUILD)/findings/ -print_final_stats=1 \
+	  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS))
+
 format:
 	find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
