@@ -2,7 +2,7 @@
 """Writes the seed corpus of zelk_fuzz into fuzz/corpus.
 
 Each seed is the eight header bytes that choose the options and the faults (see zelk_fuzz.cpp),
-then the main source and up to three include files separated by the byte 0x1E. The sources are
+then the main source (whose first line holds more arguments when the header says so) and up to three include files separated by the byte 0x1E. The sources are
 small programs taken from the examples and the tests, one feature or two each.
 """
 import os
@@ -128,6 +128,13 @@ SEEDS = {
     "uncreatable-object": seed(example("hello.zlk"), faults=8 | 0x10),
     "vanishing-source": seed(" nop\n", faults=0x20 | 0x10),
     "earlier-object-kept": seed(" nop\n foo\n", faults=0x10),
+    "args-options": seed("-x3 -h60v -w30 -DFOO=bar -DN=0x10 -Ilib -s1 +q - +\n db N,FOO\n",
+                         files=8),
+    "args-listing-name": seed("-lv -p -onul -t\n nop\n", files=8),
+    "args-unknown": seed("-k\n nop\n", files=8),
+    "args-help": seed("-v -?\n", files=8),
+    "args-two-sources": seed("other.zlk\n nop\n", files=8),
+    "args-no-paging": seed("-h0 -w500 -x8 -s7 -z\n org $10\n nop\n", files=8),
     "verbose-progress": seed("\n" * 260 + " nop\n", more=V, faults=0x40),
 }
 
