@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <new>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +225,40 @@ TEST(Faults, ASourceGoneBeforePassTwoKeepsTheEarlierObject) {
   EXPECT_EQ(2, runAssembler(host, {"-q", "-s", "prog.zlk"}));
   EXPECT_EQ("ZELK : File not found.\n", host.out);
   EXPECT_EQ("an earlier object\n", host.files["prog.s19"]);
+}
+
+// A memory host that runs out of memory when the run prints a message starting with a given text.
+class ExhaustedHost final : public MemoryHost {
+public:
+  explicit ExhaustedHost(std::string trigger) : trigger_(std::move(trigger)) {}
+  void writeOut(const char* data, std::size_t size) override {
+    if (std::string_view(data, size).substr(0, trigger_.size()) == trigger_)
+      throw std::bad_alloc();
+    MemoryHost::writeOut(data, size);
+  }
+
+private:
+  std::string trigger_;
+};
+
+TEST(Faults, RunningOutOfMemoryWhileTheObjectIsWrittenLeavesNoPartialFile) {
+  // The summaries come after the data and before the file is closed.
+  struct Case {
+    const char* format;
+    std::string option;
+    std::string name;
+    std::string trigger;
+  };
+  const Case cases[] = {{"s-records", "-s", "prog.s19", "Program start"},
+                        {"binary", "-s0", "prog.bin", "Wrote binary"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ExhaustedHost host(c.trigger);
+    host.files["prog.zlk"] = " org $100\nstart nop\n end start\n";
+    EXPECT_EQ(4, runAssembler(host, {"-q", "-v", c.option, "prog.zlk"}));
+    EXPECT_THAT(host.out, HasSubstr("ZELK : No memory.\n"));
+    EXPECT_EQ(0u, host.files.count(c.name)) << "no truncated object is left";
+  }
 }
 
 } // namespace
