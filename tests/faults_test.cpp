@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zelk {
@@ -173,6 +175,22 @@ TEST(Faults, AListingThatFillsTheDiskFailsTheRun) {
   test::Process r = runWithFileSizeLimit(100, {"-q", "-onul", "prog"}, w.dir.path());
   EXPECT_EQ(2, r.exitCode);
   EXPECT_EQ("Can't write output file prog.lst.\n", r.out);
+}
+
+// Runs zelk in directory with its standard output on /dev/full; returns the exit code.
+int runWithFullStandardOutput(const std::string& arguments, const std::string& directory) {
+  std::string command =
+      "cd '" + directory + "' && '" + ZELK_BINARY + "' " + arguments + " >/dev/full 2>/dev/null";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Faults, AListingOnAFullStandardOutputFailsTheRun) {
+  Workspace w;
+  EXPECT_EQ(2, runWithFullStandardOutput("-q -l- prog", w.dir.path()));
+  // Console messages are no output file: losing them does not fail a run.
+  EXPECT_EQ(0, runWithFullStandardOutput("prog", w.dir.path()));
+  EXPECT_TRUE(w.dir.exists("prog.bin"));
 }
 
 TEST(Faults, AFailedRunKeepsAnEarlierObjectFile) {

@@ -173,7 +173,7 @@ void RealHost::writeOut(const char* data, std::size_t size) {
   if (outBuffer_.size() + size > outputBufferSize)
     flushOut();
   if (size >= outputBufferSize) {
-    writeAll(STDOUT_FILENO, data, size);
+    outFailed_ = !writeAll(STDOUT_FILENO, data, size) || outFailed_;
     return;
   }
   outBuffer_.insert(outBuffer_.end(), data, data + size);
@@ -186,7 +186,7 @@ void RealHost::writeErr(const char* data, std::size_t size) {
 
 void RealHost::flushOut() {
   if (!outBuffer_.empty())
-    writeAll(STDOUT_FILENO, outBuffer_.data(), outBuffer_.size());
+    outFailed_ = !writeAll(STDOUT_FILENO, outBuffer_.data(), outBuffer_.size()) || outFailed_;
   outBuffer_.clear();
 }
 
