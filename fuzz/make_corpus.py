@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of zelk_fuzz into fuzz/corpus.
+"""Writes the seed corpora of zelk_fuzz (fuzz/corpus) and zelk_oom_fuzz (fuzz/corpus-oom).
 
 Each seed is the eight header bytes that choose the options and the faults (see zelk_fuzz.cpp),
 then the main source (whose first line holds more arguments when the header says so) and up to three include files separated by the byte 0x1E. The sources are
@@ -139,13 +139,28 @@ SEEDS = {
 }
 
 
-def main():
-    target = os.path.join(HERE, "corpus")
+# zelk_oom_fuzz reads two bytes before the case: the allocation that fails, and in the high bit
+# whether every later one fails too. The seeds spread the failures over the run.
+FAILING_ALLOCATIONS = [0, 3, 17, 60, 150, 400, 1000, 2500]
+
+
+def write(folder, seeds):
+    target = os.path.join(HERE, folder)
     os.makedirs(target, exist_ok=True)
-    for name, data in SEEDS.items():
+    for name, data in seeds.items():
         with open(os.path.join(target, name), "wb") as f:
             f.write(data)
-    print("wrote %d seeds to %s" % (len(SEEDS), target), file=sys.stderr)
+    print("wrote %d seeds to %s" % (len(seeds), target), file=sys.stderr)
+
+
+def main():
+    write("corpus", SEEDS)
+    oom = {}
+    for number, (name, data) in enumerate(SEEDS.items()):
+        index = FAILING_ALLOCATIONS[number % len(FAILING_ALLOCATIONS)]
+        persistent = 0x80 if number % 2 else 0
+        oom[name] = bytes([index & 0xff, (index >> 8) | persistent]) + data
+    write("corpus-oom", oom)
 
 
 if __name__ == "__main__":

@@ -279,5 +279,14 @@ TEST(Faults, RunningOutOfMemoryWhileTheObjectIsWrittenLeavesNoPartialFile) {
   }
 }
 
+TEST(Faults, RunningOutOfMemoryWhileTheOutputsAreClosedEndsTheRunWithExitCode4) {
+  ExhaustedHost host("Can't write");
+  host.files["prog.zlk"] = " nop\n";
+  host.fullDevices.insert("prog.lst");
+  int status = -1;
+  EXPECT_NO_THROW(status = runAssembler(host, {"-q", "prog.zlk"}));
+  EXPECT_EQ(4, status);
+}
+
 } // namespace
 } // namespace zelk
