@@ -40,7 +40,7 @@ constexpr std::size_t headerSize = 8;
 // it would hide the faults behind timeouts; so a run that opens more files or writes more bytes
 // than these budgets is stopped through the host and the case dropped. (The memory host also
 // keeps every byte the run writes.)
-constexpr std::size_t outputBudget = 2u << 20;
+constexpr std::size_t outputBudget = 512u << 10;
 constexpr int openBudget = 4000;
 
 constexpr const char* sourceName = "prog.zlk";

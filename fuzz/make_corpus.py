@@ -3,7 +3,9 @@
 
 Each seed is the eight header bytes that choose the options and the faults (see zelk_fuzz.cpp),
 then the main source (whose first line holds more arguments when the header says so) and up to three include files separated by the byte 0x1E. The sources are
-small programs taken from the examples and the tests, one feature or two each.
+small programs taken from the examples and the tests, one feature or two each. Inputs that
+fuzzing found are kept beside the seeds under names that say what they do; this script leaves
+them alone.
 """
 import os
 import sys
