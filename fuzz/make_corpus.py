@@ -89,6 +89,10 @@ SEEDS = {
     "struct": seed(
         " struct s\n db a\n dw b\n ds c,3\n align 4\n dd d\n label e\n end struct\n"
         " struct t,16\n dw m\n ds 2\n end struct\n dw s,t,a,b,c,d,m\n", flags=T),
+    "struct-listed": seed(
+        " struct s\n db a\n dw b\n ds c,3\n align 4\n dd d\n end struct\n dw s,d\n",
+        flags=C, output=0x0c),
+    "undefined-label": seed(" db or\n ldaa nowhere\n"),
     "cmap": seed(
         " cmap 'a',\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\n db \"abc\",97\n cmap\n cmap 0\n"
         " db \"x\"\n cmap 250,1,2,3,4,5,6,7\n cmap -1,$41\n cmap \"\\\\\",1\n"),
