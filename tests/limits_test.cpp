@@ -47,11 +47,20 @@ std::string macroBody(std::size_t size) {
 // A chain of files: prog.zlk includes f1.zlk, which includes f2.zlk, ..., down to fN.zlk,
 // which places one byte.
 std::map<std::string, std::string> includeChain(int nested) {
+  auto fileName = [](int level) {
+    std::string name = "f";
+    name += std::to_string(level);
+    name += ".zlk";
+    return name;
+  };
   std::map<std::string, std::string> files;
-  for (int level = 1; level < nested; ++level)
-    files["f" + std::to_string(level) + ".zlk"] =
-        " include \"f" + std::to_string(level + 1) + ".zlk\"\n";
-  files["f" + std::to_string(nested) + ".zlk"] = " db 1\n";
+  for (int level = 1; level < nested; ++level) {
+    std::string line = " include \"";
+    line += fileName(level + 1);
+    line += "\"\n";
+    files[fileName(level)] = line;
+  }
+  files[fileName(nested)] = " db 1\n";
   return files;
 }
 
