@@ -52,6 +52,12 @@ SEEDS = {
         " org $8000\n ldd #$1234\n std $40\n addd 1,x\n subd $1000\n mul\n abx\n"
         " pshx\n pulx\n lsrd\n asld\n ldad #1\n stad 2\n brn *\n", flags=C,
         output=0x40 | 0x80),
+    "calls-and-jumps-6801": seed(
+        " org $100\n jsr $40\n jsr sub\n jsr 0,x\n jsr <$80\n jsr >$80\n jmp $10\n"
+        " jmp 2,x\n jmp far\nsub rts\n ds 300\nfar jsr sub\n", flags=C, output=0x40 | 0x80),
+    "forward-condition": seed(
+        " if later\n org $100\n db $12,$34\n endif\n org $100\n jmp far\nfar nop\n"
+        "later equ 1\n"),
     "branches": seed(
         " org $100\n beq far\n ds 200\nfar nop\n bne near\nnear bhi *+200\n opt\n"
         " bcc far\n noopt\n jsr near\n", flags=N, output=0x02),
