@@ -218,6 +218,22 @@ TEST(Faults, IncludeNamesThatAreDirectories) {
   }
 }
 
+// Runs zelk in directory, stopped after ten seconds; returns the exit code (124 when stopped).
+int runWithTimeLimit(const std::string& arguments, const std::string& directory) {
+  std::string command =
+      "cd '" + directory + "' && timeout 10 '" + ZELK_BINARY + "' " + arguments + " >/dev/null";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Faults, ANamedPipeIsNoSourceAndDoesNotBlockTheRun) {
+  Workspace w;
+  ASSERT_EQ(0, ::mkfifo((w.dir / "pipe.zlk").c_str(), 0600));
+  w.dir.write("prog.zlk", " include \"pipe.zlk\"\n");
+  EXPECT_EQ(3, runWithTimeLimit("-q prog", w.dir.path())) << "the include is not found";
+  EXPECT_EQ(2, runWithTimeLimit("-q pipe.zlk", w.dir.path())) << "the source is not found";
+}
+
 TEST(Faults, ASourceNamedAsADirectoryIsNotFound) {
   Workspace w;
   test::Process r = test::runZelk({"-q", "sub"}, w.dir.path());

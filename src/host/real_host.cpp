@@ -194,11 +194,14 @@ std::unique_ptr<InputFile> RealHost::openRead(const std::string& name) {
   std::optional<std::string> path = resolvePathCase(name, false);
   if (!path)
     return nullptr;
-  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a named pipe with no writer is refused like any other file
+  // that is not a regular one instead of blocking the run.
+  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0)
     return nullptr;
   struct stat info;
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     return nullptr;
   }
