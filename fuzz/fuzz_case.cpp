@@ -48,52 +48,53 @@ constexpr const char* sourceName = "prog.zlk";
 // Thrown by the host when the run has gone over a budget; caught by runCase only.
 struct BudgetExceeded {};
 
-// An output that forwards to the memory host and reports failed writes to its owner.
+// An output that forwards to the memory host's file (inner) and fails once budget bytes are
+// written, telling its owner.
 class FailingOutput final : public OutputFile {
 public:
-  FailingOutput(std::unique_ptr<OutputFile> inner, std::size_t budget, bool& failed)
-      : inner_(std::move(inner)), budget_(budget), failed_(failed) {}
+  FailingOutput(std::size_t budget, bool& failed) : budget_(budget), failed_(failed) {}
 
   void write(const char* data, std::size_t size) override {
     if (broken_)
       return;
     if (size > budget_) {
-      inner_->write(data, budget_);
+      inner->write(data, budget_);
       budget_ = 0;
       broken_ = size > 0;
       failed_ = failed_ || broken_;
       return;
     }
     budget_ -= size;
-    inner_->write(data, size);
+    inner->write(data, size);
   }
 
-  bool close() override { return inner_->close() && !broken_; }
+  bool close() override { return inner->close() && !broken_; }
+
+  std::unique_ptr<OutputFile> inner;
 
 private:
-  std::unique_ptr<OutputFile> inner_;
   std::size_t budget_;
   bool broken_ = false;
   bool& failed_;
 };
 
-// An output that counts what is written against the budget of the whole run.
+// An output that counts what is written to its file (inner) against the budget of the run.
 class BudgetedOutput final : public OutputFile {
 public:
-  BudgetedOutput(std::unique_ptr<OutputFile> inner, std::size_t& used)
-      : inner_(std::move(inner)), used_(used) {}
+  explicit BudgetedOutput(std::size_t& used) : used_(used) {}
 
   void write(const char* data, std::size_t size) override {
     used_ += size;
     if (used_ > outputBudget)
       throw BudgetExceeded{};
-    inner_->write(data, size);
+    inner->write(data, size);
   }
 
-  bool close() override { return inner_->close(); }
+  bool close() override { return inner->close(); }
+
+  std::unique_ptr<OutputFile> inner;
 
 private:
-  std::unique_ptr<OutputFile> inner_;
   std::size_t& used_;
 };
 
@@ -125,13 +126,20 @@ public:
   std::unique_ptr<OutputFile> create(const std::string& name) override {
     if (!case_.uncreatableName.empty() && name == case_.uncreatableName)
       return nullptr;
+    // The wrappers come first, so that running out of memory for them creates no file.
+    std::unique_ptr<FailingOutput> failing;
+    if (!case_.faultName.empty() && name == case_.faultName)
+      failing = std::make_unique<FailingOutput>(case_.faultAfter, writeFailed);
+    auto budgeted = std::make_unique<BudgetedOutput>(used_);
     std::unique_ptr<OutputFile> file = MemoryHost::create(name);
     if (file == nullptr)
       return nullptr;
-    if (!case_.faultName.empty() && name == case_.faultName) {
-      file = std::make_unique<FailingOutput>(std::move(file), case_.faultAfter, writeFailed);
+    if (failing != nullptr) {
+      failing->inner = std::move(file);
+      file = std::move(failing);
     }
-    return std::make_unique<BudgetedOutput>(std::move(file), used_);
+    budgeted->inner = std::move(file);
+    return budgeted;
   }
 
   bool writeFailed = false;
@@ -382,6 +390,8 @@ void show(const Case& c, const Outcome& outcome) {
   for (const std::string& argument : c.arguments)
     std::fprintf(stderr, " '%s'", argument.c_str());
   std::fprintf(stderr, "\nexit %d\n%s\n", outcome.exitCode, outcome.out.c_str());
+  for (const auto& [name, content] : outcome.files)
+    std::fprintf(stderr, "file %s: %zu bytes\n", name.c_str(), content.size());
 }
 
 void checkSame(const Outcome& first, const Outcome& second) {

@@ -55,7 +55,7 @@ bool runCase(const Case& c, Outcome& outcome, const RunHooks& hooks = {});
 void checkOutcome(const Case& c, const Outcome& outcome);
 /// Aborts when two runs of one case left different bytes anywhere.
 void checkSame(const Outcome& first, const Outcome& second);
-/// With ZELK_FUZZ_SHOW in the environment, prints the arguments, exit code and console.
+/// With ZELK_FUZZ_SHOW in the environment, prints the arguments, exit code, console and files.
 void show(const Case& c, const Outcome& outcome);
 /// Reports a broken rule and aborts, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const char* what);

@@ -60,12 +60,14 @@ private:
 
 class PosixOutputFile final : public OutputFile {
 public:
-  explicit PosixOutputFile(int descriptor) : descriptor_(descriptor) {
-    buffer_.reserve(outputBufferSize);
-  }
+  PosixOutputFile() { buffer_.reserve(outputBufferSize); }
   ~PosixOutputFile() override { close(); }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  // Takes the file once it is open; made before, the handle leaves no file behind when there
+  // is no memory for it.
+  void adopt(int descriptor) { descriptor_ = descriptor; }
 
   void write(const char* data, std::size_t size) override {
     if (descriptor_ < 0 || failed_)
@@ -97,7 +99,7 @@ private:
     buffer_.clear();
   }
 
-  int descriptor_;
+  int descriptor_ = -1;
   bool failed_ = false;
   std::vector<char> buffer_;
 };
@@ -212,10 +214,12 @@ std::unique_ptr<OutputFile> RealHost::create(const std::string& name) {
   std::optional<std::string> path = resolvePathCase(name, true);
   if (!path)
     return nullptr;
+  auto file = std::make_unique<PosixOutputFile>();
   int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0)
     return nullptr;
-  return std::make_unique<PosixOutputFile>(descriptor);
+  file->adopt(descriptor);
+  return file;
 }
 
 bool RealHost::isRegularFile(const std::string& name) {
