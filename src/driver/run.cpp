@@ -301,16 +301,25 @@ int runGuarded(Assembler& as, const std::vector<std::string>& arguments) {
 
 } // namespace
 
+// Out of memory ends the run with its exit code wherever it happens, also while the outputs are
+// closed or the message itself is printed: nothing is thrown out of a run.
 int runAssembler(Host& host, const std::vector<std::string>& arguments) {
   std::unique_ptr<Assembler> as;
   try {
     as = std::make_unique<Assembler>(host);
   } catch (const std::bad_alloc&) {
-    printOut(host, "ZELK : %s.\n", errorMessage(ErrorCode::NoMemory));
+    try {
+      printOut(host, "ZELK : %s.\n", errorMessage(ErrorCode::NoMemory));
+    } catch (const std::bad_alloc&) {
+    }
     return exitcode::noMemory;
   }
   int status = runGuarded(*as, arguments);
-  status = closeOutputs(*as, status);
+  try {
+    status = closeOutputs(*as, status);
+  } catch (const std::bad_alloc&) {
+    status = exitcode::noMemory;
+  }
   host.flushOut();
   return status;
 }

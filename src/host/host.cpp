@@ -13,7 +13,7 @@ public:
   void write(const char* data, std::size_t size) override { host_.writeOut(data, size); }
   bool close() override {
     host_.flushOut();
-    return true;
+    return !host_.outFailed();
   }
 
 private:

@@ -38,6 +38,8 @@ public:
   virtual void writeErr(const char* data, std::size_t size) = 0;
   /// Writes out what is buffered for standard output.
   virtual void flushOut() = 0;
+  /// True once a write to standard output has failed (the listing with -l- is then incomplete).
+  virtual bool outFailed() const { return false; }
   /// Opens a regular file for reading, finding its name without regard to case when the exact
   /// name does not exist; nullptr when there is no such readable file.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;

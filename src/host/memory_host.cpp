@@ -86,9 +86,11 @@ std::unique_ptr<OutputFile> MemoryHost::create(const std::string& name) {
   if (uncreatable.count(name) != 0 || directories.count(name) != 0)
     return nullptr;
   bool device = devices.count(name) != 0 || fullDevices.count(name) != 0;
+  // The handle first: without memory for it no file is created or emptied.
+  auto file = std::make_unique<MemoryOutputFile>(*this, name, device, fullDevices.count(name) != 0);
   if (!device)
     files[name].clear();
-  return std::make_unique<MemoryOutputFile>(*this, name, device, fullDevices.count(name) != 0);
+  return file;
 }
 
 bool MemoryHost::isRegularFile(const std::string& name) { return findFile(name).has_value(); }

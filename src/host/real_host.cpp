@@ -61,12 +61,14 @@ private:
 
 class PosixOutputFile final : public OutputFile {
 public:
-  explicit PosixOutputFile(int descriptor) : descriptor_(descriptor) {
-    buffer_.reserve(outputBufferSize);
-  }
+  PosixOutputFile() { buffer_.reserve(outputBufferSize); }
   ~PosixOutputFile() override { close(); }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  // Takes the file once it is open; made before, the handle leaves no file behind when there
+  // is no memory for it.
+  void adopt(int descriptor) { descriptor_ = descriptor; }
 
   void write(const char* data, std::size_t size) override {
     if (descriptor_ < 0 || failed_)
@@ -98,7 +100,7 @@ private:
     buffer_.clear();
   }
 
-  int descriptor_;
+  int descriptor_ = -1;
   bool failed_ = false;
   std::vector<char> buffer_;
 };
@@ -178,7 +180,7 @@ void RealHost::writeOut(const char* data, std::size_t size) {
   if (outBuffer_.size() + size > outputBufferSize)
     flushOut();
   if (size >= outputBufferSize) {
-    writeAll(STDOUT_FILENO, data, size);
+    outFailed_ = !writeAll(STDOUT_FILENO, data, size) || outFailed_;
     return;
   }
   outBuffer_.insert(outBuffer_.end(), data, data + size);
@@ -191,7 +193,7 @@ void RealHost::writeErr(const char* data, std::size_t size) {
 
 void RealHost::flushOut() {
   if (!outBuffer_.empty())
-    writeAll(STDOUT_FILENO, outBuffer_.data(), outBuffer_.size());
+    outFailed_ = !writeAll(STDOUT_FILENO, outBuffer_.data(), outBuffer_.size()) || outFailed_;
   outBuffer_.clear();
 }
 
@@ -199,11 +201,14 @@ std::unique_ptr<InputFile> RealHost::openRead(const std::string& name) {
   std::optional<std::string> path = resolvePathCase(name, false);
   if (!path)
     return nullptr;
-  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a named pipe with no writer is refused like any other file
+  // that is not a regular one instead of blocking the run.
+  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0)
     return nullptr;
   struct stat info;
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     return nullptr;
   }
@@ -214,10 +219,12 @@ std::unique_ptr<OutputFile> RealHost::create(const std::string& name) {
   std::optional<std::string> path = resolvePathCase(name, true);
   if (!path)
     return nullptr;
+  auto file = std::make_unique<PosixOutputFile>();
   int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0)
     return nullptr;
-  return std::make_unique<PosixOutputFile>(descriptor);
+  file->adopt(descriptor);
+  return file;
 }
 
 bool RealHost::isRegularFile(const std::string& name) {

@@ -21,6 +21,7 @@ public:
   void writeOut(const char* data, std::size_t size) override;
   void writeErr(const char* data, std::size_t size) override;
   void flushOut() override;
+  bool outFailed() const override { return outFailed_; }
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   bool isRegularFile(const std::string& name) override;
@@ -29,6 +30,7 @@ public:
 
 private:
   std::vector<char> outBuffer_;
+  bool outFailed_ = false;
 };
 
 /// Finds the existing path that matches name, exactly or else without regard to case, one

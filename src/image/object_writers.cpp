@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace zelk {
@@ -38,6 +39,21 @@ public:
     // Decided on what was opened: a device (a serial port an EPROM programmer listens on,
     // /dev/full) is never removed, whatever happens to the writes.
     removable_ = as.host.isRegularFile(name_);
+  }
+  ObjectFile(const ObjectFile&) = delete;
+  ObjectFile& operator=(const ObjectFile&) = delete;
+
+  // Left without close() the run is failing (out of memory part way), and what was written of
+  // the object goes as after a failed write.
+  ~ObjectFile() {
+    if (file_ == nullptr)
+      return;
+    try {
+      file_.reset();
+      if (removable_ && as_.host.isRegularFile(name_))
+        as_.host.removeFile(name_);
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   void write(const char* data, std::size_t size) { file_->write(data, size); }

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Assembles the examples and the test programs with two builds of zelk (g++ and clang++, say) and
+# fails when any output differs by a byte: console, progress, exit code, and every file written.
+# Usage: tests/compare_builds.sh FIRST_ZELK SECOND_ZELK
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 FIRST_ZELK SECOND_ZELK" >&2
+  exit 2
+fi
+first=$(realpath "$1")
+second=$(realpath "$2")
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+option_sets=(
+  "-c -u -t -m -l -p -s -g -v"
+  "-s2 -w132 -h30 -l -i -n"
+  "-z -u"
+  "-x -c -l -s"
+)
+
+# Runs one build on one program with one option set in a fresh copy of the sources; leaves the
+# console, the progress stream, the exit code and the files in directory $1.
+assemble() {
+  local into=$1 zelk=$2 options=$3 program=$4
+  mkdir -p "$into"
+  cp "$root"/examples/* "$root"/tests/programs/* "$into"/
+  local status=0
+  # shellcheck disable=SC2086
+  (cd "$into" && "$zelk" $options "$program" >console.out 2>progress.err) || status=$?
+  echo "$status" >"$into/exit.status"
+}
+
+runs=0
+failures=0
+for source in "$root"/examples/*.zlk "$root"/tests/programs/*.zlk; do
+  program=$(basename "$source")
+  for options in "${option_sets[@]}"; do
+    runs=$((runs + 1))
+    case_dir="$work/$runs"
+    assemble "$case_dir/first" "$first" "$options" "$program"
+    assemble "$case_dir/second" "$second" "$options" "$program"
+    if ! diff -r "$case_dir/first" "$case_dir/second" >"$case_dir/diff" 2>&1; then
+      failures=$((failures + 1))
+      echo "DIFFERENT: zelk $options $program"
+      head -20 "$case_dir/diff"
+    fi
+  done
+done
+
+echo "compare_builds: $((runs - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
