@@ -88,9 +88,7 @@ TEST(Faults, OutputsOnAFullDevice) {
   }
 }
 
-// The debug file writes nothing yet, so a full device does not fail it until the debug file is
-// written for real.
-TEST(Faults, DISABLED_DebugFileOnAFullDevice) {
+TEST(Faults, DebugFileOnAFullDevice) {
   Workspace w;
   w.linkToFull("out.dbg");
   test::Process r = test::runZelk({"-q", "-g", "-oout.bin", "prog"}, w.dir.path());
