@@ -26,7 +26,8 @@ option_sets=(
 assemble() {
   local into=$1 zelk=$2 options=$3 program=$4
   mkdir -p "$into"
-  cp "$root"/examples/* "$root"/tests/programs/* "$into"/
+  cp -R "$root"/examples/. "$into"/
+  cp -R "$root"/tests/programs/. "$into"/
   local status=0
   # shellcheck disable=SC2086
   (cd "$into" && "$zelk" $options "$program" >console.out 2>progress.err) || status=$?

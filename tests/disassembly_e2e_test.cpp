@@ -6,6 +6,8 @@
 
 #include "codegen/opcode_table.h"
 
+#include "disassembler.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,7 +20,6 @@
 namespace zelk {
 namespace {
 
-constexpr const char* disassembler = "m68hc11-objdump";
 constexpr std::uint16_t origin = 0x2000;
 
 // How a mnemonic takes its operand.
@@ -267,51 +268,6 @@ Program everyInstruction(bool m6801) {
   return program;
 }
 
-bool disassemblerAvailable() {
-  std::string command = std::string(disassembler) + " --version >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-// One disassembled instruction: "    2000:\t96 40       \tldaa\t*0x40".
-struct Disassembled {
-  std::uint16_t address;
-  std::string mnemonic;
-  std::string operand;
-};
-
-std::vector<Disassembled> disassemble(const std::string& path) {
-  std::string command = std::string(disassembler) +
-                        " -b binary -m m68hc11 --adjust-vma=" + std::to_string(origin) + " -D '" +
-                        path + "' 2>&1";
-  std::vector<Disassembled> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return lines;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-    std::string line = buffer;
-    if (!line.empty() && line.back() == '\n')
-      line.pop_back();
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-      fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    if (fields.size() < 3 || fields[0].empty() || fields[0].back() != ':')
-      continue;
-    Disassembled d;
-    d.address = static_cast<std::uint16_t>(std::stoul(fields[0], nullptr, 16));
-    d.mnemonic = fields[2];
-    d.operand = fields.size() > 3 ? fields[3] : "";
-    // The disassembler writes a branch target as "0x0x2012".
-    if (d.operand.rfind("0x0x", 0) == 0)
-      d.operand.erase(0, 2);
-    lines.push_back(d);
-  }
-  pclose(pipe);
-  return lines;
-}
-
 TEST(DisassemblyEndToEnd, OurMnemonicsAreTheInstructionTable) {
   std::set<std::string> ours;
   for (const Mnemonic& m : mnemonics)
@@ -324,8 +280,8 @@ TEST(DisassemblyEndToEnd, OurMnemonicsAreTheInstructionTable) {
 }
 
 TEST(DisassemblyEndToEnd, EverySourceLineReadsBackAsWritten) {
-  if (!disassemblerAvailable())
-    GTEST_SKIP() << disassembler << " (binutils-m68hc1x) is not installed";
+  if (!test::disassemblerAvailable())
+    GTEST_SKIP() << test::disassembler << " (binutils-m68hc1x) is not installed";
   for (bool m6801 : {false, true}) {
     SCOPED_TRACE(m6801 ? "6801 (-x)" : "6800");
     Program program = everyInstruction(m6801);
@@ -337,7 +293,7 @@ TEST(DisassemblyEndToEnd, EverySourceLineReadsBackAsWritten) {
     arguments.push_back("every.zlk");
     test::Process run = test::runZelk(arguments, dir.path());
     ASSERT_EQ(0, run.exitCode) << run.out;
-    std::vector<Disassembled> lines = disassemble(dir / "every.bin");
+    std::vector<test::Disassembled> lines = test::disassemble(dir / "every.bin", origin);
     std::vector<Expected> expected = program.expected();
     ASSERT_EQ(expected.size(), lines.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelk::test {
+
+/// The independent disassembler the encoding tests read our bytes back with.
+inline constexpr const char* disassembler = "m68hc11-objdump";
+
+/// True when the disassembler can be run.
+bool disassemblerAvailable();
+
+/// One disassembled instruction: "    2000:\t96 40       \tldaa\t*0x40".
+struct Disassembled {
+  std::uint16_t address;
+  std::string mnemonic;
+  std::string operand;
+};
+
+/// Disassembles a binary file whose first byte belongs at origin.
+std::vector<Disassembled> disassemble(const std::string& path, std::uint16_t origin);
+
+} // namespace zelk::test
