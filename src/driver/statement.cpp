@@ -116,14 +116,15 @@ Next labelledStatement(Assembler& as) {
     reportError(as, ErrorCode::InvalidMnemonic);
     return Next::LabelStep;
   }
-  return runRow(as, findOpcode(as, tokenName(as)));
+  return runRow(as, findOpcode(as, tokenName(as), as.lexer.tokenWord));
 }
 
 // Everything of one statement up to its label step, starting from its first token.
 Next assembleStatement(Assembler& as, Token token) {
   if (token == Token::Newline)
     return Next::LabelStep;
-  const OpcodeEntry* row = token == Token::Identifier ? findOpcode(as, tokenName(as)) : nullptr;
+  const OpcodeEntry* row =
+      token == Token::Identifier ? findOpcode(as, tokenName(as), as.lexer.tokenWord) : nullptr;
   bool assembling = as.conditions.isAssembling();
   if (as.lexer.inColumnOne && token == Token::Identifier && row != nullptr && assembling) {
     reportError(as, ErrorCode::OpcodeAsLabel);

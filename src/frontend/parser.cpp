@@ -10,6 +10,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace zelk {
@@ -229,13 +230,13 @@ private:
 } // namespace
 
 // The state the transition on symbol leads to, or -1 when the state has none.
-static int transition(int state, int symbol) {
+static constexpr int transition(int state, int symbol) {
   const std::uint8_t target = transitionGrid.target[state][symbol];
   return target == noTarget ? -1 : target;
 }
 
 // The rule the state reduces when token is the lookahead, or noRule.
-static int reduction(int state, Token token) {
+static constexpr int reduction(int state, Token token) {
   const ParseState& row = parseStates[state];
   const int code = tokenCode(token);
   if (row.lookaheadRule != noRule && code >= 0 && code < terminalCount &&
@@ -260,24 +261,46 @@ static ErrorCode fail(Assembler& as, ErrorCode code) {
 // has already reported.
 enum class Read { Token, Malformed, Reported };
 
-template <typename Hooks> static Read readToken(Assembler& as, Hooks& hooks, Token& token) {
-  token = hooks.next(as);
+static Read classify(Token token) {
   if (token == Token::Reported)
     return Read::Reported;
   return tokenCode(token) > 0 ? Read::Token : Read::Malformed;
 }
 
-// The driving loop, for the hooks of a run and for those of a test alike. Hooks that skip quiet
-// rules are not called for them; the others see every reduction.
-template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks) {
+namespace {
+
+// Where the driving loop starts: the states stacked below the current one, and the lookahead
+// when one has been read.
+struct ParseStart {
   std::array<std::uint8_t, maxParseDepth> stack;
   int depth = 0;
   int state = 0;
-  Token token{};
   bool haveToken = false;
+  Token token = Token::Error;
+};
+
+} // namespace
+
+// The driving loop, for the hooks of a run and for those of a test alike. Hooks that skip quiet
+// rules are not called for them; the others see every reduction.
+template <bool skipQuiet, typename Hooks>
+static ErrorCode parseFrom(Assembler& as, Hooks& hooks, ParseStart& start) {
+  std::array<std::uint8_t, maxParseDepth>& stack = start.stack;
+  int depth = start.depth;
+  int state = start.state;
+  Token token = start.token;
+  bool haveToken = start.haveToken;
+  if (haveToken) {
+    const Read read = classify(token);
+    if (read == Read::Reported)
+      return ErrorCode::StackOverflow;
+    if (read == Read::Malformed)
+      return fail(as, ErrorCode::InvalidFormat);
+  }
   for (;;) {
     if (!haveToken && !stateShapes[state].early) {
-      Read read = readToken(as, hooks, token);
+      token = hooks.next(as);
+      const Read read = classify(token);
       if (read == Read::Reported)
         return ErrorCode::StackOverflow;
       if (read == Read::Malformed)
@@ -336,12 +359,243 @@ template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& 
   }
 }
 
+template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& as, Hooks& hooks) {
+  ParseStart start;
+  return parseFrom<skipQuiet>(as, hooks, start);
+}
+
+namespace {
+
+// The common operands ("5", "#name", "n,x", an empty one) are parsed on a quick path: the
+// automaton's steps for their tokens are worked out here, so that the run only reads the tokens
+// and runs the actions. Its configurations between two tokens, while at most quickDepth states
+// are stacked, are the nodes of a tree; each edge is one token read, with the actions that the
+// loop runs after reading it and before reading the next. The operand kind is the first edge.
+// Where the next token has no edge, the driving loop goes on from the node's configuration,
+// just where it would stand after the same tokens.
+constexpr int quickDepth = 8;
+constexpr int quickReads = 6;     // the tokens of the edges: five quick tokens and a number
+constexpr int quickNumber = 5;    // the edge of a number, read by nextToken
+constexpr int maxQuickTokens = 6; // the most tokens on a path from the operand kind on
+constexpr int maxEdgeRules = 4;
+constexpr std::int16_t noEdge = -1;
+constexpr std::int16_t accepted = -1;
+
+constexpr Token quickReadToken(int read) {
+  switch (read) {
+  case static_cast<int>(QuickToken::Hash):
+    return Token::Hash;
+  case static_cast<int>(QuickToken::Comma):
+    return Token::Comma;
+  case static_cast<int>(QuickToken::IndexRegister):
+    return Token::X;
+  case quickNumber:
+    return Token::Number;
+  default:
+    return Token::Newline;
+  }
+}
+
+static_assert(static_cast<int>(QuickToken::None) == quickNumber);
+
+struct QuickConfiguration {
+  std::uint8_t stack[quickDepth] = {};
+  std::uint8_t depth = 0;
+  std::uint8_t state = 0;
+};
+
+struct QuickNode {
+  QuickConfiguration configuration;
+  unsigned quickTokens = 0;           ///< the set of quick tokens that have an edge
+  std::int16_t edge[quickReads] = {}; ///< the edge of each read, or noEdge
+};
+
+struct QuickEdge {
+  std::uint8_t rules[maxEdgeRules] = {}; ///< the rules with an action, in the order reduced
+  std::uint8_t ruleCount = 0;
+  std::int16_t target = accepted; ///< the node reached, or accepted
+};
+
+// One token read from a configuration, as the driving loop reads it.
+struct QuickStep {
+  bool possible = false; ///< neither an error nor deeper than quickDepth
+  bool accepts = false;
+  QuickConfiguration after;
+  QuickEdge edge;
+};
+
+constexpr bool reduceQuick(QuickStep& step, int rule) {
+  const ParseRule& reduced = parseRules[rule];
+  QuickConfiguration& c = step.after;
+  if (reduced.hasAction) {
+    if (step.edge.ruleCount == maxEdgeRules)
+      return false;
+    step.edge.rules[step.edge.ruleCount++] = static_cast<std::uint8_t>(rule);
+  }
+  if (reduced.length == 0) {
+    if (c.depth == quickDepth)
+      return false;
+    c.stack[c.depth++] = c.state;
+  } else {
+    if (c.depth < reduced.length)
+      return false;
+    c.depth = static_cast<std::uint8_t>(c.depth - (reduced.length - 1));
+  }
+  const int target = transition(c.stack[c.depth - 1], reduced.lhs);
+  if (target < 0)
+    return false;
+  c.state = static_cast<std::uint8_t>(target);
+  return true;
+}
+
+constexpr QuickStep stepQuick(const QuickConfiguration& from, Token token) {
+  QuickStep step;
+  step.after = from;
+  QuickConfiguration& c = step.after;
+  for (;;) {
+    const int target = transition(c.state, tokenCode(token));
+    if (target >= 0) {
+      if (c.depth == quickDepth)
+        return step;
+      c.stack[c.depth++] = c.state;
+      c.state = static_cast<std::uint8_t>(target);
+      break;
+    }
+    const int rule = reduction(c.state, token);
+    if (rule == noRule)
+      return step;
+    if (rule == 0) {
+      step.possible = step.accepts = true;
+      return step;
+    }
+    if (!reduceQuick(step, rule))
+      return step;
+  }
+  // The reductions that come before the next token is read.
+  while (stateShapes[c.state].early) {
+    if (!reduceQuick(step, parseStates[c.state].defaultRule))
+      return step;
+  }
+  step.possible = true;
+  return step;
+}
+
+constexpr int maxQuickNodes = 160;
+constexpr int maxQuickEdges = 200;
+
+struct QuickTables {
+  QuickNode nodes[maxQuickNodes];
+  QuickEdge edges[maxQuickEdges];
+  std::int16_t kindEdge[terminalCount]; ///< the edge of each operand kind, or noEdge
+  int nodeCount = 0;
+  int edgeCount = 0;
+  bool fits = true;
+};
+
+// Adds the edge of step and, below it, every node and edge that at most tokensLeft more tokens
+// reach; lineEnded: the first line-end token has been read, so only the second one follows.
+constexpr std::int16_t addQuickEdge(QuickTables& tables, const QuickStep& step, int tokensLeft,
+                                    bool lineEnded) {
+  if (tables.edgeCount == maxQuickEdges) {
+    tables.fits = false;
+    return noEdge;
+  }
+  const auto index = static_cast<std::int16_t>(tables.edgeCount++);
+  tables.edges[index] = step.edge;
+  if (step.accepts)
+    return index;
+  if (tables.nodeCount == maxQuickNodes) {
+    tables.fits = false;
+    return noEdge;
+  }
+  const auto nodeIndex = static_cast<std::int16_t>(tables.nodeCount++);
+  tables.edges[index].target = nodeIndex;
+  QuickNode node;
+  node.configuration = step.after;
+  for (std::int16_t& edge : node.edge)
+    edge = noEdge;
+  for (int read = 0; read < quickReads && tokensLeft > 0; ++read) {
+    const bool second = read == static_cast<int>(QuickToken::SecondLineEnd);
+    if (second != lineEnded)
+      continue;
+    const QuickStep next = stepQuick(step.after, quickReadToken(read));
+    if (!next.possible)
+      continue;
+    node.edge[read] =
+        addQuickEdge(tables, next, tokensLeft - 1, read == static_cast<int>(QuickToken::LineEnd));
+    if (read != quickNumber && node.edge[read] != noEdge)
+      node.quickTokens |= quickSet(static_cast<QuickToken>(read));
+  }
+  tables.nodes[nodeIndex] = node;
+  return index;
+}
+
+constexpr QuickTables makeQuickTables() {
+  QuickTables tables{};
+  for (std::int16_t& edge : tables.kindEdge)
+    edge = noEdge;
+  for (int kind = tokenCode(Token::KindStruct); kind <= tokenCode(Token::KindAddress); ++kind) {
+    // A structure definition spans lines; its tokens never take the quick path.
+    if (kind == tokenCode(Token::KindStruct))
+      continue;
+    const QuickStep step = stepQuick(QuickConfiguration{}, static_cast<Token>(kind));
+    if (step.possible && !step.accepts)
+      tables.kindEdge[kind] = addQuickEdge(tables, step, maxQuickTokens, false);
+  }
+  return tables;
+}
+
+constexpr QuickTables quickTables = makeQuickTables();
+static_assert(quickTables.fits, "the quick path's nodes and edges fit their tables");
+
+// Runs the quick path from the edge of the operand kind, which has been read.
+template <typename Hooks> ErrorCode parseQuickly(Assembler& as, Hooks& hooks, int edgeIndex) {
+  for (;;) {
+    const QuickEdge& edge = quickTables.edges[edgeIndex];
+    for (int i = 0; i < edge.ruleCount; ++i) {
+      if (const ErrorCode error = hooks.reduce(as, edge.rules[i]); error != ErrorCode::None)
+        return fail(as, error);
+    }
+    if (edge.target == accepted)
+      return ErrorCode::None;
+    const QuickNode& node = quickTables.nodes[edge.target];
+    if (node.quickTokens != 0) {
+      if (const QuickToken quick = readQuickToken(as, node.quickTokens);
+          quick != QuickToken::None) {
+        edgeIndex = node.edge[static_cast<int>(quick)];
+        continue;
+      }
+    }
+    ParseStart start;
+    if (node.edge[quickNumber] != noEdge) {
+      start.token = hooks.next(as);
+      start.haveToken = true;
+      if (start.token == Token::Number) {
+        edgeIndex = node.edge[quickNumber];
+        continue;
+      }
+    }
+    // The driving loop goes on from the node's configuration.
+    const QuickConfiguration& c = node.configuration;
+    std::memcpy(start.stack.data(), c.stack, sizeof c.stack);
+    start.depth = c.depth;
+    start.state = c.state;
+    return parseFrom<Hooks::skipsQuietRules>(as, hooks, start);
+  }
+}
+
+} // namespace
+
 ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
   return parseWith<false>(as, hooks);
 }
 
 bool parseOperand(Assembler& as) {
   LexerHooks hooks;
+  const int kind = tokenCode(as.lexer.pendingToken);
+  if (kind >= 0 && kind < terminalCount && quickTables.kindEdge[kind] != noEdge &&
+      takePendingKind(as))
+    return parseQuickly(as, hooks, quickTables.kindEdge[kind]) == ErrorCode::None;
   return parseWith<LexerHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
 }
 
