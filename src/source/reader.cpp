@@ -131,12 +131,33 @@ bool endOfFile(Assembler& as) {
   return true;
 }
 
+// Writes "Reading line %5u\r" with line, formatted without printf: it comes every hundred
+// lines.
+void writeProgress(Host& host, std::uint32_t line) {
+  static constexpr char prefix[] = "Reading line ";
+  char text[sizeof prefix + 16];
+  std::memcpy(text, prefix, sizeof prefix - 1);
+  std::size_t length = sizeof prefix - 1;
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + line % 10);
+    line /= 10;
+  } while (line != 0);
+  for (int width = count; width < 5; ++width)
+    text[length++] = ' ';
+  while (count > 0)
+    text[length++] = digits[--count];
+  text[length++] = '\r';
+  host.writeErr(text, length);
+}
+
 void showProgress(Assembler& as) {
   if (as.options.quiet || as.input.empty())
     return;
   std::uint32_t line = as.input.top().line;
   if (line % 100 == 0 || (as.options.verbose && line % 25 == 0))
-    printErr(as.host, "Reading line %5u\r", line);
+    writeProgress(as.host, line);
 }
 
 // Joins an include-path element and a file name with one separator where it needs one.
