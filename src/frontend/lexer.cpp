@@ -576,6 +576,22 @@ QuickToken readQuickToken(Assembler& as, unsigned set) {
     if ((set & quickSet(QuickToken::IndexRegister)) != 0 && isIndexRegister(as.options, pos))
       return readIndexRegister(as, pos);
     break;
+  case '+':
+    if ((set & quickSet(QuickToken::Plus)) != 0)
+      return readOperator(lexer, pos, QuickToken::Plus, Token::Plus);
+    break;
+  case '-':
+    if ((set & quickSet(QuickToken::Minus)) != 0)
+      return readOperator(lexer, pos, QuickToken::Minus, Token::Minus);
+    break;
+  case '&':
+    if ((set & quickSet(QuickToken::Ampersand)) != 0 && pos[1] != '&')
+      return readOperator(lexer, pos, QuickToken::Ampersand, Token::Ampersand);
+    break;
+  case '|':
+    if ((set & quickSet(QuickToken::Bar)) != 0 && pos[1] != '|')
+      return readOperator(lexer, pos, QuickToken::Bar, Token::Bar);
+    break;
   default:
     break;
   }

@@ -21,6 +21,10 @@ enum class QuickToken : std::uint8_t {
   IndexRegister, ///< the keyword x
   LineEnd,       ///< the first token of a line end, read at a line feed or a comment
   SecondLineEnd, ///< the second token of a line end
+  Plus,          ///< "+"
+  Minus,         ///< "-"
+  Ampersand,     ///< "&" (not "&&")
+  Bar,           ///< "|" (not "||")
   None,          ///< none of them
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -426,11 +427,14 @@ TEST(Lexer, QuickTokensAreReadAsNextTokenReadsThem) {
       {"   \n", 0}, {"; c\n", 0},    {"\t;\n", 0},  {"*\n", 0},    {"5\n", 0},     {"$\n", 0},
       {"##\n", 0},  {",,\n", 0},     {"&\n", 0},    {"5\n", 2},    {"5 ; c\n", 2}, {"5\n", 1},
       {"5,x\n", 1}, {"5 , x\n", 2},  {"5,x;\n", 3}, {"\x01\n", 0}, {"\r\n", 0},    {"", 0},
+      {"5+1\n", 1}, {"5 - 1\n", 1},  {"5&1\n", 1},  {"5&&1\n", 1}, {"5 |1\n", 1},  {"5||1\n", 1},
+      {"-1\n", 0},  {"+\n", 0},      {"|\n", 0},
   };
-  const unsigned every = quickSet(QuickToken::Hash) | quickSet(QuickToken::Comma) |
-                         quickSet(QuickToken::IndexRegister) | quickSet(QuickToken::LineEnd) |
-                         quickSet(QuickToken::SecondLineEnd);
-  const Token tokenOf[] = {Token::Hash, Token::Comma, Token::X, Token::Newline, Token::Newline};
+  const unsigned every = quickSet(QuickToken::None) - 1;
+  const Token tokenOf[] = {Token::Hash,    Token::Comma,     Token::X,
+                           Token::Newline, Token::Newline,   Token::Plus,
+                           Token::Minus,   Token::Ampersand, Token::Bar};
+  static_assert(std::size(tokenOf) == static_cast<std::size_t>(QuickToken::None));
   for (const Case& c : cases) {
     for (bool ignoreCase : {false, true}) {
       for (unsigned set : {every, quickSet(QuickToken::Hash), quickSet(QuickToken::LineEnd)}) {

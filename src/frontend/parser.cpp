@@ -366,17 +366,16 @@ template <bool skipQuiet, typename Hooks> static ErrorCode parseWith(Assembler& 
 
 namespace {
 
-// The common operands ("5", "#name", "n,x", an empty one) are parsed on a quick path: the
-// automaton's steps for their tokens are worked out here, so that the run only reads the tokens
-// and runs the actions. Its configurations between two tokens, while at most quickDepth states
-// are stacked, are the nodes of a tree; each edge is one token read, with the actions that the
-// loop runs after reading it and before reading the next. The operand kind is the first edge.
-// Where the next token has no edge, the driving loop goes on from the node's configuration,
-// just where it would stand after the same tokens.
+// The common operands ("5", "#name", "n,x", "name+1", "1,2,3", an empty one) are parsed on a
+// quick path: the automaton's steps for their tokens are worked out here, so that the run only
+// reads the tokens and runs the actions. The configurations of the driving loop between two
+// tokens, while at most quickDepth states are stacked, are the nodes of a graph; each edge is
+// one token read, with the actions that the loop runs after reading it and before reading the
+// next. The operand kind is the first edge. Where the next token has no edge, the driving loop
+// goes on from the node's configuration, just where it would stand after the same tokens.
 constexpr int quickDepth = 8;
-constexpr int quickReads = 6;     // the tokens of the edges: five quick tokens and a number
-constexpr int quickNumber = 5;    // the edge of a number, read by nextToken
-constexpr int maxQuickTokens = 6; // the most tokens on a path from the operand kind on
+constexpr int quickNumber = static_cast<int>(QuickToken::None); // the edge of a number
+constexpr int quickReads = quickNumber + 1; // the quick tokens, then a number from nextToken
 constexpr int maxEdgeRules = 4;
 constexpr std::int16_t noEdge = -1;
 constexpr std::int16_t accepted = -1;
@@ -389,6 +388,14 @@ constexpr Token quickReadToken(int read) {
     return Token::Comma;
   case static_cast<int>(QuickToken::IndexRegister):
     return Token::X;
+  case static_cast<int>(QuickToken::Plus):
+    return Token::Plus;
+  case static_cast<int>(QuickToken::Minus):
+    return Token::Minus;
+  case static_cast<int>(QuickToken::Ampersand):
+    return Token::Ampersand;
+  case static_cast<int>(QuickToken::Bar):
+    return Token::Bar;
   case quickNumber:
     return Token::Number;
   default:
@@ -396,19 +403,23 @@ constexpr Token quickReadToken(int read) {
   }
 }
 
-static_assert(static_cast<int>(QuickToken::None) == quickNumber);
-
 struct QuickConfiguration {
   std::uint8_t stack[quickDepth] = {};
   std::uint8_t depth = 0;
   std::uint8_t state = 0;
+  bool lineEnded = false;   ///< the line end's first token is read: only its second one follows
+  bool afterNumber = false; ///< a number was read last: an operator is binary here
+
+  constexpr bool operator==(const QuickConfiguration&) const = default;
 };
 
 struct QuickNode {
   QuickConfiguration configuration;
-  unsigned quickTokens = 0;           ///< the set of quick tokens that have an edge
-  std::int16_t edge[quickReads] = {}; ///< the edge of each read, or noEdge
+  unsigned quickTokens = 0; ///< the set of quick tokens that have an edge
+  std::int16_t edge[quickReads] = {noEdge, noEdge, noEdge, noEdge, noEdge,
+                                   noEdge, noEdge, noEdge, noEdge, noEdge};
 };
+static_assert(quickReads == 10, "every read starts without an edge");
 
 struct QuickEdge {
   std::uint8_t rules[maxEdgeRules] = {}; ///< the rules with an action, in the order reduced
@@ -439,6 +450,9 @@ constexpr bool reduceQuick(QuickStep& step, int rule) {
   } else {
     if (c.depth < reduced.length)
       return false;
+    // The states popped leave no trace, so that equal configurations compare equal.
+    for (int i = c.depth - (reduced.length - 1); i < c.depth; ++i)
+      c.stack[i] = 0;
     c.depth = static_cast<std::uint8_t>(c.depth - (reduced.length - 1));
   }
   const int target = transition(c.stack[c.depth - 1], reduced.lhs);
@@ -452,6 +466,8 @@ constexpr QuickStep stepQuick(const QuickConfiguration& from, Token token) {
   QuickStep step;
   step.after = from;
   QuickConfiguration& c = step.after;
+  c.lineEnded = false;
+  c.afterNumber = token == Token::Number;
   for (;;) {
     const int target = transition(c.state, tokenCode(token));
     if (target >= 0) {
@@ -480,54 +496,65 @@ constexpr QuickStep stepQuick(const QuickConfiguration& from, Token token) {
   return step;
 }
 
-constexpr int maxQuickNodes = 160;
-constexpr int maxQuickEdges = 200;
+constexpr int maxQuickNodes = 560;
+constexpr int maxQuickEdges = 1400;
+constexpr int quickSlots = 2048; // the nodes by their configuration, for finding one again
 
 struct QuickTables {
   QuickNode nodes[maxQuickNodes];
   QuickEdge edges[maxQuickEdges];
   std::int16_t kindEdge[terminalCount]; ///< the edge of each operand kind, or noEdge
+  std::int16_t slots[quickSlots];       ///< node + 1 by hash of configuration, 0 when empty
   int nodeCount = 0;
   int edgeCount = 0;
   bool fits = true;
 };
+static_assert(maxQuickNodes < quickSlots / 2);
 
-// Adds the edge of step and, below it, every node and edge that at most tokensLeft more tokens
-// reach; lineEnded: the first line-end token has been read, so only the second one follows.
-constexpr std::int16_t addQuickEdge(QuickTables& tables, const QuickStep& step, int tokensLeft,
-                                    bool lineEnded) {
+constexpr int hashOf(const QuickConfiguration& c) {
+  unsigned hash =
+      c.state * 131u + c.depth * 7u + (c.lineEnded ? 1u : 0u) + (c.afterNumber ? 2u : 0u);
+  for (int i = 0; i < c.depth; ++i)
+    hash = hash * 31u + c.stack[i];
+  return static_cast<int>((hash * 2654435761u) >> 21);
+}
+
+// The node of configuration c, added when there is none yet.
+constexpr std::int16_t nodeOf(QuickTables& tables, const QuickConfiguration& c) {
+  int slot = hashOf(c);
+  for (; tables.slots[slot] != 0; slot = (slot + 1) % quickSlots) {
+    if (tables.nodes[tables.slots[slot] - 1].configuration == c)
+      return static_cast<std::int16_t>(tables.slots[slot] - 1);
+  }
+  if (tables.nodeCount == maxQuickNodes) {
+    tables.fits = false;
+    return 0;
+  }
+  const auto node = static_cast<std::int16_t>(tables.nodeCount++);
+  tables.nodes[node].configuration = c;
+  tables.slots[slot] = static_cast<std::int16_t>(node + 1);
+  return node;
+}
+
+// The edge of step, which leads to the node of its configuration unless it accepts.
+constexpr std::int16_t edgeOf(QuickTables& tables, const QuickStep& step) {
   if (tables.edgeCount == maxQuickEdges) {
     tables.fits = false;
     return noEdge;
   }
-  const auto index = static_cast<std::int16_t>(tables.edgeCount++);
-  tables.edges[index] = step.edge;
-  if (step.accepts)
-    return index;
-  if (tables.nodeCount == maxQuickNodes) {
-    tables.fits = false;
-    return noEdge;
-  }
-  const auto nodeIndex = static_cast<std::int16_t>(tables.nodeCount++);
-  tables.edges[index].target = nodeIndex;
-  QuickNode node;
-  node.configuration = step.after;
-  for (std::int16_t& edge : node.edge)
-    edge = noEdge;
-  for (int read = 0; read < quickReads && tokensLeft > 0; ++read) {
-    const bool second = read == static_cast<int>(QuickToken::SecondLineEnd);
-    if (second != lineEnded)
-      continue;
-    const QuickStep next = stepQuick(step.after, quickReadToken(read));
-    if (!next.possible)
-      continue;
-    node.edge[read] =
-        addQuickEdge(tables, next, tokensLeft - 1, read == static_cast<int>(QuickToken::LineEnd));
-    if (read != quickNumber && node.edge[read] != noEdge)
-      node.quickTokens |= quickSet(static_cast<QuickToken>(read));
-  }
-  tables.nodes[nodeIndex] = node;
-  return index;
+  const auto edge = static_cast<std::int16_t>(tables.edgeCount++);
+  tables.edges[edge] = step.edge;
+  if (!step.accepts)
+    tables.edges[edge].target = nodeOf(tables, step.after);
+  return edge;
+}
+
+// Only binary operators are quick: the other reads of "+" and "-" are rare.
+constexpr bool isOperatorRead(int read) {
+  return read == static_cast<int>(QuickToken::Plus) ||
+         read == static_cast<int>(QuickToken::Minus) ||
+         read == static_cast<int>(QuickToken::Ampersand) ||
+         read == static_cast<int>(QuickToken::Bar);
 }
 
 constexpr QuickTables makeQuickTables() {
@@ -540,7 +567,24 @@ constexpr QuickTables makeQuickTables() {
       continue;
     const QuickStep step = stepQuick(QuickConfiguration{}, static_cast<Token>(kind));
     if (step.possible && !step.accepts)
-      tables.kindEdge[kind] = addQuickEdge(tables, step, maxQuickTokens, false);
+      tables.kindEdge[kind] = edgeOf(tables, step);
+  }
+  // Every node added is given its edges in turn.
+  for (int node = 0; node < tables.nodeCount && tables.fits; ++node) {
+    const QuickConfiguration from = tables.nodes[node].configuration;
+    for (int read = 0; read < quickReads; ++read) {
+      const bool second = read == static_cast<int>(QuickToken::SecondLineEnd);
+      if (second != from.lineEnded || (isOperatorRead(read) && !from.afterNumber))
+        continue;
+      QuickStep step = stepQuick(from, quickReadToken(read));
+      if (!step.possible)
+        continue;
+      step.after.lineEnded = read == static_cast<int>(QuickToken::LineEnd);
+      const std::int16_t edge = edgeOf(tables, step);
+      tables.nodes[node].edge[read] = edge;
+      if (read != quickNumber)
+        tables.nodes[node].quickTokens |= quickSet(static_cast<QuickToken>(read));
+    }
   }
   return tables;
 }

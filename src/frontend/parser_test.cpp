@@ -514,9 +514,11 @@ TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
                           "~known",
                           "never",
                           "a234567890123456789012345678901234"};
-  const char* middles[] = {"",   ",x",     ", x", " ,X",    ",xx", ",y",  ",",
-                           "+1", "-known", "*2",  "/0",     "%3",  "&1",  "|1",
-                           "^1", "&&1",    ",2",  ",known", " 7",  ",x,x"};
+  const char* middles[] = {"",       ",x",     ", x",      " ,X",  ",xx",      ",y",   ",",
+                           "+1",     "-known", "*2",       "/0",   "%3",       "&1",   "|1",
+                           "^1",     "&&1",    "||1",      ",2",   ",known",   " 7",   ",x,x",
+                           "+1+2-3", "&$ff00", "|forward", "+1,x", "-1&2|3+4", "+(1)", "- -1",
+                           ",2,3,4", "+1,2",   "+",        "+1 x"};
   const char* endings[] = {"\n", " \n", "\t; comment\n", ";\n", " *\n", ""};
   const Token kinds[] = {Token::KindCmap,     Token::KindExpression, Token::KindByteList,
                          Token::KindWordList, Token::KindImmOrAddr,  Token::KindOptExpr,
