@@ -186,9 +186,12 @@ void runPass(Assembler& as) {
   as.statement.reset(as.location.currentSegment);
   as.values.clear();
   for (Token token = firstToken(as); token != Token::EndOfInput; token = firstToken(as)) {
-    // An empty statement that is not listed changes nothing: no label, no bytes.
-    if (token == Token::Newline && !as.statement.listThisLine)
+    // An empty statement that is not listed changes nothing: no label, no bytes. Nor does the
+    // second token of its line end, which makes another such statement; it is read at once.
+    if (token == Token::Newline && !as.statement.listThisLine) {
+      (void)readQuickToken(as, quickSet(QuickToken::SecondLineEnd));
       continue;
+    }
     Next next = assembleStatement(as, token);
     if (next == Next::EndOfPass)
       break;
