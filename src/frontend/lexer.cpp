@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -216,31 +217,35 @@ static Token numberToken(Assembler& as, bool labelField, std::uint32_t value) {
   return pushed(as, as.values.pushNumber(static_cast<std::int32_t>(value)), Token::Number);
 }
 
-/// Reads the digits of radix at pos; the value wraps around at 32 bits.
-static std::uint32_t readDigits(const char*& pos, std::uint32_t radix) {
+/// Reads the digits of radix from scanPos on; the value wraps around at 32 bits. The cursor is
+/// kept in a local: a character read may alias scanPos, which would be stored at every digit.
+static std::uint32_t readDigits(LexerState& lexer, std::uint32_t radix) {
+  const char* pos = lexer.scanPos;
   std::uint32_t value = 0;
   for (std::uint32_t digit = digitValue(*pos); digit < radix; digit = digitValue(*pos)) {
     value = value * radix + digit;
     ++pos;
   }
+  lexer.scanPos = pos;
   return value;
 }
 
 /// A number that starts with a decimal digit: decimal, 0x hexadecimal, 0b binary or radix#digits.
 static Token scanDecimalLed(Assembler& as, bool labelField) {
-  const char*& pos = as.lexer.scanPos;
-  std::uint32_t value = readDigits(pos, 10);
-  if (*pos == 'x' || *pos == 'b') {
+  LexerState& lexer = as.lexer;
+  std::uint32_t value = readDigits(lexer, 10);
+  const char next = *lexer.scanPos;
+  if (next == 'x' || next == 'b') {
     if (value != 0)
       return Token::BadToken;
-    std::uint32_t radix = *pos == 'x' ? 16 : 2;
-    ++pos;
-    value = readDigits(pos, radix);
-  } else if (*pos == '#') {
-    ++pos;
+    std::uint32_t radix = next == 'x' ? 16 : 2;
+    ++lexer.scanPos;
+    value = readDigits(lexer, radix);
+  } else if (next == '#') {
+    ++lexer.scanPos;
     if (value < 2 || value > 36)
       return Token::BadToken;
-    value = readDigits(pos, value);
+    value = readDigits(lexer, value);
   }
   return numberToken(as, labelField, value);
 }
@@ -326,7 +331,7 @@ static Token resolveName(Assembler& as) {
 }
 
 /// The token of the identifier in tokenText that is no keyword here.
-static Token identifierToken(Assembler& as, bool labelField) {
+static inline Token identifierToken(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
   if (labelField || lexer.inColumnOne)
     return Token::Identifier;
@@ -342,17 +347,29 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
   // The text is read through a local pointer: a store into tokenText may alias scanPos.
   const char* const start = lexer.scanPos;
+  const char* const line = as.input.lineBuffer;
   char* const text = lexer.tokenText;
-  int length = 0;
-  while (length < maxIdentifierLength && isNameChar(start[length])) {
-    text[length] = start[length];
+  int length = 1;
+  while (length < maxIdentifierLength && isNameChar(start[length]))
     ++length;
+  // Well inside lineBuffer a name is copied a word at a time: the buffer goes on for more than
+  // a word after any name in it.
+  constexpr std::size_t room = maxIdentifierLength + 2 * sizeof(std::uint64_t);
+  if (std::endian::native == std::endian::little && std::less_equal<>()(line, start) &&
+      std::less<>()(start, line + (sizeof as.input.lineBuffer - room))) {
+    for (int at = 0; at < length; at += 8)
+      std::memcpy(text + at, start + at, sizeof(std::uint64_t));
+    std::uint64_t word;
+    std::memcpy(&word, start, sizeof word);
+    lexer.tokenWord = length < 8 ? word & ((std::uint64_t{1} << (8 * length)) - 1) : word;
+  } else {
+    std::memcpy(text, start, static_cast<std::size_t>(length));
+    lexer.tokenWord = tokenWordOf(lexer, length);
   }
   lexer.scanPos = start + length;
   text[length] = '\0';
   lexer.tokenLength = length;
-  lexer.tokenWord = tokenWordOf(lexer, length);
-  lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
+  lexer.inColumnOne = start == line;
 
   // Outside a structure definition only hi, lo and x are taken as keywords, and under either
   // of the usual comparisons no name of three characters or more is one of them.
@@ -422,7 +439,7 @@ static Token scanOperator(Assembler& as, bool labelField) {
   case '%':
     if (endsOperand(lexer.lastToken))
       return Token::Percent;
-    return numberToken(as, labelField, readDigits(lexer.scanPos, 2));
+    return numberToken(as, labelField, readDigits(lexer, 2));
   case '!':
     return follows(lexer, '=') ? Token::NotEqual : Token::Not;
   case '&':
@@ -500,10 +517,10 @@ static Token scanToken(Assembler& as, bool labelField) {
       ++lexer.scanPos;
       if (digitValue(*lexer.scanPos) >= 16)
         return Token::Dollar;
-      return numberToken(as, labelField, readDigits(lexer.scanPos, 16));
+      return numberToken(as, labelField, readDigits(lexer, 16));
     case CharClass::At:
       ++lexer.scanPos;
-      return numberToken(as, labelField, readDigits(lexer.scanPos, 8));
+      return numberToken(as, labelField, readDigits(lexer, 8));
     case CharClass::Operator:
       return scanOperator(as, labelField);
     }
