@@ -363,6 +363,15 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
   return findWord(compare == compareIgnoringCase ? foldCaseWord(word) : word);
 }
 
+const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
+  const auto compare = as.options.opcodeCompare;
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return bisect(as, name);
+  if (name.size() > longestName())
+    return nullptr;
+  return findWord(compare == compareIgnoringCase ? foldCaseWord(word) : word);
+}
+
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }
 
 std::span<const OpcodeEntry> namedOpcodeRows() { return {opcodeTable, namedRowCount}; }

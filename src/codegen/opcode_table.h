@@ -26,6 +26,9 @@ struct OpcodeEntry {
 const OpcodeEntry* findOpcode(const Assembler& as, const char* name);
 /// The row named name (which holds no NUL) under the run's opcode comparison, or nullptr.
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name);
+/// The same, given also the first eight characters of name as a word, character i at bits 8i
+/// and zero above the name's end.
+const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word);
 /// The nameless row of `label = expression`.
 const OpcodeEntry& assignmentRow();
 /// Every named row, in ascending order of name.

@@ -116,14 +116,15 @@ Next labelledStatement(Assembler& as) {
     reportError(as, ErrorCode::InvalidMnemonic);
     return Next::LabelStep;
   }
-  return runRow(as, findOpcode(as, tokenName(as)));
+  return runRow(as, findOpcode(as, tokenName(as), as.lexer.tokenWord));
 }
 
 // Everything of one statement up to its label step, starting from its first token.
 Next assembleStatement(Assembler& as, Token token) {
   if (token == Token::Newline)
     return Next::LabelStep;
-  const OpcodeEntry* row = token == Token::Identifier ? findOpcode(as, tokenName(as)) : nullptr;
+  const OpcodeEntry* row =
+      token == Token::Identifier ? findOpcode(as, tokenName(as), as.lexer.tokenWord) : nullptr;
   bool assembling = as.conditions.isAssembling();
   if (as.lexer.inColumnOne && token == Token::Identifier && row != nullptr && assembling) {
     reportError(as, ErrorCode::OpcodeAsLabel);
@@ -185,9 +186,12 @@ void runPass(Assembler& as) {
   as.statement.reset(as.location.currentSegment);
   as.values.clear();
   for (Token token = firstToken(as); token != Token::EndOfInput; token = firstToken(as)) {
-    // An empty statement that is not listed changes nothing: no label, no bytes.
-    if (token == Token::Newline && !as.statement.listThisLine)
+    // An empty statement that is not listed changes nothing: no label, no bytes. Nor does the
+    // second token of its line end, which makes another such statement; it is read at once.
+    if (token == Token::Newline && !as.statement.listThisLine) {
+      (void)readQuickToken(as, quickSet(QuickToken::SecondLineEnd));
       continue;
+    }
     Next next = assembleStatement(as, token);
     if (next == Next::EndOfPass)
       break;

@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -216,31 +217,35 @@ static Token numberToken(Assembler& as, bool labelField, std::uint32_t value) {
   return pushed(as, as.values.pushNumber(static_cast<std::int32_t>(value)), Token::Number);
 }
 
-/// Reads the digits of radix at pos; the value wraps around at 32 bits.
-static std::uint32_t readDigits(const char*& pos, std::uint32_t radix) {
+/// Reads the digits of radix from scanPos on; the value wraps around at 32 bits. The cursor is
+/// kept in a local: a character read may alias scanPos, which would be stored at every digit.
+static std::uint32_t readDigits(LexerState& lexer, std::uint32_t radix) {
+  const char* pos = lexer.scanPos;
   std::uint32_t value = 0;
   for (std::uint32_t digit = digitValue(*pos); digit < radix; digit = digitValue(*pos)) {
     value = value * radix + digit;
     ++pos;
   }
+  lexer.scanPos = pos;
   return value;
 }
 
 /// A number that starts with a decimal digit: decimal, 0x hexadecimal, 0b binary or radix#digits.
 static Token scanDecimalLed(Assembler& as, bool labelField) {
-  const char*& pos = as.lexer.scanPos;
-  std::uint32_t value = readDigits(pos, 10);
-  if (*pos == 'x' || *pos == 'b') {
+  LexerState& lexer = as.lexer;
+  std::uint32_t value = readDigits(lexer, 10);
+  const char next = *lexer.scanPos;
+  if (next == 'x' || next == 'b') {
     if (value != 0)
       return Token::BadToken;
-    std::uint32_t radix = *pos == 'x' ? 16 : 2;
-    ++pos;
-    value = readDigits(pos, radix);
-  } else if (*pos == '#') {
-    ++pos;
+    std::uint32_t radix = next == 'x' ? 16 : 2;
+    ++lexer.scanPos;
+    value = readDigits(lexer, radix);
+  } else if (next == '#') {
+    ++lexer.scanPos;
     if (value < 2 || value > 36)
       return Token::BadToken;
-    value = readDigits(pos, value);
+    value = readDigits(lexer, value);
   }
   return numberToken(as, labelField, value);
 }
@@ -262,6 +267,22 @@ static std::optional<Token> bisectKeyword(const AssemblyOptions& options, const 
   return std::nullopt;
 }
 
+/// The first eight characters of tokenText (length characters) as a word.
+static std::uint64_t tokenWordOf(const LexerState& lexer, int length) {
+  // tokenText is a buffer of far more than eight bytes: its first word is read whole, and the
+  // bytes after the name are masked off.
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, lexer.tokenText, sizeof word);
+    if (length < 8)
+      word &= (std::uint64_t{1} << (8 * length)) - 1;
+  } else {
+    for (int i = 0; i < length && i < 8; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(lexer.tokenText[i])} << (8 * i);
+  }
+  return word;
+}
+
 /// The keyword spelt tokenText (length characters) under the current comparison, if it is one.
 static std::optional<Token> findKeyword(const AssemblyOptions& options, const LexerState& lexer,
                                         int length) {
@@ -270,15 +291,7 @@ static std::optional<Token> findKeyword(const AssemblyOptions& options, const Le
     return bisectKeyword(options, lexer.tokenText);
   if (length > longestKeyword())
     return std::nullopt;
-  // tokenText is a buffer of far more than eight bytes: its first word is read whole, and the
-  // bytes after the name are masked off.
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, lexer.tokenText, sizeof word);
-    word &= (std::uint64_t{1} << (8 * length)) - 1;
-  } else {
-    word = nameWord(lexer.tokenText);
-  }
+  std::uint64_t word = lexer.tokenWord;
   if (compare == compareIgnoringCase)
     word = foldCaseWord(word);
   for (int slot = keywordSlot(word); keywordIndex.word[slot] != 0;
@@ -292,6 +305,13 @@ static std::optional<Token> findKeyword(const AssemblyOptions& options, const Le
 static bool isExpressionKeyword(Token keyword) {
   return keyword == Token::Hi || keyword == Token::Lo || keyword == Token::X;
 }
+
+constexpr int longestExpressionKeyword = 2;
+static_assert(std::string_view(tokenNames[tokenCode(Token::Hi)]).size() <=
+              longestExpressionKeyword);
+static_assert(std::string_view(tokenNames[tokenCode(Token::Lo)]).size() <=
+              longestExpressionKeyword);
+static_assert(std::string_view(tokenNames[tokenCode(Token::X)]).size() <= longestExpressionKeyword);
 
 /// A name in an operand becomes the value of its symbol.
 static Token resolveName(Assembler& as) {
@@ -310,22 +330,53 @@ static Token resolveName(Assembler& as) {
   return pushed(as, as.values.pushUnresolved(), token);
 }
 
+/// The token of the identifier in tokenText that is no keyword here.
+static inline Token identifierToken(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  if (labelField || lexer.inColumnOne)
+    return Token::Identifier;
+  // Names inside a structure definition are member names, never references.
+  if (lexer.structMode)
+    return pushed(as, as.values.pushString(std::string_view(lexer.tokenText, lexer.tokenLength)),
+                  Token::Identifier);
+  return resolveName(as);
+}
+
 /// An identifier or a keyword.
 static Token scanIdentifier(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
   // The text is read through a local pointer: a store into tokenText may alias scanPos.
   const char* const start = lexer.scanPos;
+  const char* const line = as.input.lineBuffer;
   char* const text = lexer.tokenText;
-  int length = 0;
-  while (length < maxIdentifierLength && isNameChar(start[length])) {
-    text[length] = start[length];
+  int length = 1;
+  while (length < maxIdentifierLength && isNameChar(start[length]))
     ++length;
+  // Well inside lineBuffer a name is copied a word at a time: the buffer goes on for more than
+  // a word after any name in it.
+  constexpr std::size_t room = maxIdentifierLength + 2 * sizeof(std::uint64_t);
+  if (std::endian::native == std::endian::little && std::less_equal<>()(line, start) &&
+      std::less<>()(start, line + (sizeof as.input.lineBuffer - room))) {
+    for (int at = 0; at < length; at += 8)
+      std::memcpy(text + at, start + at, sizeof(std::uint64_t));
+    std::uint64_t word;
+    std::memcpy(&word, start, sizeof word);
+    lexer.tokenWord = length < 8 ? word & ((std::uint64_t{1} << (8 * length)) - 1) : word;
+  } else {
+    std::memcpy(text, start, static_cast<std::size_t>(length));
+    lexer.tokenWord = tokenWordOf(lexer, length);
   }
   lexer.scanPos = start + length;
   text[length] = '\0';
   lexer.tokenLength = length;
-  lexer.inColumnOne = lexer.tokenStart == as.input.lineBuffer;
+  lexer.inColumnOne = start == line;
 
+  // Outside a structure definition only hi, lo and x are taken as keywords, and under either
+  // of the usual comparisons no name of three characters or more is one of them.
+  const auto compare = as.options.opcodeCompare;
+  const bool standardCompare = compare == compareExact || compare == compareIgnoringCase;
+  if (!lexer.structMode && standardCompare && length > longestExpressionKeyword)
+    return identifierToken(as, labelField);
   if (std::optional<Token> keyword = findKeyword(as.options, lexer, length)) {
     // In a structure definition the field words are keywords, and hi, lo and x have no place.
     if (lexer.structMode && isExpressionKeyword(*keyword)) {
@@ -336,13 +387,7 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
     if (lexer.structMode || isExpressionKeyword(*keyword))
       return *keyword;
   }
-  if (labelField || lexer.inColumnOne)
-    return Token::Identifier;
-  // Names inside a structure definition are member names, never references.
-  if (lexer.structMode)
-    return pushed(as, as.values.pushString(std::string_view(lexer.tokenText, length)),
-                  Token::Identifier);
-  return resolveName(as);
+  return identifierToken(as, labelField);
 }
 
 /// A string between two equal quotes; its escapes are decoded where it is used.
@@ -394,7 +439,7 @@ static Token scanOperator(Assembler& as, bool labelField) {
   case '%':
     if (endsOperand(lexer.lastToken))
       return Token::Percent;
-    return numberToken(as, labelField, readDigits(lexer.scanPos, 2));
+    return numberToken(as, labelField, readDigits(lexer, 2));
   case '!':
     return follows(lexer, '=') ? Token::NotEqual : Token::Not;
   case '&':
@@ -472,14 +517,112 @@ static Token scanToken(Assembler& as, bool labelField) {
       ++lexer.scanPos;
       if (digitValue(*lexer.scanPos) >= 16)
         return Token::Dollar;
-      return numberToken(as, labelField, readDigits(lexer.scanPos, 16));
+      return numberToken(as, labelField, readDigits(lexer, 16));
     case CharClass::At:
       ++lexer.scanPos;
-      return numberToken(as, labelField, readDigits(lexer.scanPos, 8));
+      return numberToken(as, labelField, readDigits(lexer, 8));
     case CharClass::Operator:
       return scanOperator(as, labelField);
     }
   }
+}
+
+/// Reads the one-character operator at pos, which is next.
+static QuickToken readOperator(LexerState& lexer, const char* pos, QuickToken quick, Token token) {
+  lexer.tokenStart = pos;
+  lexer.scanPos = pos + 1;
+  lexer.lastToken = token;
+  return quick;
+}
+
+/// Reads the keyword x at pos, which is next, as scanIdentifier does.
+static QuickToken readIndexRegister(Assembler& as, const char* pos) {
+  LexerState& lexer = as.lexer;
+  lexer.tokenText[0] = *pos;
+  lexer.tokenText[1] = '\0';
+  lexer.tokenLength = 1;
+  lexer.tokenWord = static_cast<unsigned char>(*pos);
+  lexer.inColumnOne = pos == as.input.lineBuffer;
+  return readOperator(lexer, pos, QuickToken::IndexRegister, Token::X);
+}
+
+/// Whether the identifier at pos is the single character x, which either usual comparison
+/// finds to be the keyword.
+static bool isIndexRegister(const AssemblyOptions& options, const char* pos) {
+  const auto compare = options.opcodeCompare;
+  if (isNameChar(pos[1]))
+    return false;
+  return (*pos == 'x' && compare == compareExact) ||
+         ((*pos == 'x' || *pos == 'X') && compare == compareIgnoringCase);
+}
+
+QuickToken readQuickToken(Assembler& as, unsigned set) {
+  LexerState& lexer = as.lexer;
+  if (lexer.structMode || lexer.pendingToken != Token::Error)
+    return QuickToken::None;
+  const char* pos = lexer.scanPos;
+  if (*pos == '\0') {
+    if ((set & quickSet(QuickToken::SecondLineEnd)) == 0 ||
+        lexer.lineState != LineState::NewlineSent)
+      return QuickToken::None;
+    lexer.lineState = LineState::Reading;
+    lexer.lastToken = Token::Newline;
+    return QuickToken::SecondLineEnd;
+  }
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  switch (*pos) {
+  case '#':
+    if ((set & quickSet(QuickToken::Hash)) != 0)
+      return readOperator(lexer, pos, QuickToken::Hash, Token::Hash);
+    break;
+  case ',':
+    if ((set & quickSet(QuickToken::Comma)) != 0)
+      return readOperator(lexer, pos, QuickToken::Comma, Token::Comma);
+    break;
+  case '\n':
+  case ';':
+    if ((set & quickSet(QuickToken::LineEnd)) != 0) {
+      lexer.tokenStart = pos;
+      lexer.lastToken = endLine(lexer);
+      return QuickToken::LineEnd;
+    }
+    break;
+  case 'x':
+  case 'X':
+    if ((set & quickSet(QuickToken::IndexRegister)) != 0 && isIndexRegister(as.options, pos))
+      return readIndexRegister(as, pos);
+    break;
+  case '+':
+    if ((set & quickSet(QuickToken::Plus)) != 0)
+      return readOperator(lexer, pos, QuickToken::Plus, Token::Plus);
+    break;
+  case '-':
+    if ((set & quickSet(QuickToken::Minus)) != 0)
+      return readOperator(lexer, pos, QuickToken::Minus, Token::Minus);
+    break;
+  case '&':
+    if ((set & quickSet(QuickToken::Ampersand)) != 0 && pos[1] != '&')
+      return readOperator(lexer, pos, QuickToken::Ampersand, Token::Ampersand);
+    break;
+  case '|':
+    if ((set & quickSet(QuickToken::Bar)) != 0 && pos[1] != '|')
+      return readOperator(lexer, pos, QuickToken::Bar, Token::Bar);
+    break;
+  default:
+    break;
+  }
+  return QuickToken::None;
+}
+
+bool takePendingKind(Assembler& as) {
+  LexerState& lexer = as.lexer;
+  const Token kind = lexer.pendingToken;
+  if (lexer.structMode || kind == Token::Error || kind == Token::KindStruct)
+    return false;
+  lexer.pendingToken = Token::Error;
+  lexer.lastToken = kind;
+  return true;
 }
 
 Token nextToken(Assembler& as, bool labelField) {

@@ -2,6 +2,8 @@
 
 #include "frontend/tokens.h"
 
+#include <cstdint>
+
 namespace zelk {
 
 /// The text the lexer scans when the current line is used up or dropped.
@@ -16,10 +18,13 @@ struct LexerState {
   const char* tokenStart = emptyText; ///< first character of the last token
   char tokenText[258] = {};           ///< text of the last identifier or string
   int tokenLength = 0;                ///< characters in tokenText
-  bool inColumnOne = false;           ///< the last identifier began the line
-  Token pendingToken = Token::Error;  ///< returned by the next call instead of scanning
-  bool structMode = false;            ///< a structure definition is being parsed
-  Token lastToken = Token::Error;     ///< the last token returned
+  /// The first eight characters of the last identifier, character i at bits 8i, zero above
+  /// its end: names are compared as one word.
+  std::uint64_t tokenWord = 0;
+  bool inColumnOne = false;          ///< the last identifier began the line
+  Token pendingToken = Token::Error; ///< returned by the next call instead of scanning
+  bool structMode = false;           ///< a structure definition is being parsed
+  Token lastToken = Token::Error;    ///< the last token returned
   LineState lineState = LineState::Reading;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -411,6 +412,86 @@ TEST(Lexer, FullValueStackDropsTheLine) {
     EXPECT_STREQ("", as.lexer.scanPos);
     EXPECT_EQ(LineState::Reading, as.lexer.lineState);
   }
+}
+
+// A quick token is read just as nextToken would read it, and anything else is left alone, for
+// nextToken to read.
+TEST(Lexer, QuickTokensAreReadAsNextTokenReadsThem) {
+  struct Case {
+    const char* line;
+    int skip; ///< tokens read by nextToken first
+  };
+  const Case cases[] = {
+      {"#5\n", 0},  {" \t# 5\n", 0}, {"  ,x\n", 0}, {",X\n", 0},   {"x\n", 0},     {"X\n", 0},
+      {"xy\n", 0},  {"x1\n", 0},     {"x.\n", 0},   {"x,\n", 0},   {" x ;c\n", 0}, {"\n", 0},
+      {"   \n", 0}, {"; c\n", 0},    {"\t;\n", 0},  {"*\n", 0},    {"5\n", 0},     {"$\n", 0},
+      {"##\n", 0},  {",,\n", 0},     {"&\n", 0},    {"5\n", 2},    {"5 ; c\n", 2}, {"5\n", 1},
+      {"5,x\n", 1}, {"5 , x\n", 2},  {"5,x;\n", 3}, {"\x01\n", 0}, {"\r\n", 0},    {"", 0},
+      {"5+1\n", 1}, {"5 - 1\n", 1},  {"5&1\n", 1},  {"5&&1\n", 1}, {"5 |1\n", 1},  {"5||1\n", 1},
+      {"-1\n", 0},  {"+\n", 0},      {"|\n", 0},
+  };
+  const unsigned every = quickSet(QuickToken::None) - 1;
+  const Token tokenOf[] = {Token::Hash,    Token::Comma,     Token::X,
+                           Token::Newline, Token::Newline,   Token::Plus,
+                           Token::Minus,   Token::Ampersand, Token::Bar};
+  static_assert(std::size(tokenOf) == static_cast<std::size_t>(QuickToken::None));
+  for (const Case& c : cases) {
+    for (bool ignoreCase : {false, true}) {
+      for (unsigned set : {every, quickSet(QuickToken::Hash), quickSet(QuickToken::LineEnd)}) {
+        SCOPED_TRACE(std::string(c.line) + " after " + std::to_string(c.skip) + " tokens, set " +
+                     std::to_string(set) + (ignoreCase ? " ignoring case" : ""));
+        auto start = [&](Assembler& as) {
+          as.run.pass = 1;
+          if (ignoreCase)
+            as.options.opcodeCompare = compareIgnoringCase;
+          setLine(as, c.line);
+          for (int i = 0; i < c.skip; ++i)
+            (void)nextToken(as, false);
+        };
+        Assembler quick;
+        start(quick);
+        const std::string before = describeLexer(quick);
+        const QuickToken read = readQuickToken(quick, set);
+        if (read == QuickToken::None) {
+          EXPECT_EQ(before, describeLexer(quick));
+          continue;
+        }
+        EXPECT_NE(0u, set & quickSet(read));
+        Assembler scanned;
+        start(scanned);
+        EXPECT_EQ(tokenOf[static_cast<int>(read)], nextToken(scanned, false));
+        EXPECT_EQ(describeLexer(scanned), describeLexer(quick));
+      }
+    }
+  }
+  // Nothing is quick while a token is pending or a structure is being defined.
+  Assembler as;
+  setLine(as, "#\n");
+  as.lexer.pendingToken = Token::KindExpression;
+  EXPECT_EQ(QuickToken::None, readQuickToken(as, every));
+  as.lexer.pendingToken = Token::Error;
+  as.lexer.structMode = true;
+  EXPECT_EQ(QuickToken::None, readQuickToken(as, every));
+}
+
+TEST(Lexer, PendingKindIsTakenAsNextTokenReturnsIt) {
+  for (Token kind : {Token::KindExpression, Token::KindImmOrAddr, Token::KindBlank}) {
+    SCOPED_TRACE(describe(kind));
+    Assembler quick;
+    Assembler scanned;
+    for (Assembler* as : {&quick, &scanned}) {
+      setLine(*as, "5\n");
+      as->lexer.pendingToken = kind;
+    }
+    ASSERT_TRUE(takePendingKind(quick));
+    EXPECT_EQ(kind, nextToken(scanned, false));
+    EXPECT_EQ(describeLexer(scanned), describeLexer(quick));
+  }
+  Assembler as;
+  EXPECT_FALSE(takePendingKind(as));
+  as.lexer.pendingToken = Token::KindStruct;
+  EXPECT_FALSE(takePendingKind(as));
+  EXPECT_EQ(Token::KindStruct, as.lexer.pendingToken);
 }
 
 // Texts that the macro processor or a caller may point scanPos at need not end in a line feed;

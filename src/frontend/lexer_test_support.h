@@ -65,4 +65,23 @@ inline std::string describe(const ValueStack& values) {
   return text;
 }
 
+/// The lexer's state and the values and errors it made, as one text; positions are offsets into
+/// lineBuffer ("e" for emptyText).
+inline std::string describeLexer(const Assembler& as) {
+  const LexerState& lexer = as.lexer;
+  auto offset = [&as](const char* pos) {
+    if (pos == emptyText)
+      return std::string("e");
+    return std::to_string(pos - as.input.lineBuffer);
+  };
+  return "scan " + offset(lexer.scanPos) + " start " + offset(lexer.tokenStart) + " text \"" +
+         std::string(lexer.tokenText, static_cast<std::size_t>(lexer.tokenLength)) + "\"/" +
+         std::to_string(lexer.tokenLength) + " word " + std::to_string(lexer.tokenWord) +
+         " column1 " + std::to_string(lexer.inColumnOne) + " pending " +
+         std::to_string(tokenCode(lexer.pendingToken)) + " struct " +
+         std::to_string(lexer.structMode) + " last " + describe(lexer.lastToken) + " line " +
+         std::to_string(static_cast<int>(lexer.lineState)) + " values [" + describe(as.values) +
+         "] errors " + std::to_string(as.run.errorCount);
+}
+
 } // namespace zelk

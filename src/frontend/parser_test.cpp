@@ -1,6 +1,7 @@
 #include "frontend/parser.h"
 
 #include "driver/assembler.h"
+#include "driver/run_abort.h"
 #include "frontend/grammar.h"
 #include "frontend/lexer.h"
 #include "frontend/lexer_test_support.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -396,13 +399,47 @@ TEST(Parser, StateStackHoldsFiftyStates) {
   }
 }
 
+// Parses line as an operand of kind, by the run's parser or by the step-by-step loop, on known
+// names, a macro name and (in pass 2) a forward reference; describes everything that came of it.
+std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreCase,
+                     bool stepByStep, bool inConditional = false) {
+  struct LexerFeed final : ParserHooks {
+    Token next(Assembler& as) override { return nextToken(as, false); }
+  };
+  Assembler as;
+  as.run.pass = pass;
+  if (ignoreCase)
+    as.options.opcodeCompare = compareIgnoringCase;
+  as.statement.conditionalRow = inConditional;
+  (void)as.symbols.define("known", 0x1234, SymbolKind::Fixed, 0x50, 1);
+  (void)as.symbols.define("variable", -7, SymbolKind::Variable, 0x50, 1);
+  (void)as.symbols.define("macro", 0, SymbolKind::Macro, 0, 1);
+  // A forward reference is unknown in pass 1; pass 1 has defined it before pass 2.
+  if (pass == 2)
+    (void)as.symbols.define("forward", 0x20, SymbolKind::Fixed, 0x50, 1);
+  setLine(as, line);
+  as.lexer.pendingToken = kind;
+  bool accepted = false;
+  try {
+    if (stepByStep) {
+      LexerFeed feed;
+      accepted = parseOperandWith(as, feed) == ErrorCode::None;
+    } else {
+      accepted = parseOperand(as);
+    }
+  } catch (const RunAbort& abort) {
+    return "abort " + std::to_string(abort.exitCode) + " " + as.ownHost->out;
+  }
+  return std::string(accepted ? "accepted" : "refused") + " form " +
+         std::to_string(as.operand.operandForm) + " force " +
+         std::to_string(as.operand.forcePrefix) + " symbols " + std::to_string(as.symbols.size()) +
+         " " + describeLexer(as) + " " + as.ownHost->out;
+}
+
 // The parser of a run reduces the rules without an action by table look-ups, without calling
 // its hooks. On real operand text it must do just what the step-by-step loop does, which calls
 // the hooks for every rule: same result, values, form, messages and rest of the line.
 TEST(Parser, RunParserMatchesTheStepByStepLoop) {
-  struct LexerFeed final : ParserHooks {
-    Token next(Assembler& as) override { return nextToken(as, false); }
-  };
   struct Case {
     Token kind;
     const char* line;
@@ -440,32 +477,70 @@ TEST(Parser, RunParserMatchesTheStepByStepLoop) {
       {Token::KindBlank, "\n"},
       {Token::KindBlank, "1\n"},
   };
-  auto run = [](const Case& c, int pass, bool stepByStep) {
-    Assembler as;
-    as.run.pass = pass;
-    (void)as.symbols.define("known", 0x1234, SymbolKind::Fixed, 0x50, 1);
-    // A forward reference is unknown in pass 1; pass 1 has defined it before pass 2.
-    if (pass == 2)
-      (void)as.symbols.define("forward", 0x20, SymbolKind::Fixed, 0x50, 1);
-    setLine(as, c.line);
-    as.lexer.pendingToken = c.kind;
-    bool accepted = false;
-    if (stepByStep) {
-      LexerFeed feed;
-      accepted = parseOperandWith(as, feed) == ErrorCode::None;
-    } else {
-      accepted = parseOperand(as);
-    }
-    return std::string(accepted ? "accepted" : "refused") + " [" + describe(as.values) + "] form " +
-           std::to_string(as.operand.operandForm) + " force " +
-           std::to_string(as.operand.forcePrefix) + " rest \"" + as.lexer.scanPos + "\" " +
-           as.ownHost->out;
-  };
   for (const Case& c : cases) {
     for (int pass : {1, 2}) {
       SCOPED_TRACE(std::string(c.line) + " in pass " + std::to_string(pass));
-      EXPECT_EQ(run(c, pass, true), run(c, pass, false));
+      EXPECT_EQ(parsedBy(c.kind, c.line, pass, false, true),
+                parsedBy(c.kind, c.line, pass, false, false));
     }
+  }
+}
+
+// The common operands take a quick path, which reads only the tokens and runs the actions the
+// automaton's steps would. Operands built from common pieces and from near misses must come out
+// of it as they come out of the step-by-step loop, in every operand kind.
+TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
+  const char* prefixes[] = {"", " ", "\t", "#", " # ", "<", ">>", "##", ","};
+  const char* values[] = {"5",
+                          "$1f",
+                          "@17",
+                          "%101",
+                          "0x1f",
+                          "2#101",
+                          "12#",
+                          "$",
+                          "*",
+                          "known",
+                          "forward",
+                          "macro",
+                          "variable",
+                          "x",
+                          "X",
+                          "hi",
+                          "'A'",
+                          "\"AB\"",
+                          "(1)",
+                          "-1",
+                          "~known",
+                          "never",
+                          "a234567890123456789012345678901234"};
+  const char* middles[] = {"",       ",x",     ", x",      " ,X",  ",xx",      ",y",   ",",
+                           "+1",     "-known", "*2",       "/0",   "%3",       "&1",   "|1",
+                           "^1",     "&&1",    "||1",      ",2",   ",known",   " 7",   ",x,x",
+                           "+1+2-3", "&$ff00", "|forward", "+1,x", "-1&2|3+4", "+(1)", "- -1",
+                           ",2,3,4", "+1,2",   "+",        "+1 x"};
+  const char* endings[] = {"\n", " \n", "\t; comment\n", ";\n", " *\n", ""};
+  const Token kinds[] = {Token::KindCmap,     Token::KindExpression, Token::KindByteList,
+                         Token::KindWordList, Token::KindImmOrAddr,  Token::KindOptExpr,
+                         Token::KindText,     Token::KindBlank,      Token::KindAddress};
+  std::uint32_t seed = 1;
+  auto pick = [&seed](std::size_t count) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % count;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    const Token kind = kinds[pick(std::size(kinds))];
+    std::string line = prefixes[pick(std::size(prefixes))];
+    line += values[pick(std::size(values))];
+    line += middles[pick(std::size(middles))];
+    line += endings[pick(std::size(endings))];
+    const int pass = 1 + static_cast<int>(pick(2));
+    const bool ignoreCase = pick(4) == 0;
+    const bool inConditional = pick(8) == 0;
+    SCOPED_TRACE(describe(kind) + " \"" + line + "\" in pass " + std::to_string(pass) +
+                 (ignoreCase ? " ignoring case" : "") + (inConditional ? " in a conditional" : ""));
+    EXPECT_EQ(parsedBy(kind, line, pass, ignoreCase, true, inConditional),
+              parsedBy(kind, line, pass, ignoreCase, false, inConditional));
   }
 }
 

@@ -140,11 +140,8 @@ void writeRecordFile(Assembler& as, int format, std::uint32_t size) {
              as.options.objectName.c_str());
   const MemoryImage& image = as.image;
   std::uint16_t recordCount = 0;
-  for (std::uint32_t address = 0; address < size;) {
-    if (!image.isUsed(static_cast<std::uint16_t>(address))) {
-      ++address;
-      continue;
-    }
+  for (std::uint32_t address = image.firstUsed(0, size); address < size;
+       address = image.firstUsed(address, size)) {
     std::uint32_t end = std::min((address / recordBlock + 1) * recordBlock, size);
     std::uint32_t next = address + 1;
     while (next < end && image.isUsed(static_cast<std::uint16_t>(next)))

@@ -27,33 +27,32 @@ std::size_t fillWindow(Assembler& as, SourceFrame& frame) {
 
 enum class FileRead { Line, EndOfFile };
 
-// The window is read eight bytes at a time, so it is followed by a word of slack.
-constexpr std::size_t windowSlack = 8;
+// The window is read sixteen bytes at a time, so it is followed by as many bytes of slack.
+constexpr std::size_t chunkSize = 16;
+constexpr std::size_t windowSlack = chunkSize;
 
-constexpr std::uint64_t everyByte(std::uint8_t byte) { return 0x0101010101010101ULL * byte; }
+// Sixteen bytes compared at once, where the compiler has vector instructions.
+using Chunk = unsigned char __attribute__((vector_size(chunkSize)));
 
-// The bytes of a word that end a run of line text: control bytes other than the tab (the line
-// feed, the end mark, carriage returns), each marked by its high bit. Exact for every byte,
-// since no sum carries from one byte into the next.
-std::uint64_t controlBytes(std::uint64_t word) {
-  constexpr std::uint64_t low7 = everyByte(0x7f);
-  constexpr std::uint64_t high = everyByte(0x80);
-  const std::uint64_t belowBlank = ~((word & low7) + everyByte(0x60)) & ~word & high;
-  const std::uint64_t tabDifference = word ^ everyByte('\t');
-  const std::uint64_t tab = ~(((tabDifference & low7) + low7) | tabDifference) & high;
-  return belowBlank & ~tab;
-}
-
-// The number of line-text bytes at the start of a word read from memory.
-int leadingText(std::uint64_t control) {
-  if constexpr (std::endian::native == std::endian::little)
-    return std::countr_zero(control) / 8;
-  else
-    return std::countl_zero(control) / 8;
+// The number of line-text bytes at the start of a chunk: the bytes before the first control
+// byte other than the tab (the line feed, the end mark, carriage returns).
+int leadingText(const Chunk& chunk) {
+  const auto control = (chunk < 0x20) & (chunk != '\t');
+  std::uint64_t halves[2];
+  static_assert(sizeof halves == sizeof control);
+  std::memcpy(halves, &control, sizeof halves);
+  for (int half = 0; half < 2; ++half) {
+    if (halves[half] == 0)
+      continue;
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(halves[half])
+                                                                : std::countl_zero(halves[half]);
+    return 8 * half + bits / 8;
+  }
+  return static_cast<int>(chunkSize);
 }
 
 // Copies the next line of the top file frame into lineBuffer (without its terminator). Runs of
-// text are copied a word at a time; the cursor and the count stay in locals, since a store of
+// text are copied a chunk at a time; the cursor and the count stay in locals, since a store of
 // a character may alias any field the compiler would otherwise have to read back.
 FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
   char* const window = as.input.fileBuffer.get();
@@ -63,17 +62,16 @@ FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
   int count = length;
   FileRead result = FileRead::Line;
   for (;;) {
-    if (count + static_cast<int>(windowSlack) <= InputStack::maxLineLength) {
-      std::uint64_t word;
-      std::memcpy(&word, window + cursor, sizeof word);
-      std::memcpy(line + count, &word, sizeof word);
-      const std::uint64_t control = controlBytes(word);
-      const int text = control == 0 ? static_cast<int>(sizeof word) : leadingText(control);
+    if (count + static_cast<int>(chunkSize) <= InputStack::maxLineLength) {
+      Chunk chunk;
+      std::memcpy(&chunk, window + cursor, sizeof chunk);
+      std::memcpy(line + count, &chunk, sizeof chunk);
+      const int text = leadingText(chunk);
       cursor += static_cast<std::size_t>(text);
       count += text;
       if (count == InputStack::maxLineLength)
         break;
-      if (control == 0)
+      if (text == static_cast<int>(chunkSize))
         continue;
     }
     const auto c = static_cast<unsigned char>(window[cursor]);
@@ -131,12 +129,33 @@ bool endOfFile(Assembler& as) {
   return true;
 }
 
+// Writes "Reading line %5u\r" with line, formatted without printf: it comes every hundred
+// lines.
+void writeProgress(Host& host, std::uint32_t line) {
+  static constexpr char prefix[] = "Reading line ";
+  char text[sizeof prefix + 16];
+  std::memcpy(text, prefix, sizeof prefix - 1);
+  std::size_t length = sizeof prefix - 1;
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + line % 10);
+    line /= 10;
+  } while (line != 0);
+  for (int width = count; width < 5; ++width)
+    text[length++] = ' ';
+  while (count > 0)
+    text[length++] = digits[--count];
+  text[length++] = '\r';
+  host.writeErr(text, length);
+}
+
 void showProgress(Assembler& as) {
   if (as.options.quiet || as.input.empty())
     return;
   std::uint32_t line = as.input.top().line;
   if (line % 100 == 0 || (as.options.verbose && line % 25 == 0))
-    printErr(as.host, "Reading line %5u\r", line);
+    writeProgress(as.host, line);
 }
 
 // Joins an include-path element and a file name with one separator where it needs one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -45,23 +46,81 @@ constexpr unsigned maxSlotBits = 30;
 // names that the collation tells apart (the control characters all collate alike).
 std::uint8_t collated(char c) { return collation[static_cast<unsigned char>(c)]; }
 
-constexpr std::uint64_t fnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t fnvPrime = 0x100000001b3ULL;
+// Names are hashed and compared a 64-bit word at a time, byte i of a word at bits 8i.
+constexpr std::uint64_t everyByte(std::uint8_t byte) { return 0x0101010101010101ULL * byte; }
+constexpr std::uint64_t low7 = everyByte(0x7f);
+constexpr std::uint64_t highBits = everyByte(0x80);
 
-// A name's hash is FNV-1a over its collated bytes, finished by a multiply-xorshift so that both
-// the low bits (the slot) and the high bits (the tag) depend on every byte.
-std::uint64_t finishHash(std::uint64_t hash) {
+// The bytes of a word that are NUL, each marked by its high bit. Exact for every byte, since no
+// sum carries from one byte into the next.
+constexpr std::uint64_t nulBytes(std::uint64_t word) {
+  return ~(((word & low7) + low7) | word) & highBits;
+}
+
+// The control characters 0x01 to 0x1f of a word, each marked by its high bit; exact as above.
+constexpr std::uint64_t controlBytes(std::uint64_t word) {
+  const std::uint64_t low = word & low7;
+  return ~(low + everyByte(0x60)) & (low + low7) & ~word & highBits;
+}
+
+// The word with every control character made 0x01: the control characters collate alike.
+constexpr std::uint64_t collateControls(std::uint64_t word, std::uint64_t controls) {
+  const std::uint64_t ones = controls >> 7;
+  return (word & ~(ones * 0xff)) | ones;
+}
+
+static_assert(nulBytes(0x0041'0000'7a80'ff01ULL) == 0x8000'8080'0000'0000ULL);
+static_assert(controlBytes(0x2000'1f7f'8101'0a1fULL) == 0x0000'8000'0080'8080ULL);
+static_assert(collateControls(0x411f'0a20, controlBytes(0x411f'0a20)) == 0x4101'0120);
+
+std::uint32_t load32(const char* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The count bytes at bytes (1 to 8) as a word, the bytes above them zero. Only those bytes are
+// read: short names are read by two loads that may overlap.
+std::uint64_t loadWord(const char* bytes, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count == 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, sizeof word);
+      return word;
+    }
+    if (count >= 4)
+      return load32(bytes) | std::uint64_t{load32(bytes + count - 4)} << (8 * (count - 4));
+    const auto byte = [bytes](std::size_t at) {
+      return std::uint64_t{static_cast<unsigned char>(bytes[at])} << (8 * at);
+    };
+    return byte(0) | byte(count / 2) | byte(count - 1);
+  } else {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    return word;
+  }
+}
+
+// The word of the first count bytes (0 to 8) of word.
+constexpr std::uint64_t firstBytes(std::uint64_t word, std::size_t count) {
+  return count == 8 ? word : word & ((std::uint64_t{1} << (8 * count)) - 1);
+}
+
+constexpr std::uint64_t hashMultiplier = 0x9e3779b97f4a7c15ULL;
+
+// Takes one word of a name into its hash, which starts as the name's length.
+constexpr std::uint64_t addToHash(std::uint64_t hash, std::uint64_t word) {
+  return std::rotl((hash ^ word) * hashMultiplier, 29);
+}
+
+// A multiply-xorshift at the end, so that both the low bits (the slot) and the high bits (the
+// tag) depend on every byte.
+constexpr std::uint64_t finishHash(std::uint64_t hash) {
   hash ^= hash >> 32;
   hash *= 0xd6e8feb86659fd93ULL;
   hash ^= hash >> 32;
   return hash;
-}
-
-std::uint64_t hashStoredName(const char* name) {
-  std::uint64_t hash = fnvOffset;
-  for (; *name != '\0'; ++name)
-    hash = (hash ^ collated(*name)) * fnvPrime;
-  return finishHash(hash);
 }
 
 // The top 32 - slotBits bits of the hash, placed above the record number of a slot.
@@ -78,6 +137,21 @@ bool sameName(const char* stored, std::string_view text) {
       return false;
   }
   return stored[i] == '\0';
+}
+
+// The first word of a record's name when it is kept in the record, zero beyond its end.
+std::uint64_t shortWord(const Symbol& symbol) {
+  return loadWord(symbol.shortName, sizeof symbol.shortName);
+}
+
+// Stores the eight bytes of word at bytes, as loadWord reads them.
+void storeWord(char* bytes, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &word, sizeof word);
+  } else {
+    for (std::size_t i = 0; i < sizeof word; ++i)
+      bytes[i] = static_cast<char>(word >> (8 * i));
+  }
 }
 
 // Six hundred thousand records must fit in a few megabytes. A short name is read with its
@@ -120,11 +194,60 @@ const char* NameArena::store(std::string_view text) {
 }
 
 SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
-  std::uint64_t hash = fnvOffset;
-  std::size_t length = 0;
-  for (; length < name.size() && name[length] != '\0'; ++length)
-    hash = (hash ^ collated(name[length])) * fnvPrime;
-  return {name.substr(0, length), finishHash(hash)};
+  // Most names are one word, without NUL or control characters.
+  const std::size_t size = name.size();
+  if (size - 1 < 8) {
+    const std::uint64_t word = loadWord(name.data(), size);
+    if (((nulBytes(word) & firstBytes(highBits, size)) | controlBytes(word)) == 0)
+      return {name, finishHash(addToHash(size, word)), word, true};
+  }
+  return makeAnyKey(name);
+}
+
+SymbolTable::Key SymbolTable::makeAnyKey(std::string_view name) {
+  const std::size_t size = std::min(name.size(), name.find('\0'));
+  const char* const bytes = name.data();
+  std::uint64_t hash = size;
+  std::uint64_t head = 0;
+  std::uint64_t controls = 0;
+  for (std::size_t at = 0; at < size; at += 8) {
+    const std::uint64_t word = loadWord(bytes + at, std::min<std::size_t>(8, size - at));
+    if (at == 0)
+      head = word;
+    const std::uint64_t wordControls = controlBytes(word);
+    controls |= wordControls;
+    hash = addToHash(hash, wordControls == 0 ? word : collateControls(word, wordControls));
+  }
+  return {name.substr(0, size), finishHash(hash), head, controls == 0};
+}
+
+bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
+  const std::size_t size = name.size();
+  if (size - 1 < 7 && symbol.name == symbol.shortName &&
+      loadWord(name.data(), size) == shortWord(symbol))
+    return true;
+  return sameName(symbol.name, name);
+}
+
+std::uint64_t SymbolTable::storedHash(const Symbol& symbol) {
+  if (symbol.name != symbol.shortName)
+    return makeKey(symbol.name).hash;
+  // A name kept in the record ends at the first of its NUL bytes, of which there is one at least.
+  const std::uint64_t word = shortWord(symbol);
+  const auto size = static_cast<std::size_t>(std::countr_zero(nulBytes(word))) / 8;
+  if (size != 0 && controlBytes(word) == 0)
+    return finishHash(addToHash(size, word));
+  return makeAnyKey(std::string_view(symbol.shortName, size)).hash;
+}
+
+bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
+  // Without control characters, names that collate alike are the same bytes.
+  if (!key.plain)
+    return sameName(symbol.name, key.text);
+  const std::size_t size = key.text.size();
+  if (size < sizeof symbol.shortName)
+    return symbol.name == symbol.shortName && shortWord(symbol) == key.head;
+  return std::strncmp(symbol.name, key.text.data(), size) == 0 && symbol.name[size] == '\0';
 }
 
 Symbol& SymbolTable::recordIn(std::uint32_t entry) {
@@ -142,7 +265,7 @@ const std::uint32_t* SymbolTable::probe(const Key& key) const {
     std::uint32_t entry = slots_[slot];
     if (entry == 0)
       return &slots_[slot];
-    if ((entry & ~mask) == tag && sameName(recordIn(entry).name, key.text))
+    if ((entry & ~mask) == tag && matches(recordIn(entry), key))
       return &slots_[slot];
   }
 }
@@ -160,7 +283,7 @@ void SymbolTable::grow() {
   std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::uint32_t index = 0; index < records_.size(); ++index) {
-    std::uint64_t hash = hashStoredName(records_[index].name);
+    const std::uint64_t hash = storedHash(records_[index]);
     std::size_t slot = hash & mask;
     while (slots[slot] != 0)
       slot = (slot + 1) & mask;
@@ -182,8 +305,7 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
   const char* copy = isShort ? nullptr : names_.store(key.text);
   Symbol& symbol = records_.take();
   if (isShort) {
-    for (std::size_t i = 0; i < key.text.size() && i + 1 < sizeof symbol.shortName; ++i)
-      symbol.shortName[i] = key.text[i];
+    storeWord(symbol.shortName, key.head);
     copy = symbol.shortName;
   }
   symbol.name = copy;
@@ -192,12 +314,12 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
 }
 
 Symbol& SymbolTable::recordToDefine(std::string_view name) {
-  std::uint32_t index = nextToDefine_;
-  if (index < records_.size() && sameName(records_[index].name, name)) {
+  const std::uint32_t index = nextToDefine_;
+  if (index < records_.size() && isNamed(records_[index], name)) {
     nextToDefine_ = index + 1;
     return records_[index];
   }
-  Key key = makeKey(name);
+  const Key key = makeKey(name);
   std::uint32_t* slot = probe(key);
   if (*slot == 0) {
     // A new record starts Undefined, so it takes the definition like any non-Fixed one.
@@ -245,7 +367,7 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
       if (ahead != noRecord)
         __builtin_prefetch(&records_[ahead]);
     }
-    if (index != noRecord && sameName(records_[index].name, name)) {
+    if (index != noRecord && isNamed(records_[index], name)) {
       const Symbol& symbol = records_[index];
       return {symbol.kind, symbol.value};
     }

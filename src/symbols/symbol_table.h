@@ -108,13 +108,24 @@ public:
   std::shared_ptr<const std::string> body(const Symbol& symbol) const;
 
 private:
-  /// A name as stored and its hash.
+  /// A name as stored, its hash, its first eight bytes as a word (zero beyond its end) and
+  /// whether it is free of control characters.
   struct Key {
     std::string_view text;
     std::uint64_t hash;
+    std::uint64_t head;
+    bool plain;
   };
   /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash.
   static Key makeKey(std::string_view name);
+  /// The same for any name: long, or holding NUL or control characters.
+  static Key makeAnyKey(std::string_view name);
+  /// Whether the record's name collates equal to name; quickest when they are the same bytes.
+  static bool isNamed(const Symbol& symbol, std::string_view name);
+  /// The hash of a record's name.
+  static std::uint64_t storedHash(const Symbol& symbol);
+  /// Whether the record's name collates equal to the key's.
+  static bool matches(const Symbol& symbol, const Key& key);
   /// Notes, in pass 1, the record an operand look-up found (noRecord: none).
   void followed(int pass, std::uint32_t index);
   /// The slot that holds key's record, or the empty slot where it would go.

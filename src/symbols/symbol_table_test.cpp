@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,48 @@ TEST(SymbolTable, ManyNamesAreAllFoundAndWalkedOnce) {
   EXPECT_STREQ("N1", visited[1]->name);
   EXPECT_STREQ("N10", visited[2]->name);
   EXPECT_STREQ("N99999", visited.back()->name);
+}
+
+// Names are hashed and compared a word at a time. Random names of 0 to 20 bytes over letters,
+// digits, control characters and NUL, defined and looked up through rehashes, must find exactly
+// the symbols a model finds: the name cut at its first NUL, control characters alike.
+TEST(SymbolTable, AgreesWithAModelOnNamesOfAnyLengthAndByte) {
+  const char alphabet[] = {'a', 'b', 'Z', '0', '_', '.', '\x01', '\x0d', '\x1f', ' ', '\0', '\x7f'};
+  auto modelName = [](const std::string& name) {
+    std::string model = name.substr(0, name.find('\0'));
+    for (char& c : model) {
+      if (c >= 0x01 && c <= 0x1f)
+        c = 0x01;
+    }
+    return model;
+  };
+  std::uint32_t seed = 12345;
+  auto random = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  SymbolTable table;
+  std::map<std::string, std::int32_t> model;
+  for (int step = 0; step < 20000; ++step) {
+    std::string name;
+    const std::uint32_t length = random(21);
+    for (std::uint32_t i = 0; i < length; ++i)
+      name += alphabet[random(sizeof alphabet)];
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const auto known = model.find(modelName(name));
+    if (random(2) == 0) {
+      const DefineResult result = table.define(name, step, SymbolKind::Fixed, 0x50, 1);
+      EXPECT_EQ(known == model.end() ? DefineResult::Done : DefineResult::AlreadyFixed, result);
+      model.emplace(modelName(name), step);
+    }
+    const Symbol* found = table.find(name);
+    ASSERT_EQ(model.count(modelName(name)) != 0, found != nullptr);
+    if (found != nullptr) {
+      EXPECT_EQ(model[modelName(name)], found->value);
+      EXPECT_EQ(modelName(name), modelName(found->name));
+    }
+  }
+  EXPECT_EQ(model.size(), table.size());
 }
 
 TEST(SymbolTable, BodyReplacedWhileAnOldOneIsHeld) {
