@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace zelk {
 namespace {
@@ -190,6 +192,37 @@ TEST(Program, UsageAndMissingSourceExitCodes) {
   EXPECT_EQ("Can't open source file nothing.s.\n", missing.out);
   test::Process noDir = test::runZelk({"-lno/such/dir/x.lst", "nothing"}, dir.path());
   EXPECT_EQ(2, noDir.exitCode);
+}
+
+// Progress lines on standard error are written out in batches; on a stream shared with standard
+// output they still come between the messages exactly where they were produced.
+TEST(Program, ProgressAndMessagesKeepTheirOrderOnOneStream) {
+  test::TempDir dir;
+  std::string source;
+  for (int line = 1; line <= 250; ++line)
+    source += line == 150 ? " foo\n" : " nop\n";
+  dir.write("prog.zlk", source);
+  test::Process apart = test::runZelk({"-onul", "prog"}, dir.path());
+  ASSERT_EQ(3, apart.exitCode);
+  std::string command = "cd '" + dir.path() + "' && '" + ZELK_BINARY + "' -onul prog >both 2>&1";
+  ASSERT_EQ(3, WEXITSTATUS(std::system(command.c_str())));
+  std::string both = dir.read("both");
+  // Taking the progress lines out leaves standard output as it is when written apart.
+  std::string progress;
+  std::string messages = both;
+  for (std::size_t at; (at = messages.find("Reading line")) != std::string::npos;) {
+    std::size_t end = messages.find('\r', at) + 1;
+    progress += messages.substr(at, end - at);
+    messages.erase(at, end - at);
+  }
+  EXPECT_EQ(apart.out, messages);
+  EXPECT_EQ(apart.err, progress);
+  // The message about line 150 comes after the progress line of line 100 and before the one of
+  // line 200, in each pass that reports it.
+  std::size_t error = both.find("foo");
+  ASSERT_NE(std::string::npos, error);
+  EXPECT_LT(both.find("Reading line   100\r"), error);
+  EXPECT_GT(both.find("Reading line   200\r"), error);
 }
 
 TEST(Program, UncreatableListingIsReported) {

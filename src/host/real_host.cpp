@@ -16,6 +16,10 @@ namespace {
 
 constexpr std::size_t outputBufferSize = 64 * 1024;
 
+// Progress lines come thousands of times a second on a long source; standard error gets them
+// at most this often (and whenever standard output is written), the same bytes in fewer writes.
+constexpr std::chrono::milliseconds errFlushInterval{50};
+
 // Writes all of data to a descriptor, retrying after interruptions; false on any failure.
 bool writeAll(int descriptor, const char* data, std::size_t size) {
   while (size > 0) {
@@ -177,8 +181,9 @@ RealHost::RealHost() { outBuffer_.reserve(outputBufferSize); }
 RealHost::~RealHost() { flushOut(); }
 
 void RealHost::writeOut(const char* data, std::size_t size) {
+  flushErr();
   if (outBuffer_.size() + size > outputBufferSize)
-    flushOut();
+    flushOutBuffer();
   if (size >= outputBufferSize) {
     outFailed_ = !writeAll(STDOUT_FILENO, data, size) || outFailed_;
     return;
@@ -187,14 +192,30 @@ void RealHost::writeOut(const char* data, std::size_t size) {
 }
 
 void RealHost::writeErr(const char* data, std::size_t size) {
-  flushOut();
-  writeAll(STDERR_FILENO, data, size);
+  flushOutBuffer();
+  errBuffer_.insert(errBuffer_.end(), data, data + size);
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (now - lastErrFlush_ >= errFlushInterval || errBuffer_.size() >= outputBufferSize) {
+    flushErr();
+    lastErrFlush_ = now;
+  }
 }
 
 void RealHost::flushOut() {
+  flushErr();
+  flushOutBuffer();
+}
+
+void RealHost::flushOutBuffer() {
   if (!outBuffer_.empty())
     outFailed_ = !writeAll(STDOUT_FILENO, outBuffer_.data(), outBuffer_.size()) || outFailed_;
   outBuffer_.clear();
+}
+
+void RealHost::flushErr() {
+  if (!errBuffer_.empty())
+    writeAll(STDERR_FILENO, errBuffer_.data(), errBuffer_.size());
+  errBuffer_.clear();
 }
 
 std::unique_ptr<InputFile> RealHost::openRead(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,16 @@ public:
   std::optional<std::string> environment(const char* name) override;
 
 private:
+  // Write out what is buffered for one stream.
+  void flushOutBuffer();
+  void flushErr();
+
+  // At most one of the two buffers holds text at any time: a write to one stream first writes
+  // out the other's, so the two streams keep their order on a shared terminal.
   std::vector<char> outBuffer_;
+  std::vector<char> errBuffer_;
+  std::chrono::steady_clock::time_point lastErrFlush_ =
+      std::chrono::steady_clock::time_point::min();
   bool outFailed_ = false;
 };
 
