@@ -42,24 +42,59 @@ public:
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
+  // Reads come in windows of a few KiB; the file is read in larger blocks and the windows are
+  // served from the block, so a long source costs a few hundred system calls, not thousands.
   std::size_t read(char* buffer, std::size_t size) override {
     std::size_t total = 0;
     while (total < size) {
-      ssize_t got = ::read(descriptor_, buffer + total, size - total);
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0)
+      if (next_ == end_ && !refill())
         break;
-      total += static_cast<std::size_t>(got);
+      std::size_t count = std::min(size - total, end_ - next_);
+      std::memcpy(buffer + total, block_.get() + next_, count);
+      next_ += count;
+      total += count;
     }
     return total;
   }
 
+  // A seek into the block in hand (the usual case: to where the last read ended) moves within
+  // it; any other drops the block.
   bool seek(std::uint64_t offset) override {
-    return ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    if (offset >= blockOffset_ && offset - blockOffset_ <= end_) {
+      next_ = static_cast<std::size_t>(offset - blockOffset_);
+      return true;
+    }
+    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
+      return false;
+    blockOffset_ = offset;
+    next_ = end_ = 0;
+    return true;
   }
 
 private:
+  static constexpr std::size_t blockSize = 64 * 1024;
+
+  // Reads the next block after the one in hand; false at the end of the file or on an error.
+  bool refill() {
+    if (block_ == nullptr)
+      block_ = std::make_unique<char[]>(blockSize);
+    blockOffset_ += end_;
+    next_ = end_ = 0;
+    while (end_ < blockSize) {
+      ssize_t got = ::read(descriptor_, block_.get() + end_, blockSize - end_);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      end_ += static_cast<std::size_t>(got);
+    }
+    return end_ > 0;
+  }
+
+  std::unique_ptr<char[]> block_;
+  std::uint64_t blockOffset_ = 0; // the file offset of block_[0]
+  std::size_t next_ = 0;          // the next byte to hand out
+  std::size_t end_ = 0;           // the bytes in the block
   int descriptor_;
 };
 
