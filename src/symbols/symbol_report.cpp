@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace zelk {
 
@@ -25,16 +26,21 @@ void reportUndefined(Assembler& as, const Symbol& symbol) {
 }
 
 // Undefined names are errors; the others go to the debug file's symbol section when one is
-// written. Macros have no value to record. Without a debug file only the undefined names are
-// put in order.
-void reportAndRecord(Assembler& as) {
+// written. Macros have no value to record. Without a debug file or a symbol table only the
+// undefined names are put in order. With the table, every symbol is kept in table, in order,
+// so that the names are sorted once for both.
+void reportAndRecord(Assembler& as, std::vector<const Symbol*>* table) {
   bool debug = as.run.debugFile != nullptr;
   if (debug)
     endDebugList(as);
-  auto needed = [debug](const Symbol& symbol) {
-    return debug || symbol.kind == SymbolKind::Undefined;
+  if (table != nullptr)
+    table->reserve(as.symbols.size());
+  auto needed = [debug, table](const Symbol& symbol) {
+    return debug || table != nullptr || symbol.kind == SymbolKind::Undefined;
   };
   as.symbols.forEachInOrder(needed, [&](Symbol& symbol) {
+    if (table != nullptr)
+      table->push_back(&symbol);
     switch (symbol.kind) {
     case SymbolKind::Undefined:
       reportUndefined(as, symbol);
@@ -140,7 +146,7 @@ void listSymbol(Assembler& as, const Symbol& symbol) {
   countListingLine(as);
 }
 
-void listSymbolTable(Assembler& as) {
+void listSymbolTable(Assembler& as, const std::vector<const Symbol*>& table) {
   int count = 0;
   // The table starts on a page of its own when anything was listed before it.
   if (as.run.listingUsed) {
@@ -153,21 +159,22 @@ void listSymbolTable(Assembler& as) {
   listLine(as, "\n");
   listLine(as, "              Symbol   Value        Decimal\n");
   listLine(as, "\n");
-  as.symbols.forEachInOrder([&](const Symbol& symbol) {
+  for (const Symbol* entry : table) {
+    const Symbol& symbol = *entry;
     switch (symbol.kind) {
     case SymbolKind::Macro:
       printListing(as, "%20s : <macro>\n", symbol.name);
       countListingLine(as);
-      return;
+      continue;
     case SymbolKind::Undefined:
-      return;
+      continue;
     case SymbolKind::Fixed:
     case SymbolKind::Variable:
       ++count;
       listSymbol(as, symbol);
-      return;
+      continue;
     }
-  });
+  }
   listLine(as, "\n");
   printListing(as, "%d labels used\n", count);
   countListingLine(as);
@@ -177,9 +184,13 @@ void listSymbolTable(Assembler& as) {
 } // namespace
 
 void reportSymbols(Assembler& as) {
-  reportAndRecord(as);
-  if (as.options.listSymbols)
-    listSymbolTable(as);
+  if (!as.options.listSymbols) {
+    reportAndRecord(as, nullptr);
+    return;
+  }
+  std::vector<const Symbol*> table;
+  reportAndRecord(as, &table);
+  listSymbolTable(as, table);
 }
 
 } // namespace zelk
