@@ -3,6 +3,7 @@
 #include "driver/assembler.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace zelk {
 
@@ -138,16 +139,20 @@ void recordSymbol(Assembler& as, const Symbol& symbol) {
   // length byte; either would spoil every record after it, so such a symbol is left out.
   if (name.empty() || name.size() > maxRecordName)
     return;
-  std::string record;
-  appendByte(record, static_cast<std::uint32_t>(name.size()));
-  record += name;
-  appendByte(record, symbol.flags);
+  if (as.run.debugFile == nullptr)
+    return;
+  // Put together on the stack: one record per symbol, so no allocation for each.
+  char record[1 + maxRecordName + 1 + 4];
+  std::size_t length = 0;
+  record[length++] = static_cast<char>(name.size());
+  std::memcpy(record + length, name.data(), name.size());
+  length += name.size();
+  record[length++] = static_cast<char>(symbol.flags);
   auto value = static_cast<std::uint32_t>(symbol.value);
-  if ((symbol.flags & 0x80) != 0)
-    appendLong(record, value);
-  else
-    appendWord(record, value);
-  writeDebug(as, record);
+  const int valueBytes = (symbol.flags & 0x80) != 0 ? 4 : 2;
+  for (int shift = 8 * (valueBytes - 1); shift >= 0; shift -= 8)
+    record[length++] = static_cast<char>(static_cast<std::uint8_t>(value >> shift));
+  as.run.debugFile->write(record, length);
 }
 
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {
