@@ -69,14 +69,22 @@ void listLine(Assembler& as, const char* text) {
 // A row of the symbol table put together by hand: a printf per row was most of the table's cost.
 class SymbolRow {
 public:
+  /// The widest field a row pads: the name's.
+  static constexpr std::size_t widestField = 20;
+
   void rightAligned(const char* text, std::size_t length, std::size_t width) {
-    for (std::size_t i = length; i < width; ++i)
-      text_[length_++] = ' ';
+    if (length < width) {
+      // A whole field of blanks at once; the text then covers its end.
+      std::memset(text_ + length_, ' ', widestField);
+      length_ += width - length;
+    }
     std::memcpy(text_ + length_, text, length);
     length_ += length;
   }
 
-  void append(const char* text) { rightAligned(text, std::strlen(text), 0); }
+  template <std::size_t size> void append(const char (&text)[size]) {
+    rightAligned(text, size - 1, 0);
+  }
 
   void hex(std::uint32_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
@@ -85,6 +93,7 @@ public:
 
   // As "%10ld" writes a 32-bit value.
   void decimal(std::int32_t value) {
+    static_assert(widestField >= 10);
     char digits[12];
     std::size_t count = 0;
     std::uint32_t magnitude =
@@ -98,22 +107,24 @@ public:
     rightAligned(digits + sizeof digits - count, count, 10);
   }
 
-  void writeTo(Assembler& as) {
-    text_[length_] = '\0';
-    writeListing(as, text_);
+  void writeTo(Assembler& as) const {
+    if (as.run.listing != nullptr)
+      as.run.listing->write(text_, length_);
   }
 
   /// Longest name a row is put together for; longer ones are rare and printed.
   static constexpr std::size_t longestName = 64;
 
 private:
-  char text_[longestName + 48];
+  // The name, 32 more characters of the row, and room for a field of blanks at its end.
+  char text_[longestName + 32 + widestField];
   std::size_t length_ = 0;
 };
 
 // One row of the table; values that fit 16 bits (signed or not) show 4 hexadecimal digits.
 void listSymbol(Assembler& as, const Symbol& symbol) {
-  const char* marker = symbol.kind == SymbolKind::Variable ? "   *" : "";
+  const bool variable = symbol.kind == SymbolKind::Variable;
+  const char* marker = variable ? "   *" : "";
   std::int32_t value = symbol.value;
   const bool short16 = value >= -32768 && value <= 65535;
   const std::size_t nameLength = std::strlen(symbol.name);
@@ -140,7 +151,8 @@ void listSymbol(Assembler& as, const Symbol& symbol) {
     row.append(" ");
   }
   row.decimal(value);
-  row.append(marker);
+  if (variable)
+    row.append("   *");
   row.append("\n");
   row.writeTo(as);
   countListingLine(as);
