@@ -16,7 +16,8 @@ constexpr char dashes[] = "-----------------------------------------------------
                           "----------------------------"
                           "------------------------------------------------------------------------"
                           "----------------------------";
-static_assert(sizeof dashes - 1 == 200);
+constexpr int maxDashes = 200;
+static_assert(sizeof dashes - 1 == maxDashes);
 
 // The cycle count of a statement whose count is too large to show.
 constexpr std::uint16_t tooManyCycles = 99;
@@ -156,7 +157,49 @@ void cutSourceText(Assembler& as) {
   line[keep + 1] = '\0';
 }
 
+// As "%*d" writes a number that is not negative.
+void decimal(ListingLine& line, unsigned number, std::size_t width) {
+  char digits[12];
+  std::size_t count = 0;
+  do {
+    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  for (std::size_t i = count; i < width; ++i)
+    line.character(' ');
+  line.text(digits + sizeof digits - count, count);
+}
+
+// A header of a page of the usual widths, where the title and the page number have a gap
+// between them, put together by hand: formatted with printf it cost more than a page of
+// symbols. Returns false, having written nothing, for any other header.
+bool writeUsualPageHeader(Assembler& as) {
+  const int width = as.options.pageWidth;
+  const bool wide = width > 90;
+  const int gap = wide ? width - static_cast<int>(sizeof programTitle + sizeof copyrightText) - 10
+                       : width - static_cast<int>(sizeof programTitle) - 9;
+  if (gap < 0 || gap > 200 || as.run.pageNumber < 0)
+    return false;
+  ListingLine line;
+  line.text(programTitle, sizeof programTitle - 1);
+  if (wide) {
+    line.text("  ", 2);
+    line.text(copyrightText, sizeof copyrightText - 1);
+  }
+  line.blanks(gap);
+  line.text("Page ", 5);
+  decimal(line, static_cast<unsigned>(as.run.pageNumber), 4);
+  line.character('\n');
+  line.writeTo(as);
+  return true;
+}
+
 void writePageHeader(Assembler& as) {
+  if (writeUsualPageHeader(as)) {
+    writeCaptionRule(as, as.run.subtitle.c_str());
+    writeListing(as, "\n");
+    return;
+  }
   int width = as.options.pageWidth;
   auto titleLength = static_cast<int>(std::strlen(programTitle));
   if (width <= 90) {
@@ -217,17 +260,41 @@ void countListingLine(Assembler& as) {
   writePageHeader(as);
 }
 
+// A line of width dashes (all 200 for a negative width, as printf's precision would).
+static void writeDashes(Assembler& as, int width) {
+  if (width < 0 || width > maxDashes) {
+    printListing(as, "%.*s\n", width, dashes);
+    return;
+  }
+  ListingLine line;
+  line.text(dashes, static_cast<std::size_t>(width));
+  line.character('\n');
+  line.writeTo(as);
+}
+
 void writeCaptionRule(Assembler& as, const char* caption) {
   int width = as.options.pageWidth;
   auto length = static_cast<int>(std::strlen(caption));
   if (length == 0) {
-    printListing(as, "%.*s\n", width, dashes);
+    writeDashes(as, width);
     return;
   }
   // A caption too long for its dashes is cut, so that the line keeps to the page width.
   length = std::min(length, width - 3);
   int room = width - length - 3;
-  printListing(as, "%.*s %.*s %.*s\n", room / 2, dashes, length, caption, (room + 1) / 2, dashes);
+  if (length < 0 || room < 0 || width > maxDashes) {
+    printListing(as, "%.*s %.*s %.*s\n", room / 2, dashes, length, caption, (room + 1) / 2, dashes);
+    return;
+  }
+  // Put together by hand, as the printf above would: it heads every page.
+  ListingLine line;
+  line.text(dashes, static_cast<std::size_t>(room / 2));
+  line.character(' ');
+  line.text(caption, static_cast<std::size_t>(length));
+  line.character(' ');
+  line.text(dashes, static_cast<std::size_t>((room + 1) / 2));
+  line.character('\n');
+  line.writeTo(as);
 }
 
 void listStatementLine(Assembler& as) {
