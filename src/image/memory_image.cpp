@@ -30,4 +30,19 @@ std::uint32_t MemoryImage::firstUsed(std::uint32_t from, std::uint32_t end) cons
   return end;
 }
 
+std::uint32_t MemoryImage::firstUnused(std::uint32_t from, std::uint32_t end) const {
+  // Eight locations at a time where a byte of the bitmap is theirs alone.
+  for (; from < end; ++from) {
+    if (from % 8 == 0) {
+      while (from + 8 <= end && used_[from >> 3] == 0xff)
+        from += 8;
+      if (from >= end)
+        break;
+    }
+    if (!isUsed(static_cast<std::uint16_t>(from)))
+      return from;
+  }
+  return end;
+}
+
 } // namespace zelk

@@ -29,6 +29,9 @@ public:
   /// The first location from `from` on, below end (at most size), that has been written; end
   /// when there is none.
   std::uint32_t firstUsed(std::uint32_t from, std::uint32_t end) const;
+  /// The first location from `from` on, below end (at most size), that has not been written;
+  /// end when there is none.
+  std::uint32_t firstUnused(std::uint32_t from, std::uint32_t end) const;
 
 private:
   std::unique_ptr<std::uint8_t[]> bytes_;
