@@ -16,6 +16,10 @@ constexpr std::int32_t maxLineFileNumber = 127;
 constexpr std::uint32_t maxLineDelta = 127;
 constexpr std::uint16_t maxAddressDelta = 255;
 constexpr unsigned maxFormatVersion = 999;
+// Symbol records gathered before they are written: at least this many bytes, and room for one
+// more record of the longest kind (length, name, flags, long value).
+constexpr std::size_t pendingSymbolBytes = 64 * 1024;
+constexpr std::size_t longestSymbolRecord = 1 + maxRecordName + 1 + 4;
 
 void appendByte(std::string& out, std::uint32_t byte) {
   out += static_cast<char>(static_cast<std::uint8_t>(byte));
@@ -134,6 +138,12 @@ void recordSourceFile(Assembler& as, const std::string& name) {
 void endDebugList(Assembler& as) { writeDebug(as, std::string(1, '\0')); }
 
 void recordSymbol(Assembler& as, const Symbol& symbol) {
+  DebugSymbolRecords records;
+  records.add(as, symbol);
+  records.flush(as);
+}
+
+void DebugSymbolRecords::add(Assembler& as, const Symbol& symbol) {
   std::string_view name = symbol.name;
   // An empty name would read as the end of the section and a longer one does not fit its
   // length byte; either would spoil every record after it, so such a symbol is left out.
@@ -141,8 +151,10 @@ void recordSymbol(Assembler& as, const Symbol& symbol) {
     return;
   if (as.run.debugFile == nullptr)
     return;
-  // Put together on the stack: one record per symbol, so no allocation for each.
-  char record[1 + maxRecordName + 1 + 4];
+  // The record goes straight into the buffer, which always has room for the longest one.
+  if (pending_ == nullptr)
+    pending_ = std::make_unique_for_overwrite<char[]>(pendingSymbolBytes + longestSymbolRecord);
+  char* record = pending_.get() + length_;
   std::size_t length = 0;
   record[length++] = static_cast<char>(name.size());
   std::memcpy(record + length, name.data(), name.size());
@@ -152,7 +164,15 @@ void recordSymbol(Assembler& as, const Symbol& symbol) {
   const int valueBytes = (symbol.flags & 0x80) != 0 ? 4 : 2;
   for (int shift = 8 * (valueBytes - 1); shift >= 0; shift -= 8)
     record[length++] = static_cast<char>(static_cast<std::uint8_t>(value >> shift));
-  as.run.debugFile->write(record, length);
+  length_ += length;
+  if (length_ >= pendingSymbolBytes)
+    flush(as);
+}
+
+void DebugSymbolRecords::flush(Assembler& as) {
+  if (as.run.debugFile != nullptr && length_ != 0)
+    as.run.debugFile->write(pending_.get(), length_);
+  length_ = 0;
 }
 
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {

@@ -38,6 +38,7 @@ void reportAndRecord(Assembler& as, std::vector<const Symbol*>* table) {
   auto needed = [debug, table](const Symbol& symbol) {
     return debug || table != nullptr || symbol.kind == SymbolKind::Undefined;
   };
+  DebugSymbolRecords records;
   as.symbols.forEachInOrder(needed, [&](Symbol& symbol) {
     if (table != nullptr)
       table->push_back(&symbol);
@@ -51,12 +52,13 @@ void reportAndRecord(Assembler& as, std::vector<const Symbol*>* table) {
         return;
       if ((static_cast<std::uint32_t>(symbol.value) >> 16) != 0)
         symbol.flags |= longValueFlag;
-      recordSymbol(as, symbol);
+      records.add(as, symbol);
       return;
     case SymbolKind::Macro:
       return;
     }
   });
+  records.flush(as);
   if (debug)
     endDebugList(as);
 }
