@@ -242,16 +242,21 @@ void printListing(Assembler& as, const char* format, ...) {
   as.run.listing->write(text.data(), static_cast<std::size_t>(length));
 }
 
+bool countStartsPage(const Assembler& as) {
+  const RunState& run = as.run;
+  if (run.pageLine == -1)
+    return true;
+  int pageLength = as.options.pageLength;
+  return pageLength != 0 && run.pageLine >= pageLength - 4;
+}
+
 void countListingLine(Assembler& as) {
   RunState& run = as.run;
   run.listingUsed = true;
-  if (run.pageLine != -1) {
-    int pageLength = as.options.pageLength;
-    if (pageLength == 0)
-      return;
-    int counted = run.pageLine++;
-    if (counted < pageLength - 4)
-      return;
+  if (!countStartsPage(as)) {
+    if (as.options.pageLength != 0)
+      ++run.pageLine;
+    return;
   }
   run.pageLine = 0;
   ++run.pageNumber;

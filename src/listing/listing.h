@@ -8,6 +8,8 @@ struct Assembler;
 
 /// Counts a line written to the listing and writes a page break and header when due.
 void countListingLine(Assembler& as);
+/// Whether the next countListingLine starts a page: writes a page break and header.
+bool countStartsPage(const Assembler& as);
 /// Writes a line of dashes with caption centred in it (not counted).
 void writeCaptionRule(Assembler& as, const char* caption);
 /// Lists the statement just assembled.

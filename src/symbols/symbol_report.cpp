@@ -109,10 +109,8 @@ public:
     rightAligned(digits + sizeof digits - count, count, 10);
   }
 
-  void writeTo(Assembler& as) const {
-    if (as.run.listing != nullptr)
-      as.run.listing->write(text_, length_);
-  }
+  const char* text() const { return text_; }
+  std::size_t length() const { return length_; }
 
   /// Longest name a row is put together for; longer ones are rare and printed.
   static constexpr std::size_t longestName = 64;
@@ -123,14 +121,40 @@ private:
   std::size_t length_ = 0;
 };
 
+// Rows of the table gathered and written together, up to a page header, which the count of a
+// row writes after it. Anything else written to the listing waits for flush.
+class GatheredRows {
+public:
+  void add(Assembler& as, const SymbolRow& row) {
+    if (length_ + row.length() > sizeof text_)
+      flush(as);
+    std::memcpy(text_ + length_, row.text(), row.length());
+    length_ += row.length();
+    if (countStartsPage(as))
+      flush(as);
+    countListingLine(as);
+  }
+
+  void flush(Assembler& as) {
+    if (as.run.listing != nullptr && length_ != 0)
+      as.run.listing->write(text_, length_);
+    length_ = 0;
+  }
+
+private:
+  char text_[4096];
+  std::size_t length_ = 0;
+};
+
 // One row of the table; values that fit 16 bits (signed or not) show 4 hexadecimal digits.
-void listSymbol(Assembler& as, const Symbol& symbol) {
+void listSymbol(Assembler& as, GatheredRows& rows, const Symbol& symbol) {
   const bool variable = symbol.kind == SymbolKind::Variable;
   const char* marker = variable ? "   *" : "";
   std::int32_t value = symbol.value;
   const bool short16 = value >= -32768 && value <= 65535;
   const std::size_t nameLength = std::strlen(symbol.name);
   if (nameLength > SymbolRow::longestName) {
+    rows.flush(as);
     if (short16)
       printListing(as, "%20s : $%04lx     %10ld%s\n", symbol.name,
                    static_cast<unsigned long>(static_cast<std::uint32_t>(value) & 0xffff),
@@ -156,8 +180,7 @@ void listSymbol(Assembler& as, const Symbol& symbol) {
   if (variable)
     row.append("   *");
   row.append("\n");
-  row.writeTo(as);
-  countListingLine(as);
+  rows.add(as, row);
 }
 
 void listSymbolTable(Assembler& as, const std::vector<const Symbol*>& table) {
@@ -173,10 +196,12 @@ void listSymbolTable(Assembler& as, const std::vector<const Symbol*>& table) {
   listLine(as, "\n");
   listLine(as, "              Symbol   Value        Decimal\n");
   listLine(as, "\n");
+  GatheredRows rows;
   for (const Symbol* entry : table) {
     const Symbol& symbol = *entry;
     switch (symbol.kind) {
     case SymbolKind::Macro:
+      rows.flush(as);
       printListing(as, "%20s : <macro>\n", symbol.name);
       countListingLine(as);
       continue;
@@ -185,10 +210,11 @@ void listSymbolTable(Assembler& as, const std::vector<const Symbol*>& table) {
     case SymbolKind::Fixed:
     case SymbolKind::Variable:
       ++count;
-      listSymbol(as, symbol);
+      listSymbol(as, rows, symbol);
       continue;
     }
   }
+  rows.flush(as);
   listLine(as, "\n");
   printListing(as, "%d labels used\n", count);
   countListingLine(as);
