@@ -250,14 +250,21 @@ bool countStartsPage(const Assembler& as) {
   return pageLength != 0 && run.pageLine >= pageLength - 4;
 }
 
-void countListingLine(Assembler& as) {
+bool countLineWithinPage(Assembler& as) {
+  if (countStartsPage(as))
+    return false;
   RunState& run = as.run;
   run.listingUsed = true;
-  if (!countStartsPage(as)) {
-    if (as.options.pageLength != 0)
-      ++run.pageLine;
+  if (as.options.pageLength != 0)
+    ++run.pageLine;
+  return true;
+}
+
+void countListingLine(Assembler& as) {
+  if (countLineWithinPage(as))
     return;
-  }
+  RunState& run = as.run;
+  run.listingUsed = true;
   run.pageLine = 0;
   ++run.pageNumber;
   if (run.pageNumber != 1)

@@ -68,6 +68,22 @@ void listLine(Assembler& as, const char* text) {
   countListingLine(as);
 }
 
+// The two decimal digits of every number below 100.
+struct DigitPairs {
+  char pairs[200];
+};
+
+constexpr DigitPairs makeDigitPairs() {
+  DigitPairs table{};
+  for (int n = 0; n < 100; ++n) {
+    table.pairs[2 * n] = static_cast<char>('0' + n / 10);
+    table.pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}
+
+constexpr DigitPairs digitPairs = makeDigitPairs();
+
 // A row of the symbol table put together by hand: a printf per row was most of the table's cost.
 class SymbolRow {
 public:
@@ -93,17 +109,23 @@ public:
       text_[length_++] = "0123456789abcdef"[(value >> shift) & 0xf];
   }
 
-  // As "%10ld" writes a 32-bit value.
+  // As "%10ld" writes a 32-bit value. The digits come two at a time.
   void decimal(std::int32_t value) {
     static_assert(widestField >= 10);
     char digits[12];
     std::size_t count = 0;
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+      count += 2;
+      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+      count += 2;
+      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * magnitude, 2);
+    } else {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude);
+    }
     if (value < 0)
       digits[sizeof digits - 1 - count++] = '-';
     rightAligned(digits + sizeof digits - count, count, 10);
@@ -130,8 +152,9 @@ public:
       flush(as);
     std::memcpy(text_ + length_, row.text(), row.length());
     length_ += row.length();
-    if (countStartsPage(as))
-      flush(as);
+    if (countLineWithinPage(as))
+      return;
+    flush(as);
     countListingLine(as);
   }
 
