@@ -47,13 +47,28 @@ public:
   void text(const char* data) { text(data, std::strlen(data)); }
 
   void blanks(int count) {
-    for (int i = 0; i < count; ++i)
-      character(' ');
+    if (count <= 0)
+      return;
+    auto size = static_cast<std::size_t>(count);
+    if (size <= blankRun && length_ + blankRun <= sizeof text_) {
+      // A whole run of blanks at once, of which size are kept: the fields of a line's start.
+      std::memset(text_ + length_, ' ', blankRun);
+      length_ += size;
+      return;
+    }
+    size = std::min(size, sizeof text_ - length_);
+    std::memset(text_ + length_, ' ', size);
+    length_ += size;
   }
 
   void hex(std::uint32_t value, int digits) {
+    if (length_ + static_cast<std::size_t>(digits) > sizeof text_) {
+      for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        character("0123456789abcdef"[(value >> shift) & 0xf]);
+      return;
+    }
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-      character("0123456789abcdef"[(value >> shift) & 0xf]);
+      text_[length_++] = "0123456789abcdef"[(value >> shift) & 0xf];
   }
 
   // The value of an equate or org: a value that fits 16 bits, signed or not, shows as four
@@ -138,6 +153,8 @@ public:
   }
 
 private:
+  // The longest run of blanks set at once.
+  static constexpr std::size_t blankRun = 24;
   // Room for the widest prefix and a whole line buffer.
   char text_[512];
   std::size_t length_ = 0;
