@@ -145,7 +145,8 @@ public:
       blanks(5);
   }
 
-  void sourceText(const Assembler& as) { text(as.input.lineBuffer, lineLength(as)); }
+  // The line text, of the length cutSourceText left.
+  void sourceText(const Assembler& as, std::size_t length) { text(as.input.lineBuffer, length); }
 
   void writeTo(Assembler& as) const {
     if (as.run.listing != nullptr)
@@ -160,18 +161,20 @@ private:
   std::size_t length_ = 0;
 };
 
-// Cuts the line text so that a listed line keeps to the page width. The cut is made in
-// lineBuffer itself.
-void cutSourceText(Assembler& as) {
+// Cuts the line text so that a listed line keeps to the page width, and returns the length
+// of what is left. The cut is made in lineBuffer itself.
+std::size_t cutSourceText(Assembler& as) {
   char* line = as.input.lineBuffer;
+  const std::size_t length = lineLength(as);
   int room = as.options.pageWidth - as.options.textColumn;
   if (room < 0 || static_cast<std::size_t>(room) + 2 > sizeof as.input.lineBuffer)
-    return;
+    return length;
   auto keep = static_cast<std::size_t>(room);
-  if (lineLength(as) <= keep)
-    return;
+  if (length <= keep)
+    return length;
   line[keep] = '\n';
   line[keep + 1] = '\0';
+  return keep + 1;
 }
 
 // As "%*d" writes a number that is not negative.
@@ -335,12 +338,12 @@ void listStatementLine(Assembler& as) {
   char mark = statement.fromMacro ? '>' : ' ';
   if (statement.valueLine && statement.listThisLine) {
     statement.listThisLine = false;
-    cutSourceText(as);
+    const std::size_t length = cutSourceText(as);
     ListingLine line;
     line.value(statement.shownValue);
     line.cyclePadding(as);
     line.character(mark);
-    line.sourceText(as);
+    line.sourceText(as, length);
     line.writeTo(as);
     countListingLine(as);
     return;
@@ -352,11 +355,11 @@ void listStatementLine(Assembler& as) {
   ListingLine line;
   line.address(as, bss);
   line.bytes(as, bss);
-  cutSourceText(as);
+  const std::size_t length = cutSourceText(as);
   if (as.options.showCycles)
     line.cycles(statement.cycleCount);
   line.character(mark);
-  line.sourceText(as);
+  line.sourceText(as, length);
   line.writeTo(as);
   countListingLine(as);
 }
@@ -364,7 +367,7 @@ void listStatementLine(Assembler& as) {
 void listStructLine(Assembler& as, bool withValue, std::uint16_t offset) {
   if (as.run.listingLevel <= 0)
     return;
-  cutSourceText(as);
+  const std::size_t length = cutSourceText(as);
   ListingLine line;
   if (withValue) {
     line.hex(offset, 4);
@@ -374,7 +377,7 @@ void listStructLine(Assembler& as, bool withValue, std::uint16_t offset) {
     line.blanks(24);
   }
   line.cyclePadding(as);
-  line.sourceText(as);
+  line.sourceText(as, length);
   line.writeTo(as);
   countListingLine(as);
 }
