@@ -30,6 +30,22 @@ std::size_t lineLength(const Assembler& as) {
                         : sizeof as.input.lineBuffer;
 }
 
+// The two hexadecimal digits of every byte, as the listing shows them.
+struct HexPairs {
+  char digits[512];
+};
+
+constexpr HexPairs makeHexPairs() {
+  HexPairs pairs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    pairs.digits[2 * byte] = "0123456789abcdef"[byte >> 4];
+    pairs.digits[2 * byte + 1] = "0123456789abcdef"[byte & 0xf];
+  }
+  return pairs;
+}
+
+constexpr HexPairs hexPairs = makeHexPairs();
+
 // A listed line, put together on the stack and written to the listing in one piece.
 class ListingLine {
 public:
@@ -62,13 +78,16 @@ public:
   }
 
   void hex(std::uint32_t value, int digits) {
-    if (length_ + static_cast<std::size_t>(digits) > sizeof text_) {
+    if (digits % 2 != 0 || length_ + static_cast<std::size_t>(digits) > sizeof text_) {
       for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
         character("0123456789abcdef"[(value >> shift) & 0xf]);
       return;
     }
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-      text_[length_++] = "0123456789abcdef"[(value >> shift) & 0xf];
+    // A byte's two digits at a time.
+    for (int shift = (digits - 2) * 4; shift >= 0; shift -= 8) {
+      std::memcpy(text_ + length_, hexPairs.digits + 2 * ((value >> shift) & 0xff), 2);
+      length_ += 2;
+    }
   }
 
   // The value of an equate or org: a value that fits 16 bits, signed or not, shows as four
