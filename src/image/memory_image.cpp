@@ -4,9 +4,10 @@
 
 namespace zelk {
 
+// reset sets every byte, so the arrays need no zeros first.
 MemoryImage::MemoryImage()
-    : bytes_(std::make_unique<std::uint8_t[]>(size)),
-      used_(std::make_unique<std::uint8_t[]>(size / 8)) {
+    : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)),
+      used_(std::make_unique_for_overwrite<std::uint8_t[]>(size / 8)) {
   reset(0xff);
 }
 
