@@ -364,12 +364,13 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
 }
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
+  // A name longer than every row's matches none, under either comparison the index serves.
   const auto compare = as.options.opcodeCompare;
-  if (compare != compareExact && compare != compareIgnoringCase)
-    return bisect(as, name);
-  if (name.size() > longestName())
-    return nullptr;
-  return findWord(compare == compareIgnoringCase ? foldCaseWord(word) : word);
+  if (compare == compareExact)
+    return name.size() > longestName() ? nullptr : findWord(word);
+  if (compare == compareIgnoringCase)
+    return name.size() > longestName() ? nullptr : findWord(foldCaseWord(word));
+  return bisect(as, name);
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

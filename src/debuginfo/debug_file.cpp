@@ -3,6 +3,7 @@
 #include "driver/assembler.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace zelk {
 
@@ -15,6 +16,10 @@ constexpr std::int32_t maxLineFileNumber = 127;
 constexpr std::uint32_t maxLineDelta = 127;
 constexpr std::uint16_t maxAddressDelta = 255;
 constexpr unsigned maxFormatVersion = 999;
+// Symbol records gathered before they are written: at least this many bytes, and room for one
+// more record of the longest kind (length, name, flags, long value).
+constexpr std::size_t pendingSymbolBytes = 64 * 1024;
+constexpr std::size_t longestSymbolRecord = 1 + maxRecordName + 1 + 4;
 
 void appendByte(std::string& out, std::uint32_t byte) {
   out += static_cast<char>(static_cast<std::uint8_t>(byte));
@@ -31,9 +36,13 @@ void appendLong(std::string& out, std::uint32_t value) {
   appendWord(out, value);
 }
 
-void writeDebug(Assembler& as, const std::string& bytes) {
+void writeDebug(Assembler& as, const char* bytes, std::size_t length) {
   if (as.run.debugFile != nullptr)
-    as.run.debugFile->write(bytes.data(), bytes.size());
+    as.run.debugFile->write(bytes, length);
+}
+
+void writeDebug(Assembler& as, const std::string& bytes) {
+  writeDebug(as, bytes.data(), bytes.size());
 }
 
 // The last line record written; a delta record is relative to it.
@@ -43,29 +52,39 @@ struct PreviousLine {
   std::uint16_t address = 0;
 };
 
-// Appends the record for the code at address unless it continues the previous record's line.
-// Line numbers are compared whole, so that a delta record never spans a wrap of the 16 bits
-// the file keeps of them.
-void appendLineRecord(std::string& out, PreviousLine& previous, const LineRecord& record,
-                      std::uint16_t address) {
+// The longest line record: the mark with the file number, the line and the address.
+constexpr std::size_t longestLineRecord = 5;
+
+// Puts the record for the code at address at out unless it continues the previous record's
+// line; returns the bytes put there. Line numbers are compared whole, so that a delta record
+// never spans a wrap of the 16 bits the file keeps of them.
+std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& record,
+                          std::uint16_t address) {
   if (record.fileNumber == previous.fileNumber && record.line == previous.line)
-    return;
+    return 0;
   // A file number the full record cannot hold would attribute the code to another file; such
   // lines are left out instead.
   if (record.fileNumber < 0 || record.fileNumber > maxLineFileNumber)
-    return;
+    return 0;
   auto addressLimit = static_cast<std::uint16_t>(previous.address + maxAddressDelta);
   bool delta = record.fileNumber == previous.fileNumber && record.line >= previous.line &&
                record.line - previous.line <= maxLineDelta && address <= addressLimit;
+  std::size_t length = 0;
+  auto put = [&](std::uint32_t byte) {
+    out[length++] = static_cast<char>(static_cast<std::uint8_t>(byte));
+  };
   if (delta) {
-    appendByte(out, record.line - previous.line);
-    appendByte(out, static_cast<std::uint32_t>(address - previous.address));
+    put(record.line - previous.line);
+    put(static_cast<std::uint32_t>(address - previous.address));
   } else {
-    appendByte(out, static_cast<std::uint32_t>(record.fileNumber) | 0x80);
-    appendWord(out, record.line);
-    appendWord(out, address);
+    put(static_cast<std::uint32_t>(record.fileNumber) | 0x80);
+    put(record.line >> 8);
+    put(record.line);
+    put(address >> 8u);
+    put(address);
   }
   previous = {record.fileNumber, record.line, address};
+  return length;
 }
 
 } // namespace
@@ -133,21 +152,41 @@ void recordSourceFile(Assembler& as, const std::string& name) {
 void endDebugList(Assembler& as) { writeDebug(as, std::string(1, '\0')); }
 
 void recordSymbol(Assembler& as, const Symbol& symbol) {
+  DebugSymbolRecords records;
+  records.add(as, symbol);
+  records.flush(as);
+}
+
+void DebugSymbolRecords::add(Assembler& as, const Symbol& symbol) {
   std::string_view name = symbol.name;
   // An empty name would read as the end of the section and a longer one does not fit its
   // length byte; either would spoil every record after it, so such a symbol is left out.
   if (name.empty() || name.size() > maxRecordName)
     return;
-  std::string record;
-  appendByte(record, static_cast<std::uint32_t>(name.size()));
-  record += name;
-  appendByte(record, symbol.flags);
+  if (as.run.debugFile == nullptr)
+    return;
+  // The record goes straight into the buffer, which always has room for the longest one.
+  if (pending_ == nullptr)
+    pending_ = std::make_unique_for_overwrite<char[]>(pendingSymbolBytes + longestSymbolRecord);
+  char* record = pending_.get() + length_;
+  std::size_t length = 0;
+  record[length++] = static_cast<char>(name.size());
+  std::memcpy(record + length, name.data(), name.size());
+  length += name.size();
+  record[length++] = static_cast<char>(symbol.flags);
   auto value = static_cast<std::uint32_t>(symbol.value);
-  if ((symbol.flags & 0x80) != 0)
-    appendLong(record, value);
-  else
-    appendWord(record, value);
-  writeDebug(as, record);
+  const int valueBytes = (symbol.flags & 0x80) != 0 ? 4 : 2;
+  for (int shift = 8 * (valueBytes - 1); shift >= 0; shift -= 8)
+    record[length++] = static_cast<char>(static_cast<std::uint8_t>(value >> shift));
+  length_ += length;
+  if (length_ >= pendingSymbolBytes)
+    flush(as);
+}
+
+void DebugSymbolRecords::flush(Assembler& as) {
+  if (as.run.debugFile != nullptr && length_ != 0)
+    as.run.debugFile->write(pending_.get(), length_);
+  length_ = 0;
 }
 
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {
@@ -161,17 +200,25 @@ void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, s
 }
 
 void finishDebugFile(Assembler& as) {
-  std::string section;
+  // The section is put together a piece at a time on the stack.
+  char piece[4096];
+  std::size_t length = 0;
   if (const auto& records = as.debugLines.records) {
     PreviousLine previous;
     for (std::uint32_t address = 0; address < records->size(); ++address) {
       const LineRecord& record = (*records)[address];
-      if (record.present)
-        appendLineRecord(section, previous, record, static_cast<std::uint16_t>(address));
+      if (!record.present)
+        continue;
+      if (length > sizeof piece - longestLineRecord) {
+        writeDebug(as, piece, length);
+        length = 0;
+      }
+      length +=
+          putLineRecord(piece + length, previous, record, static_cast<std::uint16_t>(address));
     }
   }
-  section += '\0';
-  writeDebug(as, section);
+  piece[length++] = '\0';
+  writeDebug(as, piece, length);
 }
 
 } // namespace zelk

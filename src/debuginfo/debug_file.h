@@ -37,6 +37,20 @@ void recordSourceFile(Assembler& as, const std::string& name);
 void endDebugList(Assembler& as);
 /// Appends a symbol's record: name, flags, and the value in 2 bytes, or 4 when flags bit 7 is set.
 void recordSymbol(Assembler& as, const Symbol& symbol);
+
+/// Symbol records on their way to the debug file, gathered and written in large pieces rather
+/// than one write each.
+class DebugSymbolRecords {
+public:
+  /// Adds a symbol's record as recordSymbol writes it; writes what is gathered once it is large.
+  void add(Assembler& as, const Symbol& symbol);
+  /// Writes what is gathered.
+  void flush(Assembler& as);
+
+private:
+  std::unique_ptr<char[]> pending_; ///< allocated with the first record
+  std::size_t length_ = 0;          ///< bytes gathered in pending_
+};
 /// Remembers the source line of the code at address (pass 2; the first record wins).
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line);
 /// Writes the line section and the final 0 byte.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 namespace zelk {
@@ -152,6 +153,36 @@ TEST_F(DebugFileTest, FileNamesSymbolsAndEmptyLineSection) {
   EXPECT_EQ(info, decode());
   EXPECT_EQ(0xd0, as.symbols.find("MINUS")->flags) << "the long-value bit stays in the table";
   EXPECT_EQ(0x15, as.symbols.find("SMALL")->flags);
+}
+
+// The records are gathered and written in pieces of about 64 KiB: a section several times
+// that size reads back whole, every record across the joins intact.
+TEST_F(DebugFileTest, LargeSymbolSectionReadsBackWhole) {
+  recordSourceFile(as, "prog.zlk");
+  std::vector<DebugSymbol> expected;
+  for (int i = 0; i < 20000; ++i) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%05d", i);
+    // Now and then a name of the longest length, and a value that takes four bytes.
+    std::string name = "S";
+    name += digits;
+    if (i % 997 == 0)
+      name.append(249, 'n');
+    const bool wide = i % 7 == 0;
+    const std::int32_t value = wide ? (i + 1) * 0x10000 + 1 : i;
+    as.symbols.define(name, value, SymbolKind::Fixed, 0x50, 1);
+    expected.push_back({name, static_cast<std::uint8_t>(wide ? 0xd0 : 0x50), value});
+  }
+  as.options.sourceName = "prog.zlk";
+  reportSymbols(as);
+  as.run.pass = 2;
+  finishDebugFile(as);
+
+  DebugInfo info = headerOnly(expectedHeader());
+  info.files = {"prog.zlk"};
+  info.symbols = expected;
+  info.hasLineSection = true;
+  EXPECT_EQ(info, decode());
 }
 
 TEST_F(DebugFileTest, NamesThatDoNotFitTheirLengthByte) {

@@ -43,6 +43,39 @@ TEST(Emit, MemorySizeLimitLooksAtTheStatementStart) {
   EXPECT_EQ(ErrorCode::OutsideMemory, emitByte(as, 0));
 }
 
+TEST(Emit, BytesPlacedTogetherReportAsOneByOne) {
+  struct Case {
+    const char* name;
+    std::uint16_t memsize;
+    ErrorCode expected;
+  };
+  // The second of three bytes lands on a used location; with a memory size that the
+  // statement starts outside of, that error outweighs the overwrite.
+  const Case cases[] = {
+      {"overwrite found on a later byte", 0, ErrorCode::OverwritingMemory},
+      {"outside memory outweighs it", 0x0100, ErrorCode::OutsideMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembler as;
+    as.run.pass = 1;
+    as.location.locationCounter = 0x1000;
+    as.location.memsizeLimit = c.memsize;
+    as.image.put(0x1001, 0x55);
+    const std::uint8_t bytes[] = {0xb6, 0x12, 0x34};
+    EXPECT_EQ(c.expected, emitBytes(as, bytes, 3));
+    EXPECT_EQ(c.expected, as.statement.pendingError);
+    EXPECT_EQ(3, as.statement.byteCount);
+    EXPECT_EQ(0x1b6, as.image.get(0x1000));
+    EXPECT_EQ(0x112, as.image.get(0x1001));
+    EXPECT_EQ(0x134, as.image.get(0x1002));
+    // No bytes change nothing, not even outside memory.
+    as.statement.reset(0);
+    EXPECT_EQ(ErrorCode::None, emitBytes(as, bytes, 0));
+    EXPECT_EQ(0, as.statement.byteCount);
+  }
+}
+
 TEST(Emit, BssCountsWithoutWritingAndAddressesWrap) {
   Assembler as;
   as.run.pass = 1;

@@ -26,9 +26,14 @@ public:
   std::uint8_t byteAt(std::uint16_t address) const { return bytes_[address]; }
   /// True when address has been written.
   bool isUsed(std::uint16_t address) const { return (used_[address >> 3] >> (address & 7)) & 1; }
+  /// The used bits of the eight locations from address (a multiple of 8) on, the first in bit 0.
+  std::uint8_t usedBits(std::uint16_t address) const { return used_[address >> 3]; }
   /// The first location from `from` on, below end (at most size), that has been written; end
   /// when there is none.
   std::uint32_t firstUsed(std::uint32_t from, std::uint32_t end) const;
+  /// The first location from `from` on, below end (at most size), that has not been written;
+  /// end when there is none.
+  std::uint32_t firstUnused(std::uint32_t from, std::uint32_t end) const;
 
 private:
   std::unique_ptr<std::uint8_t[]> bytes_;

@@ -31,5 +31,30 @@ TEST(MemoryImage, FirstUsedFindsTheNextWrittenLocation) {
   EXPECT_EQ(1001u, empty.firstUsed(7, 1001));
 }
 
+TEST(MemoryImage, FirstUnusedFindsTheEndOfARunOfWrittenLocations) {
+  MemoryImage image;
+  // Written: 0-2, 8-39 (four whole bitmap bytes), 41, 65520-65535.
+  for (std::uint32_t address = 0; address < 65536; ++address)
+    if (address < 3 || (address >= 8 && address < 40) || address == 41 || address >= 65520)
+      image.put(static_cast<std::uint16_t>(address), 0);
+  struct Case {
+    std::uint32_t from;
+    std::uint32_t end;
+    std::uint32_t found;
+  };
+  const Case cases[] = {
+      {0, 65536, 3},         {2, 65536, 3},         {3, 65536, 3}, {8, 65536, 40},
+      {9, 65536, 40},        {16, 65536, 40},       {8, 24, 24},   {8, 20, 20},
+      {39, 65536, 40},       {41, 65536, 42},       {40, 41, 40},  {65520, 65536, 65536},
+      {65527, 65536, 65536}, {65519, 65536, 65519}, {0, 0, 0},     {8, 8, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.end));
+    EXPECT_EQ(c.found, image.firstUnused(c.from, c.end));
+  }
+  MemoryImage empty;
+  EXPECT_EQ(7u, empty.firstUnused(7, 1001));
+}
+
 } // namespace
 } // namespace zelk

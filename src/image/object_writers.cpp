@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,6 +22,22 @@ constexpr const char* formatNames[] = {"binary", "s-records", "intel-hex"};
 constexpr std::uint16_t noStartAddress = 0xffff;
 // A data record holds at most this many bytes and never crosses a multiple of it.
 constexpr std::uint32_t recordBlock = 32;
+
+// The two hexadecimal digits of every byte, upper case, as the record formats write them.
+struct HexPairs {
+  char digits[512];
+};
+
+constexpr HexPairs makeHexPairs() {
+  HexPairs pairs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    pairs.digits[2 * byte] = "0123456789ABCDEF"[byte >> 4];
+    pairs.digits[2 * byte + 1] = "0123456789ABCDEF"[byte & 0xf];
+  }
+  return pairs;
+}
+
+constexpr HexPairs hexPairs = makeHexPairs();
 
 bool listingIsFile(const Assembler& as) {
   return as.run.listing != nullptr && !as.run.listingIsConsole;
@@ -90,6 +107,12 @@ public:
     sum_ = static_cast<std::uint8_t>(sum_ + byte);
   }
 
+  // The data bytes of a record, which never hold more than a block.
+  void addBytes(const MemoryImage& image, std::uint16_t address, std::uint32_t length) {
+    for (std::uint32_t i = 0; i < length; ++i)
+      add(image.byteAt(static_cast<std::uint16_t>(address + i)));
+  }
+
   // The 6800's byte order: high byte first.
   void addWord(std::uint16_t word) {
     add(static_cast<std::uint8_t>(word >> 8));
@@ -107,8 +130,8 @@ public:
 
 private:
   void digits(std::uint8_t byte) {
-    text_[length_++] = "0123456789ABCDEF"[byte >> 4];
-    text_[length_++] = "0123456789ABCDEF"[byte & 0xf];
+    std::memcpy(text_ + length_, hexPairs.digits + 2 * byte, 2);
+    length_ += 2;
   }
 
   // Type, count, address, record type, 32 data bytes, checksum and line end.
@@ -127,8 +150,7 @@ void writeDataRecord(ObjectFile& file, const MemoryImage& image, bool intel, std
   record.addWord(address);
   if (intel)
     record.add(0x00);
-  for (std::uint32_t i = 0; i < length; ++i)
-    record.add(image.byteAt(static_cast<std::uint16_t>(address + i)));
+  record.addBytes(image, address, length);
   record.finish(file, intel ? twosComplement(record.sum()) : onesComplement(record.sum()));
 }
 
@@ -143,9 +165,7 @@ void writeRecordFile(Assembler& as, int format, std::uint32_t size) {
   for (std::uint32_t address = image.firstUsed(0, size); address < size;
        address = image.firstUsed(address, size)) {
     std::uint32_t end = std::min((address / recordBlock + 1) * recordBlock, size);
-    std::uint32_t next = address + 1;
-    while (next < end && image.isUsed(static_cast<std::uint16_t>(next)))
-      ++next;
+    std::uint32_t next = image.firstUnused(address + 1, end);
     writeDataRecord(file, image, intel, static_cast<std::uint16_t>(address), next - address);
     ++recordCount;
     address = next;

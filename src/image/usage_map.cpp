@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace zelk {
 
@@ -14,11 +15,24 @@ constexpr std::uint32_t rowLength = 64;
 constexpr std::uint32_t groupLength = 16;
 
 bool rowIsUsed(const MemoryImage& image, std::uint32_t row) {
-  for (std::uint32_t address = row; address < row + rowLength; ++address)
-    if (image.isUsed(static_cast<std::uint16_t>(address)))
-      return true;
-  return false;
+  return image.firstUsed(row, row + rowLength) < row + rowLength;
 }
+
+// The marks of eight locations for each value of their used bits.
+struct MarkTable {
+  char marks[256][8];
+};
+
+constexpr MarkTable makeMarkTable() {
+  MarkTable table{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int i = 0; i < 8; ++i)
+      table.marks[bits][i] = (bits >> i & 1) != 0 ? 'x' : '-';
+  return table;
+}
+
+constexpr MarkTable markTable = makeMarkTable();
+static_assert(rowLength % groupLength == 0 && groupLength % 8 == 0);
 
 // One row: its address, then a mark per location, in groups of sixteen.
 void writeRow(Assembler& as, std::uint32_t row) {
@@ -29,9 +43,12 @@ void writeRow(Assembler& as, std::uint32_t row) {
     line[length++] = digits[(row >> shift) & 0xf];
   for (char c : {' ', ':', ' '})
     line[length++] = c;
-  for (std::uint32_t address = row; address < row + rowLength; ++address) {
-    line[length++] = as.image.isUsed(static_cast<std::uint16_t>(address)) ? 'x' : '-';
-    if ((address + 1) % groupLength == 0)
+  // Eight marks at a time, from a byte of the image's bitmap.
+  for (std::uint32_t address = row; address < row + rowLength; address += 8) {
+    std::memcpy(line + length,
+                markTable.marks[as.image.usedBits(static_cast<std::uint16_t>(address))], 8);
+    length += 8;
+    if ((address + 8) % groupLength == 0)
       line[length++] = ' ';
   }
   line[length++] = '\n';

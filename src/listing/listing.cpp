@@ -16,7 +16,8 @@ constexpr char dashes[] = "-----------------------------------------------------
                           "----------------------------"
                           "------------------------------------------------------------------------"
                           "----------------------------";
-static_assert(sizeof dashes - 1 == 200);
+constexpr int maxDashes = 200;
+static_assert(sizeof dashes - 1 == maxDashes);
 
 // The cycle count of a statement whose count is too large to show.
 constexpr std::uint16_t tooManyCycles = 99;
@@ -28,6 +29,22 @@ std::size_t lineLength(const Assembler& as) {
   return end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - line)
                         : sizeof as.input.lineBuffer;
 }
+
+// The two hexadecimal digits of every byte, as the listing shows them.
+struct HexPairs {
+  char digits[512];
+};
+
+constexpr HexPairs makeHexPairs() {
+  HexPairs pairs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    pairs.digits[2 * byte] = "0123456789abcdef"[byte >> 4];
+    pairs.digits[2 * byte + 1] = "0123456789abcdef"[byte & 0xf];
+  }
+  return pairs;
+}
+
+constexpr HexPairs hexPairs = makeHexPairs();
 
 // A listed line, put together on the stack and written to the listing in one piece.
 class ListingLine {
@@ -46,13 +63,31 @@ public:
   void text(const char* data) { text(data, std::strlen(data)); }
 
   void blanks(int count) {
-    for (int i = 0; i < count; ++i)
-      character(' ');
+    if (count <= 0)
+      return;
+    auto size = static_cast<std::size_t>(count);
+    if (size <= blankRun && length_ + blankRun <= sizeof text_) {
+      // A whole run of blanks at once, of which size are kept: the fields of a line's start.
+      std::memset(text_ + length_, ' ', blankRun);
+      length_ += size;
+      return;
+    }
+    size = std::min(size, sizeof text_ - length_);
+    std::memset(text_ + length_, ' ', size);
+    length_ += size;
   }
 
   void hex(std::uint32_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-      character("0123456789abcdef"[(value >> shift) & 0xf]);
+    if (digits % 2 != 0 || length_ + static_cast<std::size_t>(digits) > sizeof text_) {
+      for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        character("0123456789abcdef"[(value >> shift) & 0xf]);
+      return;
+    }
+    // A byte's two digits at a time.
+    for (int shift = (digits - 2) * 4; shift >= 0; shift -= 8) {
+      std::memcpy(text_ + length_, hexPairs.digits + 2 * ((value >> shift) & 0xff), 2);
+      length_ += 2;
+    }
   }
 
   // The value of an equate or org: a value that fits 16 bits, signed or not, shows as four
@@ -129,7 +164,8 @@ public:
       blanks(5);
   }
 
-  void sourceText(const Assembler& as) { text(as.input.lineBuffer, lineLength(as)); }
+  // The line text, of the length cutSourceText left.
+  void sourceText(const Assembler& as, std::size_t length) { text(as.input.lineBuffer, length); }
 
   void writeTo(Assembler& as) const {
     if (as.run.listing != nullptr)
@@ -137,26 +173,72 @@ public:
   }
 
 private:
+  // The longest run of blanks set at once.
+  static constexpr std::size_t blankRun = 24;
   // Room for the widest prefix and a whole line buffer.
   char text_[512];
   std::size_t length_ = 0;
 };
 
-// Cuts the line text so that a listed line keeps to the page width. The cut is made in
-// lineBuffer itself.
-void cutSourceText(Assembler& as) {
+// Cuts the line text so that a listed line keeps to the page width, and returns the length
+// of what is left. The cut is made in lineBuffer itself.
+std::size_t cutSourceText(Assembler& as) {
   char* line = as.input.lineBuffer;
+  const std::size_t length = lineLength(as);
   int room = as.options.pageWidth - as.options.textColumn;
   if (room < 0 || static_cast<std::size_t>(room) + 2 > sizeof as.input.lineBuffer)
-    return;
+    return length;
   auto keep = static_cast<std::size_t>(room);
-  if (lineLength(as) <= keep)
-    return;
+  if (length <= keep)
+    return length;
   line[keep] = '\n';
   line[keep + 1] = '\0';
+  return keep + 1;
+}
+
+// As "%*d" writes a number that is not negative.
+void decimal(ListingLine& line, unsigned number, std::size_t width) {
+  char digits[12];
+  std::size_t count = 0;
+  do {
+    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  for (std::size_t i = count; i < width; ++i)
+    line.character(' ');
+  line.text(digits + sizeof digits - count, count);
+}
+
+// A header of a page of the usual widths, where the title and the page number have a gap
+// between them, put together by hand: formatted with printf it cost more than a page of
+// symbols. Returns false, having written nothing, for any other header.
+bool writeUsualPageHeader(Assembler& as) {
+  const int width = as.options.pageWidth;
+  const bool wide = width > 90;
+  const int gap = wide ? width - static_cast<int>(sizeof programTitle + sizeof copyrightText) - 10
+                       : width - static_cast<int>(sizeof programTitle) - 9;
+  if (gap < 0 || gap > 200 || as.run.pageNumber < 0)
+    return false;
+  ListingLine line;
+  line.text(programTitle, sizeof programTitle - 1);
+  if (wide) {
+    line.text("  ", 2);
+    line.text(copyrightText, sizeof copyrightText - 1);
+  }
+  line.blanks(gap);
+  line.text("Page ", 5);
+  decimal(line, static_cast<unsigned>(as.run.pageNumber), 4);
+  line.character('\n');
+  line.writeTo(as);
+  return true;
 }
 
 void writePageHeader(Assembler& as) {
+  if (writeUsualPageHeader(as)) {
+    writeCaptionRule(as, as.run.subtitle.c_str());
+    writeListing(as, "\n");
+    return;
+  }
   int width = as.options.pageWidth;
   auto titleLength = static_cast<int>(std::strlen(programTitle));
   if (width <= 90) {
@@ -199,17 +281,29 @@ void printListing(Assembler& as, const char* format, ...) {
   as.run.listing->write(text.data(), static_cast<std::size_t>(length));
 }
 
-void countListingLine(Assembler& as) {
+bool countStartsPage(const Assembler& as) {
+  const RunState& run = as.run;
+  if (run.pageLine == -1)
+    return true;
+  int pageLength = as.options.pageLength;
+  return pageLength != 0 && run.pageLine >= pageLength - 4;
+}
+
+bool countLineWithinPage(Assembler& as) {
+  if (countStartsPage(as))
+    return false;
   RunState& run = as.run;
   run.listingUsed = true;
-  if (run.pageLine != -1) {
-    int pageLength = as.options.pageLength;
-    if (pageLength == 0)
-      return;
-    int counted = run.pageLine++;
-    if (counted < pageLength - 4)
-      return;
-  }
+  if (as.options.pageLength != 0)
+    ++run.pageLine;
+  return true;
+}
+
+void countListingLine(Assembler& as) {
+  if (countLineWithinPage(as))
+    return;
+  RunState& run = as.run;
+  run.listingUsed = true;
   run.pageLine = 0;
   ++run.pageNumber;
   if (run.pageNumber != 1)
@@ -217,17 +311,41 @@ void countListingLine(Assembler& as) {
   writePageHeader(as);
 }
 
+// A line of width dashes (all 200 for a negative width, as printf's precision would).
+static void writeDashes(Assembler& as, int width) {
+  if (width < 0 || width > maxDashes) {
+    printListing(as, "%.*s\n", width, dashes);
+    return;
+  }
+  ListingLine line;
+  line.text(dashes, static_cast<std::size_t>(width));
+  line.character('\n');
+  line.writeTo(as);
+}
+
 void writeCaptionRule(Assembler& as, const char* caption) {
   int width = as.options.pageWidth;
   auto length = static_cast<int>(std::strlen(caption));
   if (length == 0) {
-    printListing(as, "%.*s\n", width, dashes);
+    writeDashes(as, width);
     return;
   }
   // A caption too long for its dashes is cut, so that the line keeps to the page width.
   length = std::min(length, width - 3);
   int room = width - length - 3;
-  printListing(as, "%.*s %.*s %.*s\n", room / 2, dashes, length, caption, (room + 1) / 2, dashes);
+  if (length < 0 || room < 0 || width > maxDashes) {
+    printListing(as, "%.*s %.*s %.*s\n", room / 2, dashes, length, caption, (room + 1) / 2, dashes);
+    return;
+  }
+  // Put together by hand, as the printf above would: it heads every page.
+  ListingLine line;
+  line.text(dashes, static_cast<std::size_t>(room / 2));
+  line.character(' ');
+  line.text(caption, static_cast<std::size_t>(length));
+  line.character(' ');
+  line.text(dashes, static_cast<std::size_t>((room + 1) / 2));
+  line.character('\n');
+  line.writeTo(as);
 }
 
 void listStatementLine(Assembler& as) {
@@ -239,12 +357,12 @@ void listStatementLine(Assembler& as) {
   char mark = statement.fromMacro ? '>' : ' ';
   if (statement.valueLine && statement.listThisLine) {
     statement.listThisLine = false;
-    cutSourceText(as);
+    const std::size_t length = cutSourceText(as);
     ListingLine line;
     line.value(statement.shownValue);
     line.cyclePadding(as);
     line.character(mark);
-    line.sourceText(as);
+    line.sourceText(as, length);
     line.writeTo(as);
     countListingLine(as);
     return;
@@ -256,11 +374,11 @@ void listStatementLine(Assembler& as) {
   ListingLine line;
   line.address(as, bss);
   line.bytes(as, bss);
-  cutSourceText(as);
+  const std::size_t length = cutSourceText(as);
   if (as.options.showCycles)
     line.cycles(statement.cycleCount);
   line.character(mark);
-  line.sourceText(as);
+  line.sourceText(as, length);
   line.writeTo(as);
   countListingLine(as);
 }
@@ -268,7 +386,7 @@ void listStatementLine(Assembler& as) {
 void listStructLine(Assembler& as, bool withValue, std::uint16_t offset) {
   if (as.run.listingLevel <= 0)
     return;
-  cutSourceText(as);
+  const std::size_t length = cutSourceText(as);
   ListingLine line;
   if (withValue) {
     line.hex(offset, 4);
@@ -278,7 +396,7 @@ void listStructLine(Assembler& as, bool withValue, std::uint16_t offset) {
     line.blanks(24);
   }
   line.cyclePadding(as);
-  line.sourceText(as);
+  line.sourceText(as, length);
   line.writeTo(as);
   countListingLine(as);
 }

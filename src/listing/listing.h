@@ -8,6 +8,11 @@ struct Assembler;
 
 /// Counts a line written to the listing and writes a page break and header when due.
 void countListingLine(Assembler& as);
+/// Whether the next countListingLine starts a page: writes a page break and header.
+bool countStartsPage(const Assembler& as);
+/// Counts a line as countListingLine does when that starts no page, and returns true; returns
+/// false, counting nothing, when it would.
+bool countLineWithinPage(Assembler& as);
 /// Writes a line of dashes with caption centred in it (not counted).
 void writeCaptionRule(Assembler& as, const char* caption);
 /// Lists the statement just assembled.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -301,6 +303,51 @@ TEST_F(ListingTest, PageBreaksAfterSixtyTwoLinesAtTheDefaultLength) {
                "\n";
   }
   EXPECT_EQ(header79 + lines, listing());
+}
+
+// The header is put together by hand; here it is compared with the documented printf formats
+// at the page widths where they differ: the narrow and the wide header, and a caption that
+// fits, one that is cut and none.
+TEST_F(ListingTest, PageHeadersMatchTheirFormatsAtEveryWidth) {
+  const std::string longCaption(250, 'c');
+  const char* captions[] = {"PROG.ZLK", "", longCaption.c_str()};
+  const int widths[] = {60, 79, 90, 91, 131, 200};
+  const int pages[] = {1, 9999, 12345};
+  for (int width : widths) {
+    for (const char* caption : captions) {
+      for (int page : pages) {
+        SCOPED_TRACE(std::to_string(width) + " " + caption + " " + std::to_string(page));
+        as.ownHost->files["prog.lst"].clear();
+        as.options.pageWidth = width;
+        as.run.subtitle = caption;
+        as.run.pageNumber = page - 1;
+        as.run.pageLine = -1;
+        countListingLine(as);
+        char expected[1024];
+        int length = 0;
+        if (width <= 90)
+          length = std::snprintf(expected, sizeof expected, "%s%*sPage %4d\n", programTitle,
+                                 width - 48, "", page);
+        else
+          length = std::snprintf(expected, sizeof expected, "%s  %s%*sPage %4d\n", programTitle,
+                                 copyrightText, width - 90, "", page);
+        const std::string dashes(200, '-');
+        const int kept = std::min(static_cast<int>(std::strlen(caption)), width - 3);
+        const int room = width - kept - 3;
+        if (kept == 0)
+          length += std::snprintf(expected + length, sizeof expected - length, "%.*s\n", width,
+                                  dashes.c_str());
+        else
+          length += std::snprintf(expected + length, sizeof expected - length, "%.*s %.*s %.*s\n",
+                                  room / 2, dashes.c_str(), kept, caption, (room + 1) / 2,
+                                  dashes.c_str());
+        // Every page but the first starts with a form feed.
+        const std::string pageBreak = page == 1 ? "" : "\f";
+        EXPECT_EQ(pageBreak + std::string(expected, static_cast<std::size_t>(length)) + "\n",
+                  listing());
+      }
+    }
+  }
 }
 
 TEST_F(ListingTest, StructureLines) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace zelk {
 
@@ -25,16 +26,22 @@ void reportUndefined(Assembler& as, const Symbol& symbol) {
 }
 
 // Undefined names are errors; the others go to the debug file's symbol section when one is
-// written. Macros have no value to record. Without a debug file only the undefined names are
-// put in order.
-void reportAndRecord(Assembler& as) {
+// written. Macros have no value to record. Without a debug file or a symbol table only the
+// undefined names are put in order. With the table, every symbol is kept in table, in order,
+// so that the names are sorted once for both.
+void reportAndRecord(Assembler& as, std::vector<const Symbol*>* table) {
   bool debug = as.run.debugFile != nullptr;
   if (debug)
     endDebugList(as);
-  auto needed = [debug](const Symbol& symbol) {
-    return debug || symbol.kind == SymbolKind::Undefined;
+  if (table != nullptr)
+    table->reserve(as.symbols.size());
+  auto needed = [debug, table](const Symbol& symbol) {
+    return debug || table != nullptr || symbol.kind == SymbolKind::Undefined;
   };
+  DebugSymbolRecords records;
   as.symbols.forEachInOrder(needed, [&](Symbol& symbol) {
+    if (table != nullptr)
+      table->push_back(&symbol);
     switch (symbol.kind) {
     case SymbolKind::Undefined:
       reportUndefined(as, symbol);
@@ -45,12 +52,13 @@ void reportAndRecord(Assembler& as) {
         return;
       if ((static_cast<std::uint32_t>(symbol.value) >> 16) != 0)
         symbol.flags |= longValueFlag;
-      recordSymbol(as, symbol);
+      records.add(as, symbol);
       return;
     case SymbolKind::Macro:
       return;
     }
   });
+  records.flush(as);
   if (debug)
     endDebugList(as);
 }
@@ -60,58 +68,116 @@ void listLine(Assembler& as, const char* text) {
   countListingLine(as);
 }
 
+// The two decimal digits of every number below 100.
+struct DigitPairs {
+  char pairs[200];
+};
+
+constexpr DigitPairs makeDigitPairs() {
+  DigitPairs table{};
+  for (int n = 0; n < 100; ++n) {
+    table.pairs[2 * n] = static_cast<char>('0' + n / 10);
+    table.pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}
+
+constexpr DigitPairs digitPairs = makeDigitPairs();
+
 // A row of the symbol table put together by hand: a printf per row was most of the table's cost.
 class SymbolRow {
 public:
+  /// The widest field a row pads: the name's.
+  static constexpr std::size_t widestField = 20;
+
   void rightAligned(const char* text, std::size_t length, std::size_t width) {
-    for (std::size_t i = length; i < width; ++i)
-      text_[length_++] = ' ';
+    if (length < width) {
+      // A whole field of blanks at once; the text then covers its end.
+      std::memset(text_ + length_, ' ', widestField);
+      length_ += width - length;
+    }
     std::memcpy(text_ + length_, text, length);
     length_ += length;
   }
 
-  void append(const char* text) { rightAligned(text, std::strlen(text), 0); }
+  template <std::size_t size> void append(const char (&text)[size]) {
+    rightAligned(text, size - 1, 0);
+  }
 
   void hex(std::uint32_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
       text_[length_++] = "0123456789abcdef"[(value >> shift) & 0xf];
   }
 
-  // As "%10ld" writes a 32-bit value.
+  // As "%10ld" writes a 32-bit value. The digits come two at a time.
   void decimal(std::int32_t value) {
+    static_assert(widestField >= 10);
     char digits[12];
     std::size_t count = 0;
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+      count += 2;
+      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+      count += 2;
+      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * magnitude, 2);
+    } else {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude);
+    }
     if (value < 0)
       digits[sizeof digits - 1 - count++] = '-';
     rightAligned(digits + sizeof digits - count, count, 10);
   }
 
-  void writeTo(Assembler& as) {
-    text_[length_] = '\0';
-    writeListing(as, text_);
-  }
+  const char* text() const { return text_; }
+  std::size_t length() const { return length_; }
 
   /// Longest name a row is put together for; longer ones are rare and printed.
   static constexpr std::size_t longestName = 64;
 
 private:
-  char text_[longestName + 48];
+  // The name, 32 more characters of the row, and room for a field of blanks at its end.
+  char text_[longestName + 32 + widestField];
+  std::size_t length_ = 0;
+};
+
+// Rows of the table gathered and written together, up to a page header, which the count of a
+// row writes after it. Anything else written to the listing waits for flush.
+class GatheredRows {
+public:
+  void add(Assembler& as, const SymbolRow& row) {
+    if (length_ + row.length() > sizeof text_)
+      flush(as);
+    std::memcpy(text_ + length_, row.text(), row.length());
+    length_ += row.length();
+    if (countLineWithinPage(as))
+      return;
+    flush(as);
+    countListingLine(as);
+  }
+
+  void flush(Assembler& as) {
+    if (as.run.listing != nullptr && length_ != 0)
+      as.run.listing->write(text_, length_);
+    length_ = 0;
+  }
+
+private:
+  char text_[4096];
   std::size_t length_ = 0;
 };
 
 // One row of the table; values that fit 16 bits (signed or not) show 4 hexadecimal digits.
-void listSymbol(Assembler& as, const Symbol& symbol) {
-  const char* marker = symbol.kind == SymbolKind::Variable ? "   *" : "";
+void listSymbol(Assembler& as, GatheredRows& rows, const Symbol& symbol) {
+  const bool variable = symbol.kind == SymbolKind::Variable;
+  const char* marker = variable ? "   *" : "";
   std::int32_t value = symbol.value;
   const bool short16 = value >= -32768 && value <= 65535;
   const std::size_t nameLength = std::strlen(symbol.name);
   if (nameLength > SymbolRow::longestName) {
+    rows.flush(as);
     if (short16)
       printListing(as, "%20s : $%04lx     %10ld%s\n", symbol.name,
                    static_cast<unsigned long>(static_cast<std::uint32_t>(value) & 0xffff),
@@ -134,13 +200,13 @@ void listSymbol(Assembler& as, const Symbol& symbol) {
     row.append(" ");
   }
   row.decimal(value);
-  row.append(marker);
+  if (variable)
+    row.append("   *");
   row.append("\n");
-  row.writeTo(as);
-  countListingLine(as);
+  rows.add(as, row);
 }
 
-void listSymbolTable(Assembler& as) {
+void listSymbolTable(Assembler& as, const std::vector<const Symbol*>& table) {
   int count = 0;
   // The table starts on a page of its own when anything was listed before it.
   if (as.run.listingUsed) {
@@ -153,21 +219,25 @@ void listSymbolTable(Assembler& as) {
   listLine(as, "\n");
   listLine(as, "              Symbol   Value        Decimal\n");
   listLine(as, "\n");
-  as.symbols.forEachInOrder([&](const Symbol& symbol) {
+  GatheredRows rows;
+  for (const Symbol* entry : table) {
+    const Symbol& symbol = *entry;
     switch (symbol.kind) {
     case SymbolKind::Macro:
+      rows.flush(as);
       printListing(as, "%20s : <macro>\n", symbol.name);
       countListingLine(as);
-      return;
+      continue;
     case SymbolKind::Undefined:
-      return;
+      continue;
     case SymbolKind::Fixed:
     case SymbolKind::Variable:
       ++count;
-      listSymbol(as, symbol);
-      return;
+      listSymbol(as, rows, symbol);
+      continue;
     }
-  });
+  }
+  rows.flush(as);
   listLine(as, "\n");
   printListing(as, "%d labels used\n", count);
   countListingLine(as);
@@ -177,9 +247,13 @@ void listSymbolTable(Assembler& as) {
 } // namespace
 
 void reportSymbols(Assembler& as) {
-  reportAndRecord(as);
-  if (as.options.listSymbols)
-    listSymbolTable(as);
+  if (!as.options.listSymbols) {
+    reportAndRecord(as, nullptr);
+    return;
+  }
+  std::vector<const Symbol*> table;
+  reportAndRecord(as, &table);
+  listSymbolTable(as, table);
 }
 
 } // namespace zelk

@@ -125,6 +125,38 @@ TEST_F(SymbolReportTest, TableRowsMarkersMacrosAndCount) {
   EXPECT_EQ(1u, as.run.errorCount);
 }
 
+// The decimal column is put together by hand, two digits at a time: every count of digits,
+// both ends of the 32 bits, and a name too long for the hand-made row between the others.
+TEST_F(SymbolReportTest, DecimalColumnForEveryLengthOfNumber) {
+  as.options.listSymbols = true;
+  struct Case {
+    std::int32_t value;
+    const char* row;
+  };
+  const Case cases[] = {
+      {0, "$0000              0"},          {7, "$0007              7"},
+      {10, "$000a             10"},         {99, "$0063             99"},
+      {100, "$0064            100"},        {1001, "$03e9           1001"},
+      {-9, "$fff7             -9"},         {-100000, "$fffe7960    -100000"},
+      {999999999, "$3b9ac9ff  999999999"},  {1000000000, "$3b9aca00 1000000000"},
+      {2147483647, "$7fffffff 2147483647"}, {-2147483647 - 1, "$80000000 -2147483648"},
+  };
+  std::string rows;
+  char name[] = "A";
+  for (const Case& c : cases) {
+    define(name, c.value);
+    rows += std::string(19, ' ') + name + " : " + c.row + "\n";
+    if (name[0] == 'E') {
+      const std::string longName = "E" + std::string(70, 'z');
+      define(longName, 5);
+      rows += longName + " : $0005              5\n";
+    }
+    ++name[0];
+  }
+  reportSymbols(as);
+  EXPECT_EQ(tableHead + rows + "\n13 labels used\n\n", listing());
+}
+
 TEST_F(SymbolReportTest, NewPageOnlyWhenSomethingWasListed) {
   as.options.listSymbols = true;
   define("ONE", 1);
