@@ -100,7 +100,7 @@ private:
 
 class PosixOutputFile final : public OutputFile {
 public:
-  PosixOutputFile() { buffer_.reserve(outputBufferSize); }
+  PosixOutputFile() : buffer_(std::make_unique_for_overwrite<char[]>(outputBufferSize)) {}
   ~PosixOutputFile() override { close(); }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
@@ -109,17 +109,19 @@ public:
   // is no memory for it.
   void adopt(int descriptor) { descriptor_ = descriptor; }
 
+  // Every listing line comes through here: the usual write is one bounds test and a copy.
   void write(const char* data, std::size_t size) override {
     if (descriptor_ < 0 || failed_)
       return;
-    if (buffer_.size() + size > outputBufferSize) {
+    if (size > outputBufferSize - used_) {
       flush();
       if (size >= outputBufferSize) {
         failed_ = failed_ || !writeAll(descriptor_, data, size);
         return;
       }
     }
-    buffer_.insert(buffer_.end(), data, data + size);
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
   }
 
   bool close() override {
@@ -134,14 +136,15 @@ public:
 
 private:
   void flush() {
-    if (!failed_ && !buffer_.empty())
-      failed_ = !writeAll(descriptor_, buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (!failed_ && used_ > 0)
+      failed_ = !writeAll(descriptor_, buffer_.get(), used_);
+    used_ = 0;
   }
 
   int descriptor_ = -1;
   bool failed_ = false;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 bool exists(const std::string& path) {
