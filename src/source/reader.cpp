@@ -65,15 +65,14 @@ bool nextWindow(Assembler& as, SourceFrame& frame) {
   return true;
 }
 
-// Copies the next line of the top file frame into lineBuffer (without its terminator). Runs of
-// text are copied a chunk at a time; the cursor and the count stay in locals, since a store of
-// a character may alias any field the compiler would otherwise have to read back.
-FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
+// Copies the rest of the line of the top file frame into lineBuffer (without its terminator),
+// from the cursor on, with count characters already copied. Runs of text are copied a chunk at
+// a time; the cursor and the count stay in locals, since a store of a character may alias any
+// field the compiler would otherwise have to read back.
+FileRead copyFileLine(Assembler& as, SourceFrame& frame, std::size_t cursor, int& count) {
   char* const window = as.input.fileBuffer.get();
   char* const line = as.input.lineBuffer;
   static_assert(sizeof as.input.lineBuffer >= InputStack::maxLineLength + windowSlack);
-  std::size_t cursor = frame.cursor;
-  int count = 0;
   FileRead result = FileRead::Line;
   for (;;) {
     if (count + static_cast<int>(chunkSize) <= InputStack::maxLineLength) {
@@ -115,8 +114,35 @@ FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
     // Carriage returns, form feeds and other control bytes never reach the line.
   }
   frame.cursor = cursor;
-  length = count;
   return result;
+}
+
+// The common line: its text up to a line feed, copied in whole chunks while the line has room
+// for one. Returns whether the line ended at its line feed, which is consumed; otherwise
+// copyFileLine must look closer (at a control byte other than the line feed, or a line nearly
+// full), and goes on from the cursor and count given back.
+bool copyPlainLine(InputStack& input, std::size_t& cursor, int& count) {
+  const char* const window = input.fileBuffer.get();
+  char* const line = input.lineBuffer;
+  std::size_t at = cursor;
+  int copied = 0;
+  for (;;) {
+    Chunk chunk;
+    std::memcpy(&chunk, window + at, sizeof chunk);
+    std::memcpy(line + copied, &chunk, sizeof chunk);
+    const int text = leadingText(chunk);
+    at += static_cast<std::size_t>(text);
+    copied += text;
+    if (text != static_cast<int>(chunkSize) ||
+        copied + static_cast<int>(chunkSize) > InputStack::maxLineLength)
+      break;
+  }
+  cursor = at;
+  count = copied;
+  if (window[at] != '\n')
+    return false;
+  cursor = at + 1;
+  return true;
 }
 
 void terminateLine(Assembler& as, int length) {
@@ -139,7 +165,7 @@ bool endOfFile(Assembler& as) {
 
 // Writes "Reading line %5u\r" with line, formatted without printf: it comes every hundred
 // lines.
-void writeProgress(Host& host, std::uint32_t line) {
+[[gnu::noinline]] void writeProgress(Host& host, std::uint32_t line) {
   static constexpr char prefix[] = "Reading line ";
   char text[sizeof prefix + 16];
   std::memcpy(text, prefix, sizeof prefix - 1);
@@ -183,21 +209,40 @@ void countLineForProgress(Assembler& as, SourceFrame& frame) {
     writeProgress(as.host, frame.line);
 }
 
-// Reads the next line of the top frame, a file, into lineBuffer; false when the input ended.
-bool readFileLine(Assembler& as, SourceFrame& frame) {
-  int length = 0;
-  FileRead result = copyFileLine(as, frame, length);
-  terminateLine(as, length);
+// A line feed of the file frame ends the line: it is counted, and progress is shown.
+void countLineFeed(Assembler& as, SourceFrame& frame) {
+  ++frame.line;
+  ++as.run.linesRead;
+  countLineForProgress(as, frame);
+}
+
+// The rest of a line that copyPlainLine left to copyFileLine, from the cursor on with count
+// characters copied; false when the input ended. Kept apart from the common path, so that it
+// stays short.
+[[gnu::noinline]] bool readOtherFileLine(Assembler& as, SourceFrame& frame, std::size_t cursor,
+                                         int count) {
+  FileRead result = copyFileLine(as, frame, cursor, count);
+  terminateLine(as, count);
   if (result == FileRead::Line) {
-    ++frame.line;
-    ++as.run.linesRead;
-    countLineForProgress(as, frame);
+    countLineFeed(as, frame);
     return true;
   }
   // The main file's last line may lack its newline; it is still a line.
-  if (result == FileRead::EndOfFile && !(as.input.depth == 1 && length > 0) && !endOfFile(as))
+  if (result == FileRead::EndOfFile && !(as.input.depth == 1 && count > 0) && !endOfFile(as))
     return false;
   showProgress(as);
+  return true;
+}
+
+// Reads the next line of the top frame, a file, into lineBuffer; false when the input ended.
+bool readFileLine(Assembler& as, SourceFrame& frame) {
+  std::size_t cursor = frame.cursor;
+  int count = 0;
+  if (!copyPlainLine(as.input, cursor, count))
+    return readOtherFileLine(as, frame, cursor, count);
+  frame.cursor = cursor;
+  terminateLine(as, count);
+  countLineFeed(as, frame);
   return true;
 }
 
