@@ -28,7 +28,8 @@ std::string_view tokenName(const Assembler& as) {
   return std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
 }
 
-// Reads the next token of the label and mnemonic fields and notes where its line came from.
+// Reads the first token of a statement and notes where its line came from. Lines that are
+// empty statements nothing can see are passed over on the way.
 Token firstToken(Assembler& as) {
   Token token = nextToken(as, true);
   as.statement.fromMacro = !as.input.empty() && as.input.top().isMacro();
