@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelk {
 
 namespace {
@@ -40,6 +44,15 @@ using Chunk = unsigned char __attribute__((vector_size(chunkSize)));
 // byte other than the tab (the line feed, the end mark, carriage returns).
 int leadingText(const Chunk& chunk) {
   const auto control = (chunk < 0x20) & (chunk != '\t');
+#if defined(__SSE2__)
+  // One bit for each byte, from the byte mask's top bits; the bit above them stands for a chunk
+  // without a control byte.
+  __m128i bytes;
+  static_assert(sizeof bytes == sizeof control);
+  std::memcpy(&bytes, &control, sizeof bytes);
+  const auto bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+  return std::countr_zero(bits | 1u << chunkSize);
+#else
   std::uint64_t halves[2];
   static_assert(sizeof halves == sizeof control);
   std::memcpy(halves, &control, sizeof halves);
@@ -51,6 +64,7 @@ int leadingText(const Chunk& chunk) {
     return 8 * half + bits / 8;
   }
   return static_cast<int>(chunkSize);
+#endif
 }
 
 // Reads the window after the one the cursor has reached the end of; false when the file has no
