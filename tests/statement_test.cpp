@@ -167,5 +167,44 @@ TEST(Statement, ErrorCountsDoNotWrapAt16Bits) {
   EXPECT_THAT(r.console, HasSubstr("65536: foo<<\n\"prog.zlk\",65536 : Invalid mnemonic.\n"));
 }
 
+// A line that holds nothing but its line end is an empty statement, read at once when it is not
+// listed; a listed one goes the whole way. Either way it places nothing and reports nothing,
+// while a line with anything more is a statement.
+TEST(Statement, LinesWithOnlyALineEndAreEmptyStatementsListedOrNot) {
+  struct Case {
+    const char* source;
+    const char* messages; // the console after the sign-on line, without the run summary
+  };
+  const Case cases[] = {
+      {"\n nop\n", ""},
+      {" \t \n nop\n", ""},
+      {"; comment\n nop\n", ""},
+      {"\t ;comment\n nop\n", ""},
+      {"* comment\n nop\n", ""},
+      {"*\n nop\n", ""},
+      {" * not a comment\n nop\n", "1: *<< not a comment\n\"prog.zlk\",1 : Expecting label or "
+                                   "opcode.\n"},
+      {"\t*\n nop\n", "1:\t*<<\n\"prog.zlk\",1 : Expecting label or opcode.\n"},
+      {" if 0\n\n; skipped\n* skipped\n endif\n nop\n", ""},
+      {"m macro\n\n; in the body\n nop\n endm\n\n m\n", ""},
+      {" nop\n; the last line, without its line feed", ""},
+      {" nop\n if 1\n\n", "ZELK : If without endif.\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool listed : {false, true}) {
+      SCOPED_TRACE(std::string(c.source) + (listed ? " (listed)" : ""));
+      std::vector<std::string> options = {"-q"};
+      if (listed)
+        options.push_back("-l");
+      test::Result r = assemble(c.source, options);
+      EXPECT_EQ(c.messages[0] == '\0' ? 0 : 3, r.exitCode);
+      EXPECT_THAT(r.console, HasSubstr(c.messages));
+      if (c.messages[0] == '\0') {
+        EXPECT_EQ(bytes({0x01}), r.file("prog.bin"));
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace zelk

@@ -28,7 +28,8 @@ std::string_view tokenName(const Assembler& as) {
   return std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
 }
 
-// Reads the next token of the label and mnemonic fields and notes where its line came from.
+// Reads the first token of a statement and notes where its line came from. Lines that are
+// empty statements nothing can see are passed over on the way.
 Token firstToken(Assembler& as) {
   Token token = nextToken(as, true);
   as.statement.fromMacro = !as.input.empty() && as.input.top().isMacro();
@@ -96,59 +97,76 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
   return Next::LabelStep;
 }
 
+// Where the label and mnemonic fields lead: a row to check and run, or a step to go to at once.
+// The row is run in one place, so that its code stays on the statement's path.
+struct Fields {
+  Next next = Next::LabelStep;      // the step, when no row is run
+  bool runsRow = false;             // the row is to be run
+  const OpcodeEntry* row = nullptr; // the row; none is an invalid mnemonic
+};
+
+Fields goTo(Next next) { return {next, false, nullptr}; }
+Fields run(const OpcodeEntry* row) { return {Next::LabelStep, true, row}; }
+
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
-Next labelledStatement(Assembler& as) {
+Fields labelledFields(Assembler& as) {
   as.statement.label.assign(tokenName(as));
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);
   if (token == Token::EndOfInput)
-    return Next::EndOfPass;
+    return goTo(Next::EndOfPass);
   if (token == Token::Newline)
-    return Next::LabelStep;
+    return goTo(Next::LabelStep);
   if (isMalformed(token)) {
     reportError(as, ErrorCode::InvalidFormat);
-    return Next::LabelStep;
+    return goTo(Next::LabelStep);
   }
   if (token == Token::Equal)
-    return runRow(as, &assignmentRow());
+    return run(&assignmentRow());
   if (token != Token::Identifier) {
     reportError(as, ErrorCode::InvalidMnemonic);
-    return Next::LabelStep;
+    return goTo(Next::LabelStep);
   }
-  return runRow(as, findOpcode(as, tokenName(as), as.lexer.tokenWord));
+  return run(findOpcode(as, tokenName(as), as.lexer.tokenWord));
 }
 
-// Everything of one statement up to its label step, starting from its first token.
-Next assembleStatement(Assembler& as, Token token) {
+// The label and mnemonic fields of a statement, starting from its first token.
+Fields statementFields(Assembler& as, Token token) {
   if (token == Token::Newline)
-    return Next::LabelStep;
+    return goTo(Next::LabelStep);
   const OpcodeEntry* row =
       token == Token::Identifier ? findOpcode(as, tokenName(as), as.lexer.tokenWord) : nullptr;
   bool assembling = as.conditions.isAssembling();
   if (as.lexer.inColumnOne && token == Token::Identifier && row != nullptr && assembling) {
     reportError(as, ErrorCode::OpcodeAsLabel);
-    return Next::ListingStep;
+    return goTo(Next::ListingStep);
   }
   if (!assembling && (row == nullptr || row->conditional == 0))
-    return skipLine(as);
+    return goTo(skipLine(as));
   if (token != Token::Identifier) {
     reportError(as, ErrorCode::ExpectingLabelOrOpcode);
-    return Next::ListingStep;
+    return goTo(Next::ListingStep);
   }
   if (as.lexer.inColumnOne)
-    return labelledStatement(as);
+    return labelledFields(as);
   as.statement.label.clear();
   // A macro is named by a label, and a label that names a row is refused above (error 21)
   // before its macro directive could run: a name with a row is never a macro.
   if (row != nullptr)
-    return runRow(as, row);
+    return run(row);
   if (Symbol* symbol = as.symbols.find(tokenName(as));
       symbol != nullptr && symbol->kind == SymbolKind::Macro) {
     invokeMacro(as, symbol->name, as.symbols.body(*symbol));
-    return Next::LabelStep;
+    return goTo(Next::LabelStep);
   }
-  return runRow(as, row);
+  return run(row);
+}
+
+// Everything of one statement up to its label step, starting from its first token.
+Next assembleStatement(Assembler& as, Token token) {
+  Fields fields = statementFields(as, token);
+  return fields.runsRow ? runRow(as, fields.row) : fields.next;
 }
 
 void defineLabel(Assembler& as) {

@@ -181,21 +181,52 @@ static Token endLine(LexerState& lexer) {
   return newlineToken(lexer);
 }
 
+/// The token at the end of the input: one more line end, then EndOfInput.
+static Token inputEnded(LexerState& lexer) {
+  if (lexer.lineState == LineState::InputEnded)
+    return Token::EndOfInput;
+  lexer.lineState = LineState::InputEnded;
+  return newlineToken(lexer);
+}
+
+/// Whether a line that begins with c holds nothing but its line end: it is empty, or a semicolon
+/// or a star in its first column makes all of it a comment. (A line that begins with blanks is
+/// left to the scan.)
+static bool onlyLineEnd(char c) { return c == '\n' || c == ';' || c == '*'; }
+
+/// Where a statement begins: the line just read holds nothing but its line end and is not
+/// listed, so it is an empty statement that changes nothing. Both tokens of its line end are
+/// read at once, as nextToken would leave them, and so are those of the like lines after it.
+/// Returns the token at the end of the input, or nothing when the next line is ready at
+/// scanPos. Kept out of the token path, so that it stays short.
+[[gnu::noinline]] static std::optional<Token> passEmptyLines(Assembler& as) {
+  LexerState& lexer = as.lexer;
+  const char* const line = as.input.lineBuffer;
+  do {
+    lexer.tokenStart = line;
+    lexer.scanPos = emptyText;
+    lexer.lastToken = Token::Newline;
+    if (!readSourceLine(as))
+      return inputEnded(lexer);
+    lexer.scanPos = line;
+  } while (onlyLineEnd(line[0]) && !as.statement.listThisLine);
+  return std::nullopt;
+}
+
 /// Handles a used-up line: the token the line-end protocol delivers, or nothing when a new line
-/// is ready at scanPos.
-static std::optional<Token> nextLine(Assembler& as) {
+/// is ready at scanPos. In the label field a used-up line is met only where a statement begins.
+static std::optional<Token> nextLine(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
   if (lexer.lineState == LineState::NewlineSent) {
     lexer.lineState = LineState::Reading;
     return newlineToken(lexer);
   }
-  if (!readSourceLine(as)) {
-    if (lexer.lineState == LineState::InputEnded)
-      return Token::EndOfInput;
-    lexer.lineState = LineState::InputEnded;
-    return newlineToken(lexer);
-  }
-  lexer.scanPos = as.input.lineBuffer;
+  if (!readSourceLine(as))
+    return inputEnded(lexer);
+  const char* const line = as.input.lineBuffer;
+  lexer.scanPos = line;
+  if (labelField && onlyLineEnd(line[0]) && !lexer.structMode && !as.statement.listThisLine)
+    return passEmptyLines(as);
   return std::nullopt;
 }
 
@@ -491,7 +522,7 @@ static Token scanToken(Assembler& as, bool labelField) {
       ++pos;
     lexer.scanPos = pos;
     if (*pos == '\0') {
-      if (std::optional<Token> lineEnd = nextLine(as))
+      if (std::optional<Token> lineEnd = nextLine(as, labelField))
         return *lineEnd;
       continue;
     }

@@ -12,6 +12,8 @@ struct Assembler;
 
 /// Returns the next token of the source. With labelField (label and mnemonic fields, skipped
 /// text) identifiers are never looked up; in operands numbers and symbols push their values.
+/// Where a statement begins, a line that is empty or a comment from its first column and is not
+/// listed is an empty statement that changes nothing, and is passed over.
 Token nextToken(Assembler& as, bool labelField);
 
 /// Tokens of an operand outside a structure definition that the parser can have without a scan.

@@ -18,8 +18,9 @@ struct SourceFrame {
   std::unique_ptr<InputFile> handle;       ///< file frames: the open file
   std::shared_ptr<const std::string> body; ///< macro frames: the body being expanded
   std::uint32_t line = 0;                  ///< newlines consumed in this frame
-  std::int32_t fileNumber = 0; ///< ordinal among the files opened in the pass; -1 for a macro
-  std::uint16_t ifLevel = 0;   ///< conditional nesting level when the frame was pushed
+  std::int32_t fileNumber = 0;       ///< ordinal among the files opened in the pass; -1 for a macro
+  std::uint16_t ifLevel = 0;         ///< conditional nesting level when the frame was pushed
+  std::uint32_t linesToProgress = 0; ///< file frames: line feeds until the next progress line
 
   bool isMacro() const { return fileNumber == -1; }
 };

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelk {
 
 namespace {
@@ -25,7 +29,9 @@ std::size_t fillWindow(Assembler& as, SourceFrame& frame) {
   return count;
 }
 
-enum class FileRead { Line, EndOfFile };
+// How copying a line of a file ended: at its line feed, cut after the longest line, or at the
+// end of the file.
+enum class FileRead { Line, Cut, EndOfFile };
 
 // The window is read sixteen bytes at a time, so it is followed by as many bytes of slack.
 constexpr std::size_t chunkSize = 16;
@@ -38,6 +44,15 @@ using Chunk = unsigned char __attribute__((vector_size(chunkSize)));
 // byte other than the tab (the line feed, the end mark, carriage returns).
 int leadingText(const Chunk& chunk) {
   const auto control = (chunk < 0x20) & (chunk != '\t');
+#if defined(__SSE2__)
+  // One bit for each byte, from the byte mask's top bits; the bit above them stands for a chunk
+  // without a control byte.
+  __m128i bytes;
+  static_assert(sizeof bytes == sizeof control);
+  std::memcpy(&bytes, &control, sizeof bytes);
+  const auto bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+  return std::countr_zero(bits | 1u << chunkSize);
+#else
   std::uint64_t halves[2];
   static_assert(sizeof halves == sizeof control);
   std::memcpy(halves, &control, sizeof halves);
@@ -49,17 +64,29 @@ int leadingText(const Chunk& chunk) {
     return 8 * half + bits / 8;
   }
   return static_cast<int>(chunkSize);
+#endif
 }
 
-// Copies the next line of the top file frame into lineBuffer (without its terminator). Runs of
-// text are copied a chunk at a time; the cursor and the count stay in locals, since a store of
-// a character may alias any field the compiler would otherwise have to read back.
-FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
+// Reads the window after the one the cursor has reached the end of; false when the file has no
+// more bytes.
+bool nextWindow(Assembler& as, SourceFrame& frame) {
+  frame.handle->seek(frame.position + InputStack::windowSize);
+  if (fillWindow(as, frame) == 0) {
+    as.input.fileBuffer[InputStack::windowSize] = endOfFileMark;
+    return false;
+  }
+  frame.position += InputStack::windowSize;
+  return true;
+}
+
+// Copies the rest of the line of the top file frame into lineBuffer (without its terminator),
+// from the cursor on, with count characters already copied. Runs of text are copied a chunk at
+// a time; the cursor and the count stay in locals, since a store of a character may alias any
+// field the compiler would otherwise have to read back.
+FileRead copyFileLine(Assembler& as, SourceFrame& frame, std::size_t cursor, int& count) {
   char* const window = as.input.fileBuffer.get();
   char* const line = as.input.lineBuffer;
   static_assert(sizeof as.input.lineBuffer >= InputStack::maxLineLength + windowSlack);
-  std::size_t cursor = frame.cursor;
-  int count = length;
   FileRead result = FileRead::Line;
   for (;;) {
     if (count + static_cast<int>(chunkSize) <= InputStack::maxLineLength) {
@@ -69,46 +96,67 @@ FileRead copyFileLine(Assembler& as, SourceFrame& frame, int& length) {
       const int text = leadingText(chunk);
       cursor += static_cast<std::size_t>(text);
       count += text;
-      if (count == InputStack::maxLineLength)
-        break;
-      if (text == static_cast<int>(chunkSize))
+      if (text == static_cast<int>(chunkSize)) {
+        if (count == InputStack::maxLineLength) {
+          result = FileRead::Cut;
+          break;
+        }
         continue;
+      }
     }
     const auto c = static_cast<unsigned char>(window[cursor]);
+    ++cursor;
+    if (c == '\n')
+      break;
     // Printable bytes, bytes from 0x80 up and tabs are the line's text.
     if (c >= 0x20 || c == '\t') {
-      ++cursor;
       line[count++] = static_cast<char>(c);
-      if (count == InputStack::maxLineLength)
+      if (count == InputStack::maxLineLength) {
+        result = FileRead::Cut;
         break;
+      }
       continue;
     }
     if (c == endOfFileMark) {
-      if (cursor != InputStack::windowSize) {
+      --cursor;
+      if (cursor != InputStack::windowSize || !nextWindow(as, frame)) {
         result = FileRead::EndOfFile;
         break;
       }
-      frame.handle->seek(frame.position + InputStack::windowSize);
-      if (fillWindow(as, frame) == 0) {
-        window[cursor] = endOfFileMark;
-        result = FileRead::EndOfFile;
-        break;
-      }
-      frame.position += InputStack::windowSize;
       cursor = 0;
-      continue;
-    }
-    ++cursor;
-    if (c == '\n') {
-      ++frame.line;
-      ++as.run.linesRead;
-      break;
     }
     // Carriage returns, form feeds and other control bytes never reach the line.
   }
   frame.cursor = cursor;
-  length = count;
   return result;
+}
+
+// The common line: its text up to a line feed, copied in whole chunks while the line has room
+// for one. Returns whether the line ended at its line feed, which is consumed; otherwise
+// copyFileLine must look closer (at a control byte other than the line feed, or a line nearly
+// full), and goes on from the cursor and count given back.
+bool copyPlainLine(InputStack& input, std::size_t& cursor, int& count) {
+  const char* const window = input.fileBuffer.get();
+  char* const line = input.lineBuffer;
+  std::size_t at = cursor;
+  int copied = 0;
+  for (;;) {
+    Chunk chunk;
+    std::memcpy(&chunk, window + at, sizeof chunk);
+    std::memcpy(line + copied, &chunk, sizeof chunk);
+    const int text = leadingText(chunk);
+    at += static_cast<std::size_t>(text);
+    copied += text;
+    if (text != static_cast<int>(chunkSize) ||
+        copied + static_cast<int>(chunkSize) > InputStack::maxLineLength)
+      break;
+  }
+  cursor = at;
+  count = copied;
+  if (window[at] != '\n')
+    return false;
+  cursor = at + 1;
+  return true;
 }
 
 void terminateLine(Assembler& as, int length) {
@@ -131,7 +179,7 @@ bool endOfFile(Assembler& as) {
 
 // Writes "Reading line %5u\r" with line, formatted without printf: it comes every hundred
 // lines.
-void writeProgress(Host& host, std::uint32_t line) {
+[[gnu::noinline]] void writeProgress(Host& host, std::uint32_t line) {
   static constexpr char prefix[] = "Reading line ";
   char text[sizeof prefix + 16];
   std::memcpy(text, prefix, sizeof prefix - 1);
@@ -150,12 +198,66 @@ void writeProgress(Host& host, std::uint32_t line) {
   host.writeErr(text, length);
 }
 
+// Lines between two progress lines.
+std::uint32_t progressInterval(const AssemblyOptions& options) {
+  return options.verbose ? 25 : 100;
+}
+
+// The progress line after a line that did not advance a file's line count: shown whenever the
+// top frame's count is a multiple of the interval.
 void showProgress(Assembler& as) {
   if (as.options.quiet || as.input.empty())
     return;
   std::uint32_t line = as.input.top().line;
-  if (line % 100 == 0 || (as.options.verbose && line % 25 == 0))
+  if (line % progressInterval(as.options) == 0)
     writeProgress(as.host, line);
+}
+
+// The progress line after a line feed of the file frame: a countdown to the next multiple of
+// the interval stands in for the division.
+void countLineForProgress(Assembler& as, SourceFrame& frame) {
+  if (--frame.linesToProgress != 0)
+    return;
+  frame.linesToProgress = progressInterval(as.options);
+  if (!as.options.quiet)
+    writeProgress(as.host, frame.line);
+}
+
+// A line feed of the file frame ends the line: it is counted, and progress is shown.
+void countLineFeed(Assembler& as, SourceFrame& frame) {
+  ++frame.line;
+  ++as.run.linesRead;
+  countLineForProgress(as, frame);
+}
+
+// The rest of a line that copyPlainLine left to copyFileLine, from the cursor on with count
+// characters copied; false when the input ended. Kept apart from the common path, so that it
+// stays short.
+[[gnu::noinline]] bool readOtherFileLine(Assembler& as, SourceFrame& frame, std::size_t cursor,
+                                         int count) {
+  FileRead result = copyFileLine(as, frame, cursor, count);
+  terminateLine(as, count);
+  if (result == FileRead::Line) {
+    countLineFeed(as, frame);
+    return true;
+  }
+  // The main file's last line may lack its newline; it is still a line.
+  if (result == FileRead::EndOfFile && !(as.input.depth == 1 && count > 0) && !endOfFile(as))
+    return false;
+  showProgress(as);
+  return true;
+}
+
+// Reads the next line of the top frame, a file, into lineBuffer; false when the input ended.
+bool readFileLine(Assembler& as, SourceFrame& frame) {
+  std::size_t cursor = frame.cursor;
+  int count = 0;
+  if (!copyPlainLine(as.input, cursor, count))
+    return readOtherFileLine(as, frame, cursor, count);
+  frame.cursor = cursor;
+  terminateLine(as, count);
+  countLineFeed(as, frame);
+  return true;
 }
 
 // Joins an include-path element and a file name with one separator where it needs one.
@@ -202,6 +304,7 @@ bool openSourceFile(Assembler& as, const std::string& name, const std::string& p
   frame.name = name;
   frame.handle = std::move(file);
   frame.fileNumber = input.nextFileNumber++;
+  frame.linesToProgress = progressInterval(as.options);
   frame.ifLevel = as.conditions.conditionLevel;
   if (as.run.pass == 1 && as.run.debugFile != nullptr)
     recordSourceFile(as, name);
@@ -213,21 +316,12 @@ bool readSourceLine(Assembler& as) {
   InputStack& input = as.input;
   if (input.empty())
     return false;
-  if (input.top().isMacro()) {
-    bool bodyEnded = expandMacroLine(as);
-    if (bodyEnded)
-      showProgress(as);
-  } else {
-    SourceFrame& frame = input.top();
-    int length = 0;
-    FileRead result = copyFileLine(as, frame, length);
-    terminateLine(as, length);
-    if (result == FileRead::EndOfFile) {
-      // The main file's last line may lack its newline; it is still a line.
-      bool mainFile = input.depth == 1;
-      if (!(mainFile && length > 0) && !endOfFile(as))
-        return false;
-    }
+  SourceFrame& frame = input.top();
+  if (!frame.isMacro()) {
+    if (!readFileLine(as, frame))
+      return false;
+  } else if (expandMacroLine(as)) {
+    // The expansion has ended: the line is the frame's below, whose progress is shown again.
     showProgress(as);
   }
   if (as.run.listingLevel > 0)

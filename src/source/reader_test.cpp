@@ -194,6 +194,32 @@ TEST(Reader, ProgressEveryHundredLinesOrTwentyFiveWhenVerbose) {
   }
 }
 
+// A line that does not advance the count (a cut line, the line an include file's end gives its
+// includer, a last line without its newline) shows the count again when it is a multiple.
+TEST(Reader, ProgressIsShownAgainForLinesThatKeepTheCount) {
+  Assembler as;
+  std::string text;
+  for (int i = 0; i < 100; ++i)
+    text += "l\n";
+  text += std::string(300, 'c') + "\n";
+  for (int i = 0; i < 99; ++i)
+    text += "l\n";
+  text += "last";
+  files(as).files["main.zlk"] = text;
+  files(as).files["inc.zlk"] = "i\ni\ni\n";
+  ASSERT_TRUE(openSourceFile(as, "main.zlk"));
+  for (int i = 0; i < 100; ++i)
+    ASSERT_TRUE(readSourceLine(as));
+  ASSERT_TRUE(openSourceFile(as, "inc.zlk"));
+  EXPECT_EQ(3u + 1 + 2 + 99 + 1, readAll(as).size());
+  EXPECT_EQ("Reading line   100\r"  // line 100
+            "Reading line   100\r"  // the end of inc.zlk
+            "Reading line   100\r"  // the first 251 characters of line 101
+            "Reading line   200\r"  // line 200
+            "Reading line   200\r", // last, without a newline
+            files(as).err);
+}
+
 TEST(Reader, IncludePathElementsMakeCandidates) {
   struct Case {
     std::string path;
