@@ -342,16 +342,19 @@ static inline Token identifierToken(Assembler& as, bool labelField) {
   return resolveName(as);
 }
 
-/// An identifier or a keyword.
-static Token scanIdentifier(Assembler& as, bool labelField) {
-  LexerState& lexer = as.lexer;
-  // The text is read through a local pointer: a store into tokenText may alias scanPos.
-  const char* const start = lexer.scanPos;
-  const char* const line = as.input.lineBuffer;
-  char* const text = lexer.tokenText;
+/// The characters of the identifier that starts at start, at most maxIdentifierLength.
+static int identifierLength(const char* start) {
   int length = 1;
   while (length < maxIdentifierLength && isNameChar(start[length]))
     ++length;
+  return length;
+}
+
+/// Takes the identifier of length characters at start into tokenText and moves past it.
+static void takeIdentifier(Assembler& as, const char* start, int length) {
+  LexerState& lexer = as.lexer;
+  const char* const line = as.input.lineBuffer;
+  char* const text = lexer.tokenText;
   // Well inside lineBuffer a name is copied a word at a time: the buffer goes on for more than
   // a word after any name in it.
   constexpr std::size_t room = maxIdentifierLength + 2 * sizeof(std::uint64_t);
@@ -370,6 +373,15 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
   text[length] = '\0';
   lexer.tokenLength = length;
   lexer.inColumnOne = start == line;
+}
+
+/// An identifier or a keyword.
+static Token scanIdentifier(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  // The text is read through a local pointer: a store into tokenText may alias scanPos.
+  const char* const start = lexer.scanPos;
+  const int length = identifierLength(start);
+  takeIdentifier(as, start, length);
 
   // Outside a structure definition only hi, lo and x are taken as keywords, and under either
   // of the usual comparisons no name of three characters or more is one of them.
@@ -525,6 +537,100 @@ static Token scanToken(Assembler& as, bool labelField) {
       return scanOperator(as, labelField);
     }
   }
+}
+
+static bool isIndexRegister(const AssemblyOptions& options, const char* pos);
+static QuickToken readIndexRegister(Assembler& as, const char* pos);
+
+/// Whether the name of length characters at start would be read as one of the keywords of an
+/// expression (hi, lo, x), as far as can be told without the comparison's own search.
+static bool mayBeExpressionKeyword(const AssemblyOptions& options, const char* start, int length) {
+  const auto compare = options.opcodeCompare;
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return true;
+  if (length > longestExpressionKeyword)
+    return false;
+  std::uint64_t word = 0;
+  for (int i = 0; i < length; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(start[i])} << (8 * i);
+  if (compare == compareIgnoringCase)
+    word = foldCaseWord(word);
+  return word == nameWord("hi") || word == nameWord("lo") || word == nameWord("x");
+}
+
+/// The digits of radix from pos on, as readDigits reads them; end is left after them.
+static std::uint32_t digitsAt(const char* pos, std::uint32_t radix, const char*& end) {
+  std::uint32_t value = 0;
+  for (std::uint32_t digit = digitValue(*pos); digit < radix; digit = digitValue(*pos)) {
+    value = value * radix + digit;
+    ++pos;
+  }
+  end = pos;
+  return value;
+}
+
+bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom) {
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  atom.start = pos;
+  switch (classOf(*pos)) {
+  case CharClass::Name: {
+    const int length = identifierLength(pos);
+    // A longer name is cut into two tokens; a name in column one is no reference.
+    if (length == maxIdentifierLength && isNameChar(pos[length]))
+      return false;
+    if (pos == as.input.lineBuffer || mayBeExpressionKeyword(as.options, pos, length))
+      return false;
+    atom.isName = true;
+    atom.end = pos + length;
+    return true;
+  }
+  case CharClass::Digit: {
+    atom.number = digitsAt(pos, 10, atom.end);
+    // Radix prefixes and radix# numbers are read by nextToken.
+    const char next = *atom.end;
+    atom.isName = false;
+    return next != 'x' && next != 'b' && next != '#';
+  }
+  case CharClass::Dollar:
+    if (digitValue(pos[1]) >= 16)
+      return false;
+    atom.number = digitsAt(pos + 1, 16, atom.end);
+    atom.isName = false;
+    return true;
+  default:
+    return false;
+  }
+}
+
+Token readOperandAtom(Assembler& as, const OperandAtom& atom) {
+  LexerState& lexer = as.lexer;
+  lexer.tokenStart = atom.start;
+  Token token;
+  if (atom.isName) {
+    takeIdentifier(as, atom.start, static_cast<int>(atom.end - atom.start));
+    token = resolveName(as);
+  } else {
+    lexer.scanPos = atom.end;
+    token = numberToken(as, false, atom.number);
+  }
+  lexer.lastToken = token;
+  return token;
+}
+
+bool indexRegisterAt(const Assembler& as, const char* pos) {
+  return isIndexRegister(as.options, pos);
+}
+
+void readIndexRegisterAt(Assembler& as, const char* pos) { (void)readIndexRegister(as, pos); }
+
+void readOperandLineEnd(Assembler& as, const char* pos) {
+  // The first token as readQuickToken reads it at a line feed or a comment, then the second.
+  LexerState& lexer = as.lexer;
+  lexer.tokenStart = pos;
+  (void)endLine(lexer);
+  lexer.lineState = LineState::Reading;
+  lexer.lastToken = Token::Newline;
 }
 
 /// Reads the one-character operator at pos, which is next.

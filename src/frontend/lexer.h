@@ -40,6 +40,32 @@ QuickToken readQuickToken(Assembler& as, unsigned set);
 /// no structure is being defined; false (nothing changed) otherwise.
 bool takePendingKind(Assembler& as);
 
+/// A number or a name that the next token of an operand is, found without reading it.
+struct OperandAtom {
+  const char* start = nullptr; ///< its first character
+  const char* end = nullptr;   ///< the character after it
+  bool isName = false;         ///< a name, to be resolved when read; else a number
+  std::uint32_t number = 0;    ///< a number's value
+};
+
+/// Finds the token at pos (after blanks) when it is a decimal or $ hexadecimal number, or a
+/// name that is no keyword, outside a structure definition; changes nothing.
+bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom);
+
+/// Reads atom, found at scanPos, as nextToken (labelField false) would: pushes its value, a
+/// name resolved, and returns the token.
+Token readOperandAtom(Assembler& as, const OperandAtom& atom);
+
+/// Whether the text at pos is the keyword x, as readQuickToken reads it.
+bool indexRegisterAt(const Assembler& as, const char* pos);
+
+/// Reads the keyword x at pos, which indexRegisterAt found, as readQuickToken would.
+void readIndexRegisterAt(Assembler& as, const char* pos);
+
+/// Reads both tokens of the line end at pos, a line feed or a comment that follows the last
+/// token read (blanks between), as two calls of readQuickToken would.
+void readOperandLineEnd(Assembler& as, const char* pos);
+
 /// Decodes the backslash escapes of text in place; the result may hold NUL bytes.
 void decodeEscapes(std::string& text);
 

@@ -487,8 +487,9 @@ TEST(Parser, RunParserMatchesTheStepByStepLoop) {
 }
 
 // The common operands take a quick path, which reads only the tokens and runs the actions the
-// automaton's steps would. Operands built from common pieces and from near misses must come out
-// of it as they come out of the step-by-step loop, in every operand kind.
+// automaton's steps would, and the commonest are evaluated directly. Operands built from common
+// pieces and from near misses must come out of it as they come out of the step-by-step loop, in
+// every operand kind.
 TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
   const char* prefixes[] = {"", " ", "\t", "#", " # ", "<", ">>", "##", ","};
   const char* values[] = {"5",
@@ -513,12 +514,18 @@ TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
                           "-1",
                           "~known",
                           "never",
+                          "lo",
+                          "Hi",
+                          "a234567890123456789012345678901",
+                          "a2345678901234567890123456789012",
                           "a234567890123456789012345678901234"};
-  const char* middles[] = {"",       ",x",     ", x",      " ,X",  ",xx",      ",y",   ",",
-                           "+1",     "-known", "*2",       "/0",   "%3",       "&1",   "|1",
-                           "^1",     "&&1",    "||1",      ",2",   ",known",   " 7",   ",x,x",
-                           "+1+2-3", "&$ff00", "|forward", "+1,x", "-1&2|3+4", "+(1)", "- -1",
-                           ",2,3,4", "+1,2",   "+",        "+1 x"};
+  const char* middles[] = {
+      "",       ",x",     ", x",      " ,X",  ",xx",      ",y",         ",",
+      "+1",     "-known", "*2",       "/0",   "%3",       "&1",         "|1",
+      "^1",     "&&1",    "||1",      ",2",   ",known",   " 7",         ",x,x",
+      "+1+2-3", "&$ff00", "|forward", "+1,x", "-1&2|3+4", "+(1)",       "- -1",
+      ",2,3,4", "+1,2",   "+",        "+1 x", " + 1",     "\t|\tknown", "-variable , x",
+      "+x",     "&&",     "+$",       "-1,y"};
   const char* endings[] = {"\n", " \n", "\t; comment\n", ";\n", " *\n", ""};
   const Token kinds[] = {Token::KindCmap,     Token::KindExpression, Token::KindByteList,
                          Token::KindWordList, Token::KindImmOrAddr,  Token::KindOptExpr,
