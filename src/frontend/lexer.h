@@ -42,10 +42,10 @@ bool takePendingKind(Assembler& as);
 
 /// A number or a name that the next token of an operand is, found without reading it.
 struct OperandAtom {
-  const char* start = nullptr; ///< its first character
-  const char* end = nullptr;   ///< the character after it
-  bool isName = false;         ///< a name, to be resolved when read; else a number
-  std::uint32_t number = 0;    ///< a number's value
+  const char* start;    ///< its first character
+  const char* end;      ///< the character after it
+  bool isName;          ///< a name, to be resolved when read; else a number
+  std::uint32_t number; ///< a number's value
 };
 
 /// Finds the token at pos (after blanks) when it is a decimal or $ hexadecimal number, or a

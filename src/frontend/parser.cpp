@@ -3,6 +3,7 @@
 #include "driver/assembler.h"
 #include "driver/diagnostics.h"
 #include "frontend/actions.h"
+#include "frontend/direct_operand.h"
 #include "frontend/grammar.h"
 #include "frontend/lexer.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace zelk {
 
@@ -628,159 +630,27 @@ template <typename Hooks> ErrorCode parseQuickly(Assembler& as, Hooks& hooks, in
   }
 }
 
-// The commonest operands of expressions, instructions and addresses are evaluated directly: a
-// number or a name, or two of them joined by +, -, & or |, after a "#" or before ",x", and
-// ",x" alone. Their text is checked to the line end first, without an effect; only then are
-// its tokens read and its actions run, in the order the automaton reads and reduces them. Of
-// the tokens between, nothing lasts: the next token read replaces what they leave in the lexer.
-struct DirectOperand {
-  bool immediate = false;  ///< "#" comes first
-  bool hasValue = false;   ///< false for ",x" alone
-  const char* x = nullptr; ///< the x of ",x", or nullptr
-  OperandAtom left;
-  QuickToken op = QuickToken::None; ///< the operator between left and right, or None
-  OperandAtom right;
-  const char* lineEnd = nullptr; ///< the line feed or comment that ends the operand
-};
-
-static const char* skipBlanks(const char* pos) {
-  while (*pos == ' ' || *pos == '\t')
-    ++pos;
-  return pos;
-}
-
-// The binary operator at pos that a direct operand may hold, or None.
-static QuickToken directOperatorAt(const char* pos) {
-  switch (*pos) {
-  case '+':
-    return QuickToken::Plus;
-  case '-':
-    return QuickToken::Minus;
-  case '&':
-    return pos[1] == '&' ? QuickToken::None : QuickToken::Ampersand;
-  case '|':
-    return pos[1] == '|' ? QuickToken::None : QuickToken::Bar;
-  default:
-    return QuickToken::None;
-  }
-}
-
-// The x of ",x" at pos, or nullptr.
-static const char* findIndexed(const Assembler& as, const char* pos) {
-  if (*pos != ',')
-    return nullptr;
-  const char* x = skipBlanks(pos + 1);
-  return indexRegisterAt(as, x) ? x : nullptr;
-}
-
-static bool isLineEnd(const char* pos) { return *pos == '\n' || *pos == ';'; }
-
-// Whether the operand of kind at scanPos is a direct operand, which is then described.
-static bool findDirectOperand(const Assembler& as, Token kind, DirectOperand& operand) {
-  const bool address = kind != Token::KindExpression;
-  const char* pos = skipBlanks(as.lexer.scanPos);
-  if (kind == Token::KindImmOrAddr && *pos == '#') {
-    operand.immediate = true;
-    ++pos;
-  }
-  if (address && !operand.immediate && *pos == ',') {
-    operand.x = findIndexed(as, pos);
-    operand.lineEnd = operand.x != nullptr ? skipBlanks(operand.x + 1) : pos;
-    return isLineEnd(operand.lineEnd);
-  }
-  if (!findOperandAtom(as, pos, operand.left))
-    return false;
-  operand.hasValue = true;
-  pos = skipBlanks(operand.left.end);
-  operand.op = directOperatorAt(pos);
-  if (operand.op != QuickToken::None) {
-    if (!findOperandAtom(as, pos + 1, operand.right))
-      return false;
-    pos = skipBlanks(operand.right.end);
-  }
-  if (address && !operand.immediate && *pos == ',') {
-    operand.x = findIndexed(as, pos);
-    if (operand.x == nullptr)
-      return false;
-    pos = skipBlanks(operand.x + 1);
-  }
-  operand.lineEnd = pos;
-  return isLineEnd(pos);
-}
-
-static constexpr std::int16_t operatorCode(QuickToken op) {
-  switch (op) {
-  case QuickToken::Plus:
-    return tokenCode(Token::Plus);
-  case QuickToken::Minus:
-    return tokenCode(Token::Minus);
-  case QuickToken::Ampersand:
-    return tokenCode(Token::Ampersand);
-  default:
-    return tokenCode(Token::Bar);
-  }
-}
-
-// Reads an atom as the automaton does; false when its token ends the parse, as classify tells.
-static bool readAtom(Assembler& as, const OperandAtom& atom) {
-  const Token token = readOperandAtom(as, atom);
-  if (token == Token::Number)
-    return true;
-  if (classify(token) == Read::Malformed)
-    (void)fail(as, ErrorCode::InvalidFormat);
-  return false;
-}
-
-// Parses the direct operand of kind; the result of parseOperand.
-static bool parseDirectOperand(Assembler& as, Token kind, const DirectOperand& operand) {
-  [[maybe_unused]] const bool taken = takePendingKind(as);
-  assert(taken && "the operand kind is pending");
-  if (operand.hasValue) {
-    if (!readAtom(as, operand.left))
-      return false;
-    // An address without "#" has no force prefix; its empty rule is reduced on the value.
-    if (kind != Token::KindExpression && !operand.immediate)
-      (void)setForcePrefix(as, 0);
-    if (operand.op != QuickToken::None && !readAtom(as, operand.right))
-      return false;
-  }
-  if (operand.x != nullptr)
-    readIndexRegisterAt(as, operand.x);
-  readOperandLineEnd(as, operand.lineEnd);
-  // Neither these operators nor the forms can fail: two values are popped and one pushed.
-  if (operand.op != QuickToken::None)
-    (void)applyOperator(as, operatorCode(operand.op));
-  std::int16_t form = 0;
-  if (operand.immediate)
-    form = -1;
-  else if (!operand.hasValue)
-    form = 1;
-  else if (operand.x != nullptr)
-    form = 2;
-  (void)setOperandForm(as, form);
-  return true;
-}
-
 } // namespace
 
 ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
   return parseWith<false>(as, hooks);
 }
 
-bool parseOperand(Assembler& as) {
-  const Token pending = as.lexer.pendingToken;
-  if ((pending == Token::KindExpression || pending == Token::KindImmOrAddr ||
-       pending == Token::KindAddress) &&
-      !as.lexer.structMode && as.values.size() <= ValueStack::capacity - 2) {
-    if (DirectOperand operand; findDirectOperand(as, pending, operand))
-      return parseDirectOperand(as, pending, operand);
-  }
+// The parse by the automaton, on the quick path where it can. Kept out of parseOperand, so that
+// a direct operand does not set up its frame.
+[[gnu::noinline]] static bool parseByAutomaton(Assembler& as) {
   LexerHooks hooks;
-  const int kind = tokenCode(pending);
+  const int kind = tokenCode(as.lexer.pendingToken);
   if (kind >= 0 && kind < terminalCount && quickTables.kindEdge[kind] != noEdge &&
       takePendingKind(as))
     return parseQuickly(as, hooks, quickTables.kindEdge[kind]) == ErrorCode::None;
   return parseWith<LexerHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
+}
+
+bool parseOperand(Assembler& as) {
+  if (const std::optional<bool> accepted = parseDirectOperand(as))
+    return *accepted;
+  return parseByAutomaton(as);
 }
 
 } // namespace zelk

@@ -458,6 +458,15 @@ TEST(Parser, RunParserMatchesTheStepByStepLoop) {
       {Token::KindExpression, "1 2\n"},
       {Token::KindExpression, "1 +\n"},
       {Token::KindExpression, "[\n"},
+      {Token::KindExpression, "1|(2&(3+(4*5|6)/7)%8)-known\n"},
+      {Token::KindExpression, "((((1|2&3+4*5|6&7+8))))\n"},
+      {Token::KindExpression, "(forward+1)/2*(3-known)\n"},
+      {Token::KindExpression, "known / (1-1)\n"},
+      {Token::KindExpression, "1+2+3+4+5+6+7+8+9\n"},
+      {Token::KindAddress, "(known)&$ff,x ; comment\n"},
+      {Token::KindImmOrAddr, "#(macro+1)\n"},
+      {Token::KindImmOrAddr, "(macro)\n"},
+      {Token::KindImmOrAddr, "macro+1,x\n"},
       {Token::KindImmOrAddr, "#'A'\n"},
       {Token::KindImmOrAddr, "<known\n"},
       {Token::KindImmOrAddr, ">>forward,x\n"},
@@ -520,12 +529,14 @@ TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
                           "a2345678901234567890123456789012",
                           "a234567890123456789012345678901234"};
   const char* middles[] = {
-      "",       ",x",     ", x",      " ,X",  ",xx",      ",y",         ",",
-      "+1",     "-known", "*2",       "/0",   "%3",       "&1",         "|1",
-      "^1",     "&&1",    "||1",      ",2",   ",known",   " 7",         ",x,x",
-      "+1+2-3", "&$ff00", "|forward", "+1,x", "-1&2|3+4", "+(1)",       "- -1",
-      ",2,3,4", "+1,2",   "+",        "+1 x", " + 1",     "\t|\tknown", "-variable , x",
-      "+x",     "&&",     "+$",       "-1,y"};
+      "",       ",x",           ", x",      " ,X",  ",xx",      ",y",         ",",
+      "+1",     "-known",       "*2",       "/0",   "%3",       "&1",         "|1",
+      "^1",     "&&1",          "||1",      ",2",   ",known",   " 7",         ",x,x",
+      "+1+2-3", "&$ff00",       "|forward", "+1,x", "-1&2|3+4", "+(1)",       "- -1",
+      ",2,3,4", "+1,2",         "+",        "+1 x", " + 1",     "\t|\tknown", "-variable , x",
+      "+x",     "&&",           "+$",       "-1,y", "*known",   "/known",     "/2*3",
+      "%(2)",   "+(known-1)*2", ")",        "+1)",  "/ 3",      "|2&3+4*5",   "-$10/$0",
+      "*3,x",   "/$ffffffff"};
   const char* endings[] = {"\n", " \n", "\t; comment\n", ";\n", " *\n", ""};
   const Token kinds[] = {Token::KindCmap,     Token::KindExpression, Token::KindByteList,
                          Token::KindWordList, Token::KindImmOrAddr,  Token::KindOptExpr,
@@ -535,7 +546,7 @@ TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % count;
   };
-  for (int n = 0; n < 3000; ++n) {
+  for (int n = 0; n < 6000; ++n) {
     const Token kind = kinds[pick(std::size(kinds))];
     std::string line = prefixes[pick(std::size(prefixes))];
     line += values[pick(std::size(values))];

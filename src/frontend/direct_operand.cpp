@@ -1,0 +1,258 @@
+#include "frontend/direct_operand.h"
+
+#include "driver/assembler.h"
+#include "driver/diagnostics.h"
+#include "frontend/actions.h"
+#include "frontend/lexer.h"
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+
+namespace zelk {
+
+// The commonest operands of expressions, instructions and addresses are evaluated without the
+// automaton: numbers and names joined by |, &, +, -, *, / and %, in up to three levels of
+// parentheses, after a "#" or before ",x", and ",x" alone. Their text is checked to the line
+// end first, without an effect; only then are their tokens read and their actions run, in the
+// order the automaton would read and reduce them. Of the tokens between the numbers and names
+// nothing lasts, as the next token read replaces what they leave in the lexer. Operands that
+// could fail after their first effect are left to the automaton, all but a name that turns out
+// to be malformed: a division is direct only by a number other than 0, and the operand is
+// short enough that neither the value stack nor the automaton's states can overflow.
+
+namespace {
+
+constexpr int maxDirectAtoms = 8;
+constexpr int maxDirectSteps = 2 * maxDirectAtoms - 1;
+constexpr int maxDirectParens = 3;
+
+// A binary operator of a direct operand and how tightly it binds; the code 0 marks an opening
+// parenthesis, which no operator passes.
+struct DirectOperator {
+  std::int16_t code;
+  int precedence;
+};
+
+// One step of a direct operand: a number or name read, or an operator applied to the two
+// values on top.
+struct DirectStep {
+  std::int16_t op; ///< the operator's token code, or 0 for the atom
+  OperandAtom atom;
+};
+
+struct DirectOperand {
+  bool immediate = false;           ///< "#" comes first
+  bool openingParen = false;        ///< the expression starts with "("
+  const char* x = nullptr;          ///< the x of ",x", or nullptr
+  const char* lineEnd = nullptr;    ///< the line feed or comment after the operand
+  int stepCount = 0;                ///< no steps: ",x" alone
+  DirectStep steps[maxDirectSteps]; ///< in the order the automaton takes them
+};
+
+} // namespace
+
+static const char* skipBlanks(const char* pos) {
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  return pos;
+}
+
+static bool isLineEnd(const char* pos) { return *pos == '\n' || *pos == ';'; }
+
+static constexpr DirectOperator noOperator = {0, 0};
+
+constexpr std::array<DirectOperator, 256> makeDirectOperators() {
+  std::array<DirectOperator, 256> operators{};
+  operators['|'] = {tokenCode(Token::Bar), 1};
+  operators['&'] = {tokenCode(Token::Ampersand), 2};
+  operators['+'] = {tokenCode(Token::Plus), 3};
+  operators['-'] = {tokenCode(Token::Minus), 3};
+  operators['*'] = {tokenCode(Token::Star), 4};
+  operators['/'] = {tokenCode(Token::Slash), 4};
+  operators['%'] = {tokenCode(Token::Percent), 4};
+  return operators;
+}
+
+constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators();
+
+// The binary operator at pos that a direct operand may hold, or noOperator. After a number, a
+// name or ")" the lexer reads "%" as the remainder and "*" as the product; "&&" and "||" are
+// other operators.
+static DirectOperator directOperatorAt(const char* pos) {
+  const DirectOperator op = directOperators[static_cast<unsigned char>(*pos)];
+  if ((*pos == '&' || *pos == '|') && pos[1] == *pos)
+    return noOperator;
+  return op;
+}
+
+static bool dividesBy(std::int16_t op) {
+  return op == tokenCode(Token::Slash) || op == tokenCode(Token::Percent);
+}
+
+// Finds the expression at cursor and orders its steps as the automaton reduces them: an
+// operator is applied once the next operator binds no tighter, or at a ")" or the end. cursor is
+// left after the expression and its blanks.
+static bool findExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
+  // Kept in locals: the structure is written through a reference across calls.
+  const char* pos = cursor;
+  DirectStep* const steps = operand.steps;
+  int stepCount = 0;
+  int atomCount = 0;
+  DirectOperator pending[maxDirectSteps];
+  int pendingCount = 0;
+  int parens = 0;
+  bool divisor = false; // the next atom is the right operand of / or %
+  for (;;) {
+    pos = skipBlanks(pos);
+    if (*pos == '(') {
+      if (divisor || parens == maxDirectParens)
+        return false;
+      ++parens;
+      pending[pendingCount++] = noOperator;
+      ++pos;
+      continue;
+    }
+    if (atomCount == maxDirectAtoms)
+      return false;
+    DirectStep& step = steps[stepCount];
+    if (!findOperandAtom(as, pos, step.atom))
+      return false;
+    if (divisor && (step.atom.isName || step.atom.number == 0))
+      return false;
+    step.op = 0;
+    ++stepCount;
+    ++atomCount;
+    pos = skipBlanks(step.atom.end);
+    for (; *pos == ')' && parens > 0; pos = skipBlanks(pos + 1)) {
+      while (pending[pendingCount - 1].code != 0)
+        steps[stepCount++].op = pending[--pendingCount].code;
+      --pendingCount;
+      --parens;
+    }
+    const DirectOperator op = directOperatorAt(pos);
+    if (op.code == 0)
+      break;
+    while (pendingCount > 0 && pending[pendingCount - 1].precedence >= op.precedence)
+      steps[stepCount++].op = pending[--pendingCount].code;
+    pending[pendingCount++] = op;
+    divisor = dividesBy(op.code);
+    ++pos;
+  }
+  if (parens != 0)
+    return false;
+  while (pendingCount > 0)
+    steps[stepCount++].op = pending[--pendingCount].code;
+  operand.stepCount = stepCount;
+  cursor = pos;
+  return true;
+}
+
+// The commonest expressions at cursor, a number or a name or two of them joined by an
+// operator, found without the general search; false leaves the rest to it.
+static bool findShortExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
+  DirectStep* const steps = operand.steps;
+  if (!findOperandAtom(as, cursor, steps[0].atom))
+    return false;
+  steps[0].op = 0;
+  const char* pos = skipBlanks(steps[0].atom.end);
+  int stepCount = 1;
+  if (const DirectOperator op = directOperatorAt(pos); op.code != 0) {
+    if (!findOperandAtom(as, pos + 1, steps[1].atom))
+      return false;
+    if (dividesBy(op.code) && (steps[1].atom.isName || steps[1].atom.number == 0))
+      return false;
+    steps[1].op = 0;
+    steps[2].op = op.code;
+    stepCount = 3;
+    pos = skipBlanks(steps[1].atom.end);
+  }
+  if (!isLineEnd(pos) && *pos != ',')
+    return false;
+  operand.stepCount = stepCount;
+  cursor = pos;
+  return true;
+}
+
+// Whether the operand of kind at scanPos is a direct operand, which is then described.
+static bool findDirectOperand(const Assembler& as, Token kind, DirectOperand& operand) {
+  const char* pos = skipBlanks(as.lexer.scanPos);
+  if (kind == Token::KindImmOrAddr && *pos == '#') {
+    operand.immediate = true;
+    pos = skipBlanks(pos + 1);
+  }
+  const bool indexable = kind != Token::KindExpression && !operand.immediate;
+  if (!indexable || *pos != ',') {
+    operand.openingParen = *pos == '(';
+    if (!findShortExpression(as, pos, operand) && !findExpression(as, pos, operand))
+      return false;
+  }
+  if (indexable && *pos == ',') {
+    const char* x = skipBlanks(pos + 1);
+    if (!indexRegisterAt(as, x))
+      return false;
+    operand.x = x;
+    pos = skipBlanks(x + 1);
+  }
+  operand.lineEnd = pos;
+  return isLineEnd(pos);
+}
+
+// Reads an atom as the automaton does; false when its token ends the parse: a malformed token
+// is reported as such, a failed push has been reported by the lexer.
+static bool readAtom(Assembler& as, const OperandAtom& atom) {
+  const Token token = readOperandAtom(as, atom);
+  if (token == Token::Number)
+    return true;
+  if (token != Token::Reported)
+    reportError(as, ErrorCode::InvalidFormat);
+  return false;
+}
+
+// Reads and evaluates the direct operand of kind; the result of parseOperand.
+static bool readDirectOperand(Assembler& as, Token kind, const DirectOperand& operand) {
+  [[maybe_unused]] const bool taken = takePendingKind(as);
+  assert(taken && "the operand kind is pending");
+  // An address without "#" has an empty force prefix, reduced on the expression's first token.
+  const bool force = kind != Token::KindExpression && !operand.immediate && operand.stepCount > 0;
+  if (force && operand.openingParen)
+    (void)setForcePrefix(as, 0);
+  for (int i = 0; i < operand.stepCount; ++i) {
+    const DirectStep& step = operand.steps[i];
+    if (step.op != 0) {
+      // Cannot fail: two values are popped and one pushed, and no divisor is 0.
+      (void)applyOperator(as, step.op);
+      continue;
+    }
+    if (!readAtom(as, step.atom))
+      return false;
+    if (force && !operand.openingParen && i == 0)
+      (void)setForcePrefix(as, 0);
+  }
+  if (operand.x != nullptr)
+    readIndexRegisterAt(as, operand.x);
+  readOperandLineEnd(as, operand.lineEnd);
+  std::int16_t form = 0;
+  if (operand.immediate)
+    form = -1;
+  else if (operand.stepCount == 0)
+    form = 1;
+  else if (operand.x != nullptr)
+    form = 2;
+  (void)setOperandForm(as, form);
+  return true;
+}
+
+std::optional<bool> parseDirectOperand(Assembler& as) {
+  const Token kind = as.lexer.pendingToken;
+  if (kind != Token::KindExpression && kind != Token::KindImmOrAddr && kind != Token::KindAddress)
+    return std::nullopt;
+  if (as.lexer.structMode || as.values.size() > ValueStack::capacity - maxDirectAtoms)
+    return std::nullopt;
+  DirectOperand operand;
+  if (!findDirectOperand(as, kind, operand))
+    return std::nullopt;
+  return readDirectOperand(as, kind, operand);
+}
+
+} // namespace zelk
