@@ -342,12 +342,13 @@ static inline Token identifierToken(Assembler& as, bool labelField) {
   return resolveName(as);
 }
 
-/// The characters of the identifier that starts at start, at most maxIdentifierLength.
+/// The characters of the identifier that starts at start, at most maxIdentifierLength. The
+/// text ends in a NUL, which ends any run of name characters.
 static int identifierLength(const char* start) {
-  int length = 1;
-  while (length < maxIdentifierLength && isNameChar(start[length]))
-    ++length;
-  return length;
+  const char* end = start + 1;
+  while (isNameChar(*end))
+    ++end;
+  return std::min(static_cast<int>(end - start), maxIdentifierLength);
 }
 
 /// Takes the identifier of length characters at start into tokenText and moves past it.
