@@ -11,20 +11,20 @@
 
 namespace zelk {
 
-// The commonest operands of expressions, instructions and addresses are evaluated without the
-// automaton: numbers and names joined by |, &, +, -, *, / and %, in up to three levels of
-// parentheses, after a "#" or before ",x", and ",x" alone. Their text is checked to the line
-// end first, without an effect; only then are their tokens read and their actions run, in the
-// order the automaton would read and reduce them. Of the tokens between the numbers and names
-// nothing lasts, as the next token read replaces what they leave in the lexer. Operands that
-// could fail after their first effect are left to the automaton, all but a name that turns out
-// to be malformed: a division is direct only by a number other than 0, and the operand is
-// short enough that neither the value stack nor the automaton's states can overflow.
+// The commonest operands are evaluated without the automaton: expressions of numbers and names
+// joined by |, &, +, -, *, / and %, in up to three levels of parentheses, as an expression, as
+// an instruction's operand after a "#" or before ",x", or as the items of a list; ",x" alone;
+// and no operand at all. Their text is checked to the line end first, without an effect; only
+// then are their tokens read and their actions run, in the order the automaton would read and
+// reduce them. Of the tokens between the numbers and names nothing lasts, as the next token
+// read replaces what they leave in the lexer. An operand that could fail after its first effect
+// is left to the automaton, all but one whose name turns out to be malformed: a division is
+// direct only by a number other than 0, and an operand is short enough that neither the value
+// stack nor the automaton's states can overflow.
 
 namespace {
 
-constexpr int maxDirectAtoms = 8;
-constexpr int maxDirectSteps = 2 * maxDirectAtoms - 1;
+constexpr int maxDirectSteps = 15;
 constexpr int maxDirectParens = 3;
 
 // A binary operator of a direct operand and how tightly it binds; the code 0 marks an opening
@@ -46,7 +46,7 @@ struct DirectOperand {
   bool openingParen = false;        ///< the expression starts with "("
   const char* x = nullptr;          ///< the x of ",x", or nullptr
   const char* lineEnd = nullptr;    ///< the line feed or comment after the operand
-  int stepCount = 0;                ///< no steps: ",x" alone
+  int stepCount = 0;                ///< no steps: ",x" alone, or no operand
   DirectStep steps[maxDirectSteps]; ///< in the order the automaton takes them
 };
 
@@ -90,15 +90,14 @@ static bool dividesBy(std::int16_t op) {
   return op == tokenCode(Token::Slash) || op == tokenCode(Token::Percent);
 }
 
-// Finds the expression at cursor and orders its steps as the automaton reduces them: an
-// operator is applied once the next operator binds no tighter, or at a ")" or the end. cursor is
-// left after the expression and its blanks.
+// Finds the expression at cursor, its steps added to those of operand, ordered as the automaton
+// reduces them: an operator is applied once the next operator binds no tighter, or at a ")" or
+// the end. cursor is left after the expression and its blanks.
 static bool findExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
   // Kept in locals: the structure is written through a reference across calls.
   const char* pos = cursor;
   DirectStep* const steps = operand.steps;
-  int stepCount = 0;
-  int atomCount = 0;
+  int stepCount = operand.stepCount;
   DirectOperator pending[maxDirectSteps];
   int pendingCount = 0;
   int parens = 0;
@@ -113,7 +112,8 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
       ++pos;
       continue;
     }
-    if (atomCount == maxDirectAtoms)
+    // The atom and the operators waiting for it must fit.
+    if (stepCount + (pendingCount - parens) + 1 > maxDirectSteps)
       return false;
     DirectStep& step = steps[stepCount];
     if (!findOperandAtom(as, pos, step.atom))
@@ -122,7 +122,6 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
       return false;
     step.op = 0;
     ++stepCount;
-    ++atomCount;
     pos = skipBlanks(step.atom.end);
     for (; *pos == ')' && parens > 0; pos = skipBlanks(pos + 1)) {
       while (pending[pendingCount - 1].code != 0)
@@ -151,7 +150,9 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
 // The commonest expressions at cursor, a number or a name or two of them joined by an
 // operator, found without the general search; false leaves the rest to it.
 static bool findShortExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
-  DirectStep* const steps = operand.steps;
+  if (operand.stepCount + 3 > maxDirectSteps)
+    return false;
+  DirectStep* const steps = operand.steps + operand.stepCount;
   if (!findOperandAtom(as, cursor, steps[0].atom))
     return false;
   steps[0].op = 0;
@@ -169,13 +170,19 @@ static bool findShortExpression(const Assembler& as, const char*& cursor, Direct
   }
   if (!isLineEnd(pos) && *pos != ',')
     return false;
-  operand.stepCount = stepCount;
+  operand.stepCount += stepCount;
   cursor = pos;
   return true;
 }
 
-// Whether the operand of kind at scanPos is a direct operand, which is then described.
-static bool findDirectOperand(const Assembler& as, Token kind, DirectOperand& operand) {
+// Finds the expression at cursor, its steps added to those of operand.
+static bool findAnyExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
+  return findShortExpression(as, cursor, operand) || findExpression(as, cursor, operand);
+}
+
+// Whether the operand of an expression or an instruction (kind) at scanPos is a direct
+// operand, which is then described.
+static bool findDirectAddress(const Assembler& as, Token kind, DirectOperand& operand) {
   const char* pos = skipBlanks(as.lexer.scanPos);
   if (kind == Token::KindImmOrAddr && *pos == '#') {
     operand.immediate = true;
@@ -184,7 +191,7 @@ static bool findDirectOperand(const Assembler& as, Token kind, DirectOperand& op
   const bool indexable = kind != Token::KindExpression && !operand.immediate;
   if (!indexable || *pos != ',') {
     operand.openingParen = *pos == '(';
-    if (!findShortExpression(as, pos, operand) && !findExpression(as, pos, operand))
+    if (!findAnyExpression(as, pos, operand))
       return false;
   }
   if (indexable && *pos == ',') {
@@ -198,6 +205,20 @@ static bool findDirectOperand(const Assembler& as, Token kind, DirectOperand& op
   return isLineEnd(pos);
 }
 
+// Whether the operand at scanPos is a direct list of expressions, which is then described.
+// Strings are left to the automaton.
+static bool findDirectList(const Assembler& as, DirectOperand& operand) {
+  const char* pos = as.lexer.scanPos;
+  while (findAnyExpression(as, pos, operand)) {
+    if (*pos != ',') {
+      operand.lineEnd = pos;
+      return isLineEnd(pos);
+    }
+    ++pos;
+  }
+  return false;
+}
+
 // Reads an atom as the automaton does; false when its token ends the parse: a malformed token
 // is reported as such, a failed push has been reported by the lexer.
 static bool readAtom(Assembler& as, const OperandAtom& atom) {
@@ -209,12 +230,12 @@ static bool readAtom(Assembler& as, const OperandAtom& atom) {
   return false;
 }
 
-// Reads and evaluates the direct operand of kind; the result of parseOperand.
-static bool readDirectOperand(Assembler& as, Token kind, const DirectOperand& operand) {
+// Reads and evaluates the steps of operand, then its line end. An address without "#" (force)
+// has an empty force prefix, reduced on the expression's first token.
+[[gnu::always_inline]] static inline bool
+readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   [[maybe_unused]] const bool taken = takePendingKind(as);
   assert(taken && "the operand kind is pending");
-  // An address without "#" has an empty force prefix, reduced on the expression's first token.
-  const bool force = kind != Token::KindExpression && !operand.immediate && operand.stepCount > 0;
   if (force && operand.openingParen)
     (void)setForcePrefix(as, 0);
   for (int i = 0; i < operand.stepCount; ++i) {
@@ -232,6 +253,17 @@ static bool readDirectOperand(Assembler& as, Token kind, const DirectOperand& op
   if (operand.x != nullptr)
     readIndexRegisterAt(as, operand.x);
   readOperandLineEnd(as, operand.lineEnd);
+  return true;
+}
+
+// The direct operand of an expression or an instruction (kind), with its form.
+static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
+  DirectOperand operand;
+  if (!findDirectAddress(as, kind, operand))
+    return std::nullopt;
+  const bool force = kind != Token::KindExpression && !operand.immediate && operand.stepCount > 0;
+  if (!readDirectOperand(as, operand, force))
+    return false;
   std::int16_t form = 0;
   if (operand.immediate)
     form = -1;
@@ -243,16 +275,41 @@ static bool readDirectOperand(Assembler& as, Token kind, const DirectOperand& op
   return true;
 }
 
-std::optional<bool> parseDirectOperand(Assembler& as) {
-  const Token kind = as.lexer.pendingToken;
-  if (kind != Token::KindExpression && kind != Token::KindImmOrAddr && kind != Token::KindAddress)
-    return std::nullopt;
-  if (as.lexer.structMode || as.values.size() > ValueStack::capacity - maxDirectAtoms)
-    return std::nullopt;
+// A direct list of expressions, which records no form.
+static std::optional<bool> parseDirectList(Assembler& as) {
   DirectOperand operand;
-  if (!findDirectOperand(as, kind, operand))
+  if (!findDirectList(as, operand))
     return std::nullopt;
-  return readDirectOperand(as, kind, operand);
+  return readDirectOperand(as, operand, false);
+}
+
+// No operand at all: only the line end, which records no form.
+static std::optional<bool> parseDirectBlank(Assembler& as) {
+  DirectOperand operand;
+  operand.lineEnd = skipBlanks(as.lexer.scanPos);
+  if (!isLineEnd(operand.lineEnd))
+    return std::nullopt;
+  return readDirectOperand(as, operand, false);
+}
+
+std::optional<bool> parseDirectOperand(Assembler& as) {
+  // Each atom leaves at most one value on the stack.
+  if (as.lexer.structMode || as.values.size() > ValueStack::capacity - maxDirectSteps)
+    return std::nullopt;
+  const Token kind = as.lexer.pendingToken;
+  switch (kind) {
+  case Token::KindExpression:
+  case Token::KindImmOrAddr:
+  case Token::KindAddress:
+    return parseDirectAddress(as, kind);
+  case Token::KindByteList:
+  case Token::KindWordList:
+    return parseDirectList(as);
+  case Token::KindBlank:
+    return parseDirectBlank(as);
+  default:
+    return std::nullopt;
+  }
 }
 
 } // namespace zelk
