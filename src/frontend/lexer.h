@@ -52,8 +52,10 @@ struct OperandAtom {
 /// name that is no keyword, outside a structure definition; changes nothing.
 bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom);
 
-/// Reads atom, found at scanPos, as nextToken (labelField false) would: pushes its value, a
-/// name resolved, and returns the token.
+/// Reads atom as nextToken (labelField false) would read it as the next token: pushes its
+/// value, a name resolved, and returns the token. The tokens between the last one read and
+/// atom, which findOperandAtom found, are passed over: the atom's reading replaces all they
+/// would leave in the lexer.
 Token readOperandAtom(Assembler& as, const OperandAtom& atom);
 
 /// Whether the text at pos is the keyword x, as readQuickToken reads it.

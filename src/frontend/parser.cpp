@@ -648,8 +648,8 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
 }
 
 bool parseOperand(Assembler& as) {
-  if (const std::optional<bool> accepted = parseDirectOperand(as))
-    return *accepted;
+  if (const std::optional<bool> direct = parseDirectOperand(as))
+    return *direct;
   return parseByAutomaton(as);
 }
 
