@@ -267,6 +267,17 @@ static std::optional<Token> bisectKeyword(const AssemblyOptions& options, const 
   return std::nullopt;
 }
 
+// The mask of the first length bytes of a name's word, for every length an identifier can have.
+constexpr std::array<std::uint64_t, maxIdentifierLength + 1> makeWordMasks() {
+  std::array<std::uint64_t, maxIdentifierLength + 1> masks{};
+  for (int length = 0; length <= maxIdentifierLength; ++length)
+    masks[static_cast<std::size_t>(length)] =
+        length < 8 ? (std::uint64_t{1} << (8 * length)) - 1 : ~std::uint64_t{0};
+  return masks;
+}
+
+constexpr std::array<std::uint64_t, maxIdentifierLength + 1> wordMasks = makeWordMasks();
+
 /// The first eight characters of tokenText (length characters) as a word.
 static std::uint64_t tokenWordOf(const LexerState& lexer, int length) {
   // tokenText is a buffer of far more than eight bytes: its first word is read whole, and the
@@ -365,7 +376,7 @@ static void takeIdentifier(Assembler& as, const char* start, int length) {
       std::memcpy(text + at, start + at, sizeof(std::uint64_t));
     std::uint64_t word;
     std::memcpy(&word, start, sizeof word);
-    lexer.tokenWord = length < 8 ? word & ((std::uint64_t{1} << (8 * length)) - 1) : word;
+    lexer.tokenWord = word & wordMasks[static_cast<std::size_t>(length)];
   } else {
     std::memcpy(text, start, static_cast<std::size_t>(length));
     lexer.tokenWord = tokenWordOf(lexer, length);
