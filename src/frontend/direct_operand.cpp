@@ -234,7 +234,7 @@ static bool readAtom(Assembler& as, const OperandAtom& atom) {
 // has an empty force prefix, reduced on the expression's first token.
 [[gnu::always_inline]] static inline bool
 readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
-  [[maybe_unused]] const bool taken = takePendingKind(as);
+  [[maybe_unused]] const bool taken = takePendingKind(as.lexer);
   assert(taken && "the operand kind is pending");
   if (force && operand.openingParen)
     (void)setForcePrefix(as, 0);

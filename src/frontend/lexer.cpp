@@ -733,15 +733,7 @@ QuickToken readQuickToken(Assembler& as, unsigned set) {
   return QuickToken::None;
 }
 
-bool takePendingKind(Assembler& as) {
-  LexerState& lexer = as.lexer;
-  const Token kind = lexer.pendingToken;
-  if (lexer.structMode || kind == Token::Error || kind == Token::KindStruct)
-    return false;
-  lexer.pendingToken = Token::Error;
-  lexer.lastToken = kind;
-  return true;
-}
+bool takePendingKind(Assembler& as) { return takePendingKind(as.lexer); }
 
 Token nextToken(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;

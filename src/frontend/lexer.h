@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frontend/lexer_state.h"
 #include "frontend/tokens.h"
 
 #include <cstddef>
@@ -39,6 +40,16 @@ QuickToken readQuickToken(Assembler& as, unsigned set);
 /// Takes the pending operand kind, as nextToken would return it, when it is not "<struct>" and
 /// no structure is being defined; false (nothing changed) otherwise.
 bool takePendingKind(Assembler& as);
+
+/// takePendingKind on the lexer's state itself, for callers that can inline it.
+inline bool takePendingKind(LexerState& lexer) {
+  const Token kind = lexer.pendingToken;
+  if (lexer.structMode || kind == Token::Error || kind == Token::KindStruct)
+    return false;
+  lexer.pendingToken = Token::Error;
+  lexer.lastToken = kind;
+  return true;
+}
 
 /// A number or a name that the next token of an operand is, found without reading it.
 struct OperandAtom {
