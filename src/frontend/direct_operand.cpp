@@ -256,6 +256,59 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   return true;
 }
 
+// The commonest operands of expressions and instructions (kind): a number or a name, or two
+// joined by an operator, after "#" or before ",x", read straight, without a list of steps.
+// Nothing when the operand has another shape.
+static std::optional<bool> parseShortAddress(Assembler& as, Token kind) {
+  const char* pos = skipBlanks(as.lexer.scanPos);
+  const bool immediate = kind == Token::KindImmOrAddr && *pos == '#';
+  OperandAtom left;
+  if (!findOperandAtom(as, immediate ? pos + 1 : pos, left))
+    return std::nullopt;
+  pos = skipBlanks(left.end);
+  const DirectOperator op = directOperatorAt(pos);
+  OperandAtom right;
+  if (op.code != 0) {
+    if (!findOperandAtom(as, pos + 1, right) ||
+        (dividesBy(op.code) && (right.isName || right.number == 0)))
+      return std::nullopt;
+    pos = skipBlanks(right.end);
+  }
+  const bool force = kind != Token::KindExpression && !immediate;
+  const char* x = nullptr;
+  if (force && *pos == ',') {
+    x = skipBlanks(pos + 1);
+    if (!indexRegisterAt(as, x))
+      return std::nullopt;
+    pos = skipBlanks(x + 1);
+  }
+  if (!isLineEnd(pos))
+    return std::nullopt;
+
+  [[maybe_unused]] const bool taken = takePendingKind(as.lexer);
+  assert(taken && "the operand kind is pending");
+  if (!readAtom(as, left))
+    return false;
+  if (force)
+    (void)setForcePrefix(as, 0);
+  if (op.code != 0) {
+    if (!readAtom(as, right))
+      return false;
+    // Cannot fail: two values are popped and one pushed, and no divisor is 0.
+    (void)applyOperator(as, op.code);
+  }
+  if (x != nullptr)
+    readIndexRegisterAt(as, x);
+  readOperandLineEnd(as, pos);
+  std::int16_t form = 0;
+  if (immediate)
+    form = -1;
+  else if (x != nullptr)
+    form = 2;
+  (void)setOperandForm(as, form);
+  return true;
+}
+
 // The direct operand of an expression or an instruction (kind), with its form.
 static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
   DirectOperand operand;
@@ -301,6 +354,8 @@ std::optional<bool> parseDirectOperand(Assembler& as) {
   case Token::KindExpression:
   case Token::KindImmOrAddr:
   case Token::KindAddress:
+    if (const std::optional<bool> accepted = parseShortAddress(as, kind))
+      return accepted;
     return parseDirectAddress(as, kind);
   case Token::KindByteList:
   case Token::KindWordList:

@@ -419,6 +419,9 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
     (void)as.symbols.define("forward", 0x20, SymbolKind::Fixed, 0x50, 1);
   setLine(as, line);
   as.lexer.pendingToken = kind;
+  // Values no rule sets, so that the description shows which rules' actions ran.
+  as.operand.operandForm = 9;
+  as.operand.forcePrefix = 9;
   bool accepted = false;
   try {
     if (stepByStep) {
