@@ -12,7 +12,7 @@
 namespace zelk {
 
 // The commonest operands are evaluated without the automaton: expressions of numbers and names
-// joined by |, &, +, -, *, / and %, in up to three levels of parentheses, as an expression, as
+// joined by two-operand operators, in up to three levels of parentheses, as an expression, as
 // an instruction's operand after a "#" or before ",x", or as the items of a list; ",x" alone;
 // and no operand at all. Their text is checked to the line end first, without an effect; only
 // then are their tokens read and their actions run, in the order the automaton would read and
@@ -27,11 +27,12 @@ namespace {
 constexpr int maxDirectSteps = 15;
 constexpr int maxDirectParens = 3;
 
-// A binary operator of a direct operand and how tightly it binds; the code 0 marks an opening
-// parenthesis, which no operator passes.
+// A binary operator of a direct operand, how tightly it binds and how many characters it has;
+// the code 0 marks an opening parenthesis, which no operator passes.
 struct DirectOperator {
   std::int16_t code;
-  int precedence;
+  std::int8_t precedence;
+  std::int8_t length;
 };
 
 // One step of a direct operand: a number or name read, or an operator applied to the two
@@ -60,30 +61,65 @@ static const char* skipBlanks(const char* pos) {
 
 static bool isLineEnd(const char* pos) { return *pos == '\n' || *pos == ';'; }
 
-static constexpr DirectOperator noOperator = {0, 0};
+static constexpr DirectOperator noOperator = {0, 0, 0};
 
+// An operator: its token, its level among the grammar's two-operand operators (1 binds the
+// loosest, 10 the tightest) and its length.
+constexpr DirectOperator binary(Token token, int precedence, int length = 1) {
+  return {static_cast<std::int16_t>(tokenCode(token)), static_cast<std::int8_t>(precedence),
+          static_cast<std::int8_t>(length)};
+}
+
+// The entry of a character that the next one makes part of a longer operator, or of another.
+static constexpr DirectOperator pairStart = {0, 0, -1};
+
+// The operators of one character, by that character. Those of two characters start with one of
+// "|&!<>", where the next character decides.
 constexpr std::array<DirectOperator, 256> makeDirectOperators() {
   std::array<DirectOperator, 256> operators{};
-  operators['|'] = {tokenCode(Token::Bar), 1};
-  operators['&'] = {tokenCode(Token::Ampersand), 2};
-  operators['+'] = {tokenCode(Token::Plus), 3};
-  operators['-'] = {tokenCode(Token::Minus), 3};
-  operators['*'] = {tokenCode(Token::Star), 4};
-  operators['/'] = {tokenCode(Token::Slash), 4};
-  operators['%'] = {tokenCode(Token::Percent), 4};
+  for (const char c : {'|', '&', '!', '<', '>'})
+    operators[static_cast<unsigned char>(c)] = pairStart;
+  operators['^'] = binary(Token::Caret, 4);
+  operators['='] = binary(Token::Equal, 6);
+  operators['+'] = binary(Token::Plus, 9);
+  operators['-'] = binary(Token::Minus, 9);
+  operators['*'] = binary(Token::Star, 10);
+  operators['/'] = binary(Token::Slash, 10);
+  operators['%'] = binary(Token::Percent, 10);
   return operators;
 }
 
 constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators();
 
+// The operator at pos that starts with one of "|&!<>", read as the lexer reads it: the longer
+// form when its second character follows. "!" alone is a prefix.
+static DirectOperator pairedOperatorAt(const char* pos) {
+  const char next = pos[1];
+  switch (*pos) {
+  case '|':
+    return next == '|' ? binary(Token::LogicalOr, 1, 2) : binary(Token::Bar, 3);
+  case '&':
+    return next == '&' ? binary(Token::LogicalAnd, 2, 2) : binary(Token::Ampersand, 5);
+  case '!':
+    return next == '=' ? binary(Token::NotEqual, 6, 2) : noOperator;
+  case '<':
+    if (next == '=')
+      return binary(Token::LessEqual, 7, 2);
+    return next == '<' ? binary(Token::ShiftLeft, 8, 2) : binary(Token::Less, 7);
+  case '>':
+    if (next == '=')
+      return binary(Token::GreaterEqual, 7, 2);
+    return next == '>' ? binary(Token::ShiftRight, 8, 2) : binary(Token::Greater, 7);
+  default:
+    return noOperator;
+  }
+}
+
 // The binary operator at pos that a direct operand may hold, or noOperator. After a number, a
-// name or ")" the lexer reads "%" as the remainder and "*" as the product; "&&" and "||" are
-// other operators.
+// name or ")" the lexer reads "%" as the remainder and "*" as the product.
 static DirectOperator directOperatorAt(const char* pos) {
   const DirectOperator op = directOperators[static_cast<unsigned char>(*pos)];
-  if ((*pos == '&' || *pos == '|') && pos[1] == *pos)
-    return noOperator;
-  return op;
+  return op.length < 0 ? pairedOperatorAt(pos) : op;
 }
 
 static bool dividesBy(std::int16_t op) {
@@ -136,7 +172,7 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
       steps[stepCount++].op = pending[--pendingCount].code;
     pending[pendingCount++] = op;
     divisor = dividesBy(op.code);
-    ++pos;
+    pos += op.length;
   }
   if (parens != 0)
     return false;
@@ -159,7 +195,7 @@ static bool findShortExpression(const Assembler& as, const char*& cursor, Direct
   const char* pos = skipBlanks(steps[0].atom.end);
   int stepCount = 1;
   if (const DirectOperator op = directOperatorAt(pos); op.code != 0) {
-    if (!findOperandAtom(as, pos + 1, steps[1].atom))
+    if (!findOperandAtom(as, pos + op.length, steps[1].atom))
       return false;
     if (dividesBy(op.code) && (steps[1].atom.isName || steps[1].atom.number == 0))
       return false;
@@ -269,7 +305,7 @@ static std::optional<bool> parseShortAddress(Assembler& as, Token kind) {
   const DirectOperator op = directOperatorAt(pos);
   OperandAtom right;
   if (op.code != 0) {
-    if (!findOperandAtom(as, pos + 1, right) ||
+    if (!findOperandAtom(as, pos + op.length, right) ||
         (dividesBy(op.code) && (right.isName || right.number == 0)))
       return std::nullopt;
     pos = skipBlanks(right.end);
