@@ -298,6 +298,17 @@ static std::optional<Token> bisectKeyword(const AssemblyOptions& options, const 
   return std::nullopt;
 }
 
+// The mask of the first length bytes of a name's word, for every length an identifier can have.
+constexpr std::array<std::uint64_t, maxIdentifierLength + 1> makeWordMasks() {
+  std::array<std::uint64_t, maxIdentifierLength + 1> masks{};
+  for (int length = 0; length <= maxIdentifierLength; ++length)
+    masks[static_cast<std::size_t>(length)] =
+        length < 8 ? (std::uint64_t{1} << (8 * length)) - 1 : ~std::uint64_t{0};
+  return masks;
+}
+
+constexpr std::array<std::uint64_t, maxIdentifierLength + 1> wordMasks = makeWordMasks();
+
 /// The first eight characters of tokenText (length characters) as a word.
 static std::uint64_t tokenWordOf(const LexerState& lexer, int length) {
   // tokenText is a buffer of far more than eight bytes: its first word is read whole, and the
@@ -373,16 +384,20 @@ static inline Token identifierToken(Assembler& as, bool labelField) {
   return resolveName(as);
 }
 
-/// An identifier or a keyword.
-static Token scanIdentifier(Assembler& as, bool labelField) {
+/// The characters of the identifier that starts at start, at most maxIdentifierLength. The
+/// text ends in a NUL, which ends any run of name characters.
+static int identifierLength(const char* start) {
+  const char* end = start + 1;
+  while (isNameChar(*end))
+    ++end;
+  return std::min(static_cast<int>(end - start), maxIdentifierLength);
+}
+
+/// Takes the identifier of length characters at start into tokenText and moves past it.
+static void takeIdentifier(Assembler& as, const char* start, int length) {
   LexerState& lexer = as.lexer;
-  // The text is read through a local pointer: a store into tokenText may alias scanPos.
-  const char* const start = lexer.scanPos;
   const char* const line = as.input.lineBuffer;
   char* const text = lexer.tokenText;
-  int length = 1;
-  while (length < maxIdentifierLength && isNameChar(start[length]))
-    ++length;
   // Well inside lineBuffer a name is copied a word at a time: the buffer goes on for more than
   // a word after any name in it.
   constexpr std::size_t room = maxIdentifierLength + 2 * sizeof(std::uint64_t);
@@ -392,7 +407,7 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
       std::memcpy(text + at, start + at, sizeof(std::uint64_t));
     std::uint64_t word;
     std::memcpy(&word, start, sizeof word);
-    lexer.tokenWord = length < 8 ? word & ((std::uint64_t{1} << (8 * length)) - 1) : word;
+    lexer.tokenWord = word & wordMasks[static_cast<std::size_t>(length)];
   } else {
     std::memcpy(text, start, static_cast<std::size_t>(length));
     lexer.tokenWord = tokenWordOf(lexer, length);
@@ -401,6 +416,15 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
   text[length] = '\0';
   lexer.tokenLength = length;
   lexer.inColumnOne = start == line;
+}
+
+/// An identifier or a keyword.
+static Token scanIdentifier(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  // The text is read through a local pointer: a store into tokenText may alias scanPos.
+  const char* const start = lexer.scanPos;
+  const int length = identifierLength(start);
+  takeIdentifier(as, start, length);
 
   // Outside a structure definition only hi, lo and x are taken as keywords, and under either
   // of the usual comparisons no name of three characters or more is one of them.
@@ -558,6 +582,100 @@ static Token scanToken(Assembler& as, bool labelField) {
   }
 }
 
+static bool isIndexRegister(const AssemblyOptions& options, const char* pos);
+static QuickToken readIndexRegister(Assembler& as, const char* pos);
+
+/// Whether the name of length characters at start would be read as one of the keywords of an
+/// expression (hi, lo, x), as far as can be told without the comparison's own search.
+static bool mayBeExpressionKeyword(const AssemblyOptions& options, const char* start, int length) {
+  const auto compare = options.opcodeCompare;
+  if (compare != compareExact && compare != compareIgnoringCase)
+    return true;
+  if (length > longestExpressionKeyword)
+    return false;
+  std::uint64_t word = 0;
+  for (int i = 0; i < length; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(start[i])} << (8 * i);
+  if (compare == compareIgnoringCase)
+    word = foldCaseWord(word);
+  return word == nameWord("hi") || word == nameWord("lo") || word == nameWord("x");
+}
+
+/// The digits of radix from pos on, as readDigits reads them; end is left after them.
+static std::uint32_t digitsAt(const char* pos, std::uint32_t radix, const char*& end) {
+  std::uint32_t value = 0;
+  for (std::uint32_t digit = digitValue(*pos); digit < radix; digit = digitValue(*pos)) {
+    value = value * radix + digit;
+    ++pos;
+  }
+  end = pos;
+  return value;
+}
+
+bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom) {
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  atom.start = pos;
+  switch (classOf(*pos)) {
+  case CharClass::Name: {
+    const int length = identifierLength(pos);
+    // A longer name is cut into two tokens; a name in column one is no reference.
+    if (length == maxIdentifierLength && isNameChar(pos[length]))
+      return false;
+    if (pos == as.input.lineBuffer || mayBeExpressionKeyword(as.options, pos, length))
+      return false;
+    atom.isName = true;
+    atom.end = pos + length;
+    return true;
+  }
+  case CharClass::Digit: {
+    atom.number = digitsAt(pos, 10, atom.end);
+    // Radix prefixes and radix# numbers are read by nextToken.
+    const char next = *atom.end;
+    atom.isName = false;
+    return next != 'x' && next != 'b' && next != '#';
+  }
+  case CharClass::Dollar:
+    if (digitValue(pos[1]) >= 16)
+      return false;
+    atom.number = digitsAt(pos + 1, 16, atom.end);
+    atom.isName = false;
+    return true;
+  default:
+    return false;
+  }
+}
+
+Token readOperandAtom(Assembler& as, const OperandAtom& atom) {
+  LexerState& lexer = as.lexer;
+  lexer.tokenStart = atom.start;
+  Token token;
+  if (atom.isName) {
+    takeIdentifier(as, atom.start, static_cast<int>(atom.end - atom.start));
+    token = resolveName(as);
+  } else {
+    lexer.scanPos = atom.end;
+    token = numberToken(as, false, atom.number);
+  }
+  lexer.lastToken = token;
+  return token;
+}
+
+bool indexRegisterAt(const Assembler& as, const char* pos) {
+  return isIndexRegister(as.options, pos);
+}
+
+void readIndexRegisterAt(Assembler& as, const char* pos) { (void)readIndexRegister(as, pos); }
+
+void readOperandLineEnd(Assembler& as, const char* pos) {
+  // The first token as readQuickToken reads it at a line feed or a comment, then the second.
+  LexerState& lexer = as.lexer;
+  lexer.tokenStart = pos;
+  (void)endLine(lexer);
+  lexer.lineState = LineState::Reading;
+  lexer.lastToken = Token::Newline;
+}
+
 /// Reads the one-character operator at pos, which is next.
 static QuickToken readOperator(LexerState& lexer, const char* pos, QuickToken quick, Token token) {
   lexer.tokenStart = pos;
@@ -646,15 +764,7 @@ QuickToken readQuickToken(Assembler& as, unsigned set) {
   return QuickToken::None;
 }
 
-bool takePendingKind(Assembler& as) {
-  LexerState& lexer = as.lexer;
-  const Token kind = lexer.pendingToken;
-  if (lexer.structMode || kind == Token::Error || kind == Token::KindStruct)
-    return false;
-  lexer.pendingToken = Token::Error;
-  lexer.lastToken = kind;
-  return true;
-}
+bool takePendingKind(Assembler& as) { return takePendingKind(as.lexer); }
 
 Token nextToken(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frontend/lexer_state.h"
 #include "frontend/tokens.h"
 
 #include <cstddef>
@@ -41,6 +42,44 @@ QuickToken readQuickToken(Assembler& as, unsigned set);
 /// Takes the pending operand kind, as nextToken would return it, when it is not "<struct>" and
 /// no structure is being defined; false (nothing changed) otherwise.
 bool takePendingKind(Assembler& as);
+
+/// takePendingKind on the lexer's state itself, for callers that can inline it.
+inline bool takePendingKind(LexerState& lexer) {
+  const Token kind = lexer.pendingToken;
+  if (lexer.structMode || kind == Token::Error || kind == Token::KindStruct)
+    return false;
+  lexer.pendingToken = Token::Error;
+  lexer.lastToken = kind;
+  return true;
+}
+
+/// A number or a name that the next token of an operand is, found without reading it.
+struct OperandAtom {
+  const char* start;    ///< its first character
+  const char* end;      ///< the character after it
+  bool isName;          ///< a name, to be resolved when read; else a number
+  std::uint32_t number; ///< a number's value
+};
+
+/// Finds the token at pos (after blanks) when it is a decimal or $ hexadecimal number, or a
+/// name that is no keyword, outside a structure definition; changes nothing.
+bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom);
+
+/// Reads atom as nextToken (labelField false) would read it as the next token: pushes its
+/// value, a name resolved, and returns the token. The tokens between the last one read and
+/// atom, which findOperandAtom found, are passed over: the atom's reading replaces all they
+/// would leave in the lexer.
+Token readOperandAtom(Assembler& as, const OperandAtom& atom);
+
+/// Whether the text at pos is the keyword x, as readQuickToken reads it.
+bool indexRegisterAt(const Assembler& as, const char* pos);
+
+/// Reads the keyword x at pos, which indexRegisterAt found, as readQuickToken would.
+void readIndexRegisterAt(Assembler& as, const char* pos);
+
+/// Reads both tokens of the line end at pos, a line feed or a comment that follows the last
+/// token read (blanks between), as two calls of readQuickToken would.
+void readOperandLineEnd(Assembler& as, const char* pos);
 
 /// Decodes the backslash escapes of text in place; the result may hold NUL bytes.
 void decodeEscapes(std::string& text);

@@ -3,6 +3,7 @@
 #include "driver/assembler.h"
 #include "driver/diagnostics.h"
 #include "frontend/actions.h"
+#include "frontend/direct_operand.h"
 #include "frontend/grammar.h"
 #include "frontend/lexer.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace zelk {
 
@@ -634,13 +636,21 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
   return parseWith<false>(as, hooks);
 }
 
-bool parseOperand(Assembler& as) {
+// The parse by the automaton, on the quick path where it can. Kept out of parseOperand, so that
+// a direct operand does not set up its frame.
+[[gnu::noinline]] static bool parseByAutomaton(Assembler& as) {
   LexerHooks hooks;
   const int kind = tokenCode(as.lexer.pendingToken);
   if (kind >= 0 && kind < terminalCount && quickTables.kindEdge[kind] != noEdge &&
       takePendingKind(as))
     return parseQuickly(as, hooks, quickTables.kindEdge[kind]) == ErrorCode::None;
   return parseWith<LexerHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
+}
+
+bool parseOperand(Assembler& as) {
+  if (const std::optional<bool> direct = parseDirectOperand(as))
+    return *direct;
+  return parseByAutomaton(as);
 }
 
 } // namespace zelk

@@ -419,6 +419,9 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
     (void)as.symbols.define("forward", 0x20, SymbolKind::Fixed, 0x50, 1);
   setLine(as, line);
   as.lexer.pendingToken = kind;
+  // Values no rule sets, so that the description shows which rules' actions ran.
+  as.operand.operandForm = 9;
+  as.operand.forcePrefix = 9;
   bool accepted = false;
   try {
     if (stepByStep) {
@@ -458,6 +461,28 @@ TEST(Parser, RunParserMatchesTheStepByStepLoop) {
       {Token::KindExpression, "1 2\n"},
       {Token::KindExpression, "1 +\n"},
       {Token::KindExpression, "[\n"},
+      {Token::KindExpression, "1|(2&(3+(4*5|6)/7)%8)-known\n"},
+      {Token::KindExpression, "((((1|2&3+4*5|6&7+8))))\n"},
+      {Token::KindExpression, "(forward+1)/2*(3-known)\n"},
+      {Token::KindExpression, "known / (1-1)\n"},
+      {Token::KindExpression, "1+2+3+4+5+6+7+8+9\n"},
+      {Token::KindExpression, "1||2&&3|4^5&6=7!=8<9>1<=2>=3<<4>>5+6-7*8/9%3\n"},
+      {Token::KindExpression, "known<<2>>1=(known*4)/2 ; same\n"},
+      // Each pair of neighbouring precedence levels, where the order changes the value.
+      {Token::KindExpression, "1||0&&0\n"},
+      {Token::KindExpression, "0&&1|1\n"},
+      {Token::KindExpression, "1|2^3\n"},
+      {Token::KindExpression, "3^1&2\n"},
+      {Token::KindExpression, "2&1=0\n"},
+      {Token::KindExpression, "2=2<=1\n"},
+      {Token::KindExpression, "4>>1<2\n"},
+      {Token::KindExpression, "1<<2+1\n"},
+      {Token::KindExpression, "1+2*3\n"},
+      {Token::KindExpression, "8-4-2\n"},
+      {Token::KindAddress, "(known)&$ff,x ; comment\n"},
+      {Token::KindImmOrAddr, "#(macro+1)\n"},
+      {Token::KindImmOrAddr, "(macro)\n"},
+      {Token::KindImmOrAddr, "macro+1,x\n"},
       {Token::KindImmOrAddr, "#'A'\n"},
       {Token::KindImmOrAddr, "<known\n"},
       {Token::KindImmOrAddr, ">>forward,x\n"},
@@ -487,8 +512,9 @@ TEST(Parser, RunParserMatchesTheStepByStepLoop) {
 }
 
 // The common operands take a quick path, which reads only the tokens and runs the actions the
-// automaton's steps would. Operands built from common pieces and from near misses must come out
-// of it as they come out of the step-by-step loop, in every operand kind.
+// automaton's steps would, and the commonest are evaluated directly. Operands built from common
+// pieces and from near misses must come out of it as they come out of the step-by-step loop, in
+// every operand kind.
 TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
   const char* prefixes[] = {"", " ", "\t", "#", " # ", "<", ">>", "##", ","};
   const char* values[] = {"5",
@@ -513,12 +539,22 @@ TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
                           "-1",
                           "~known",
                           "never",
+                          "lo",
+                          "Hi",
+                          "a234567890123456789012345678901",
+                          "a2345678901234567890123456789012",
                           "a234567890123456789012345678901234"};
-  const char* middles[] = {"",       ",x",     ", x",      " ,X",  ",xx",      ",y",   ",",
-                           "+1",     "-known", "*2",       "/0",   "%3",       "&1",   "|1",
-                           "^1",     "&&1",    "||1",      ",2",   ",known",   " 7",   ",x,x",
-                           "+1+2-3", "&$ff00", "|forward", "+1,x", "-1&2|3+4", "+(1)", "- -1",
-                           ",2,3,4", "+1,2",   "+",        "+1 x"};
+  const char* middles[] = {
+      "",          ",x",           ", x",      " ,X",     ",xx",      ",y",         ",",
+      "+1",        "-known",       "*2",       "/0",      "%3",       "&1",         "|1",
+      "^1",        "&&1",          "||1",      ",2",      ",known",   " 7",         ",x,x",
+      "+1+2-3",    "&$ff00",       "|forward", "+1,x",    "-1&2|3+4", "+(1)",       "- -1",
+      ",2,3,4",    "+1,2",         "+",        "+1 x",    " + 1",     "\t|\tknown", "-variable , x",
+      "+x",        "&&",           "+$",       "-1,y",    "*known",   "/known",     "/2*3",
+      "%(2)",      "+(known-1)*2", ")",        "+1)",     "/ 3",      "|2&3+4*5",   "-$10/$0",
+      "*3,x",      "/$ffffffff",   "=1",       "!=known", "<2",       "<=2+1",      ">>1",
+      "<<known|1", ">= 1",         "> 1",      "!1",      "<>1",      "=2=3",       "<3<<4",
+      "^3&4",      "||2&&3|4",     "=>1",      "!==1"};
   const char* endings[] = {"\n", " \n", "\t; comment\n", ";\n", " *\n", ""};
   const Token kinds[] = {Token::KindCmap,     Token::KindExpression, Token::KindByteList,
                          Token::KindWordList, Token::KindImmOrAddr,  Token::KindOptExpr,
@@ -528,7 +564,7 @@ TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % count;
   };
-  for (int n = 0; n < 3000; ++n) {
+  for (int n = 0; n < 6000; ++n) {
     const Token kind = kinds[pick(std::size(kinds))];
     std::string line = prefixes[pick(std::size(prefixes))];
     line += values[pick(std::size(values))];

@@ -21,7 +21,7 @@ ErrorCode ValueStack::pushString(std::string_view text) {
   return ErrorCode::None;
 }
 
-Value ValueStack::pop() {
+Value ValueStack::popWithText() {
   if (size_ == 0)
     return Value{ValueKind::Unresolved, 0, {}};
   return std::move(entries_[static_cast<std::size_t>(--size_)]);

@@ -40,7 +40,17 @@ public:
   /// Pushes a String holding a copy of text.
   ErrorCode pushString(std::string_view text);
   /// Removes and returns the top value; an empty stack yields an Unresolved value.
-  Value pop();
+  Value pop() {
+    // A value without text, the usual one, is copied out: there is no text to move.
+    if (size_ != 0) {
+      const Value& value = entries_[static_cast<std::size_t>(size_ - 1)];
+      if (value.text.empty()) {
+        --size_;
+        return Value{value.kind, value.number, {}};
+      }
+    }
+    return popWithText();
+  }
   /// Removes the top value and returns its kind and number; an empty stack yields Unresolved.
   ValueNumber popNumber() {
     if (size_ == 0)
@@ -59,6 +69,8 @@ public:
   void clear() { size_ = 0; }
 
 private:
+  /// pop for a value with text, or for an empty stack.
+  Value popWithText();
   ErrorCode pushWithoutText(ValueKind kind, std::int32_t number) {
     if (size_ == capacity)
       return ErrorCode::StackOverflow;
