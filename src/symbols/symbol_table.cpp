@@ -38,9 +38,8 @@ constexpr std::array<std::uint8_t, 256> collation = makeCollation();
 constexpr std::size_t nameBlockBytes = 64 * 1024;
 // A name longer than this gets a block of its own rather than wasting the rest of a block.
 constexpr std::size_t ownBlockBytes = nameBlockBytes / 8;
-constexpr unsigned firstSlotBits = 10;
-// Beyond this the slots alone would take gigabytes; a slot keeps at least two bits of tag.
-constexpr unsigned maxSlotBits = 30;
+// Beyond this the slots alone would take gigabytes.
+constexpr std::size_t maxSlots = std::size_t{1} << 30;
 
 // Names are equal when the collation finds them equal, so that the table holds exactly the
 // names that the collation tells apart (the control characters all collate alike).
@@ -123,10 +122,8 @@ constexpr std::uint64_t finishHash(std::uint64_t hash) {
   return hash;
 }
 
-// The top 32 - slotBits bits of the hash, placed above the record number of a slot.
-std::uint32_t tagOf(std::uint64_t hash, unsigned slotBits) {
-  return static_cast<std::uint32_t>(hash >> (32 + slotBits)) << slotBits;
-}
+// The 32 bits of a name's hash that its slot keeps.
+std::uint32_t slotHash(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
 
 // Whether the stored NUL-terminated name equals text up to text's first NUL, where the stored
 // copy of text would end. Equal bytes need no collation.
@@ -199,7 +196,7 @@ SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
   if (size - 1 < 8) {
     const std::uint64_t word = loadWord(name.data(), size);
     if (((nulBytes(word) & firstBytes(highBits, size)) | controlBytes(word)) == 0)
-      return {name, finishHash(addToHash(size, word)), word, true};
+      return {name, word, slotHash(finishHash(addToHash(size, word))), true};
   }
   return makeAnyKey(name);
 }
@@ -218,7 +215,7 @@ SymbolTable::Key SymbolTable::makeAnyKey(std::string_view name) {
     controls |= wordControls;
     hash = addToHash(hash, wordControls == 0 ? word : collateControls(word, wordControls));
   }
-  return {name.substr(0, size), finishHash(hash), head, controls == 0};
+  return {name.substr(0, size), head, slotHash(finishHash(hash)), controls == 0};
 }
 
 bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
@@ -227,17 +224,6 @@ bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
       loadWord(name.data(), size) == shortWord(symbol))
     return true;
   return sameName(symbol.name, name);
-}
-
-std::uint64_t SymbolTable::storedHash(const Symbol& symbol) {
-  if (symbol.name != symbol.shortName)
-    return makeKey(symbol.name).hash;
-  // A name kept in the record ends at the first of its NUL bytes, of which there is one at least.
-  const std::uint64_t word = shortWord(symbol);
-  const auto size = static_cast<std::size_t>(std::countr_zero(nulBytes(word))) / 8;
-  if (size != 0 && controlBytes(word) == 0)
-    return finishHash(addToHash(size, word));
-  return makeAnyKey(std::string_view(symbol.shortName, size)).hash;
 }
 
 bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
@@ -250,55 +236,46 @@ bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
   return std::strncmp(symbol.name, key.text.data(), size) == 0 && symbol.name[size] == '\0';
 }
 
-Symbol& SymbolTable::recordIn(std::uint32_t entry) {
-  return records_[(entry & (slots_.size() - 1)) - 1];
-}
-
-const Symbol& SymbolTable::recordIn(std::uint32_t entry) const {
-  return records_[(entry & (slots_.size() - 1)) - 1];
-}
-
-const std::uint32_t* SymbolTable::probe(const Key& key) const {
-  const std::size_t mask = slots_.size() - 1;
-  const std::uint32_t tag = tagOf(key.hash, slotBits_);
-  for (std::size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
-    std::uint32_t entry = slots_[slot];
+SymbolTable::Probe SymbolTable::probe(const Key& key) const {
+  // Neither the slots nor the records change here; the caller decides what it may change.
+  for (std::size_t slot = key.hash & slotMask_;; slot = (slot + 1) & slotMask_) {
+    const std::uint64_t entry = slots_[slot];
+    auto* const at = const_cast<std::uint64_t*>(&slots_[slot]);
     if (entry == 0)
-      return &slots_[slot];
-    if ((entry & ~mask) == tag && matches(recordIn(entry), key))
-      return &slots_[slot];
+      return {at, nullptr};
+    if (static_cast<std::uint32_t>(entry) == key.hash) {
+      auto& symbol = const_cast<Symbol&>(records_[indexIn(entry)]);
+      if (matches(symbol, key))
+        return {at, &symbol};
+    }
   }
-}
-
-std::uint32_t* SymbolTable::probe(const Key& key) {
-  if (slots_.empty())
-    grow();
-  return const_cast<std::uint32_t*>(std::as_const(*this).probe(key));
 }
 
 void SymbolTable::grow() {
-  unsigned bits = slots_.empty() ? firstSlotBits : slotBits_ + 1;
-  if (bits > maxSlotBits)
+  const std::size_t size = 2 * slots_.size();
+  if (size > maxSlots)
     throw std::bad_alloc();
-  std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
-  const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t index = 0; index < records_.size(); ++index) {
-    const std::uint64_t hash = storedHash(records_[index]);
-    std::size_t slot = hash & mask;
+  // Each slot keeps the hash that places it, so the old slots are read in order and no record
+  // is touched: the new places of a run of old slots lie in two runs of new ones.
+  std::vector<std::uint64_t> slots(size, 0);
+  const std::size_t mask = size - 1;
+  for (const std::uint64_t entry : slots_) {
+    if (entry == 0)
+      continue;
+    std::size_t slot = static_cast<std::uint32_t>(entry) & mask;
     while (slots[slot] != 0)
       slot = (slot + 1) & mask;
-    slots[slot] = tagOf(hash, bits) | (index + 1);
+    slots[slot] = entry;
   }
   slots_ = std::move(slots);
-  slotBits_ = bits;
+  slotMask_ = mask;
 }
 
-Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
-  // Keep the load below 5/8, so that a probe usually ends at its first or second slot. The
-  // record numbers + 1 then always fit below the tag.
+Symbol& SymbolTable::enter(const Key& key, std::uint64_t* slot) {
+  // Keep the load below 5/8, so that a probe usually ends at its first or second slot.
   if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * slots_.size()) {
     grow();
-    slot = probe(key);
+    slot = probe(key).slot;
   }
   // Everything that can run out of memory comes before the table changes.
   const bool isShort = key.text.size() < sizeof(Symbol::shortName);
@@ -309,7 +286,7 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
     copy = symbol.shortName;
   }
   symbol.name = copy;
-  *slot = tagOf(key.hash, slotBits_) | records_.size();
+  *slot = key.hash | std::uint64_t{records_.size()} << 32;
   return symbol;
 }
 
@@ -320,16 +297,15 @@ Symbol& SymbolTable::recordToDefine(std::string_view name) {
     return records_[index];
   }
   const Key key = makeKey(name);
-  std::uint32_t* slot = probe(key);
-  if (*slot == 0) {
+  const Probe found = probe(key);
+  if (found.symbol == nullptr) {
     // A new record starts Undefined, so it takes the definition like any non-Fixed one.
-    Symbol& symbol = enter(key, slot);
+    Symbol& symbol = enter(key, found.slot);
     nextToDefine_ = records_.size();
     return symbol;
   }
-  // A full slot holds the record's number + 1.
-  nextToDefine_ = *slot & static_cast<std::uint32_t>(slots_.size() - 1);
-  return recordIn(*slot);
+  nextToDefine_ = indexIn(*found.slot) + 1;
+  return *found.symbol;
 }
 
 DefineResult SymbolTable::define(std::string_view name, std::int32_t value, SymbolKind kind,
@@ -346,12 +322,7 @@ DefineResult SymbolTable::define(std::string_view name, std::int32_t value, Symb
   return DefineResult::Done;
 }
 
-const Symbol* SymbolTable::find(std::string_view name) const {
-  if (slots_.empty())
-    return nullptr;
-  std::uint32_t entry = *probe(makeKey(name));
-  return entry == 0 ? nullptr : &recordIn(entry);
-}
+const Symbol* SymbolTable::find(std::string_view name) const { return probe(makeKey(name)).symbol; }
 
 Symbol* SymbolTable::find(std::string_view name) {
   return const_cast<Symbol*>(std::as_const(*this).find(name));
@@ -373,17 +344,16 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
     }
   }
   const Key key = makeKey(name);
-  std::uint32_t* slot = probe(key);
-  if (*slot != 0) {
-    const Symbol& symbol = recordIn(*slot);
-    followed(pass, (*slot & static_cast<std::uint32_t>(slots_.size() - 1)) - 1);
-    return {symbol.kind, symbol.value};
+  const Probe found = probe(key);
+  if (found.symbol != nullptr) {
+    followed(pass, indexIn(*found.slot));
+    return {found.symbol->kind, found.symbol->value};
   }
   if (inConditional) {
     followed(pass, noRecord);
     return {SymbolKind::Fixed, 0};
   }
-  Symbol& symbol = enter(key, slot);
+  Symbol& symbol = enter(key, found.slot);
   symbol.kind = SymbolKind::Undefined;
   symbol.flags = 0;
   symbol.value = static_cast<std::int32_t>(mainLine);

@@ -108,13 +108,18 @@ public:
   std::shared_ptr<const std::string> body(const Symbol& symbol) const;
 
 private:
-  /// A name as stored, its hash, its first eight bytes as a word (zero beyond its end) and
-  /// whether it is free of control characters.
+  /// A name as stored, its 32-bit hash, its first eight bytes as a word (zero beyond its end)
+  /// and whether it is free of control characters.
   struct Key {
     std::string_view text;
-    std::uint64_t hash;
     std::uint64_t head;
+    std::uint32_t hash;
     bool plain;
+  };
+  /// Where a probe ended: the slot, and the record it holds (nullptr for an empty slot).
+  struct Probe {
+    std::uint64_t* slot;
+    Symbol* symbol;
   };
   /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash.
   static Key makeKey(std::string_view name);
@@ -122,25 +127,21 @@ private:
   static Key makeAnyKey(std::string_view name);
   /// Whether the record's name collates equal to name; quickest when they are the same bytes.
   static bool isNamed(const Symbol& symbol, std::string_view name);
-  /// The hash of a record's name.
-  static std::uint64_t storedHash(const Symbol& symbol);
   /// Whether the record's name collates equal to the key's.
   static bool matches(const Symbol& symbol, const Key& key);
   /// Notes, in pass 1, the record an operand look-up found (noRecord: none).
   void followed(int pass, std::uint32_t index);
-  /// The slot that holds key's record, or the empty slot where it would go.
-  std::uint32_t* probe(const Key& key);
-  /// The same, for a table that has slots.
-  const std::uint32_t* probe(const Key& key) const;
+  /// The slot that holds key's record, or the empty slot where it would go; the table has slots.
+  Probe probe(const Key& key) const;
   /// The record of name for a definition, entered as Undefined when there is none.
   Symbol& recordToDefine(std::string_view name);
   /// A new record for key, kind Undefined, value 0, flags 0; slot is where probe(key) ended.
-  Symbol& enter(const Key& key, std::uint32_t* slot);
-  /// The record that a full slot names.
-  Symbol& recordIn(std::uint32_t entry);
-  /// The record that a full slot names.
-  const Symbol& recordIn(std::uint32_t entry) const;
-  /// Doubles the slots and places every record again.
+  Symbol& enter(const Key& key, std::uint64_t* slot);
+  /// The record number that a full slot holds.
+  static std::uint32_t indexIn(std::uint64_t entry) {
+    return static_cast<std::uint32_t>(entry >> 32) - 1;
+  }
+  /// Doubles the slots and places every slot's entry again; no record is read.
   void grow();
   /// A record number with the collated values of its name's first four characters, which
   /// decide most comparisons without reading the name.
@@ -155,11 +156,13 @@ private:
 
   RecordPool<Symbol> records_;
   NameArena names_;
-  /// Open addressing with linear probing over 2^slotBits_ slots. A slot is 0 when empty;
-  /// otherwise its low slotBits_ bits hold the record number + 1 and the bits above them the
-  /// top bits of the name's hash, which tell most other names apart without reading a record.
-  std::vector<std::uint32_t> slots_;
-  unsigned slotBits_ = 0;
+  /// Open addressing with linear probing over slotMask_ + 1 slots (a power of two). A slot is 0
+  /// when empty; otherwise its low 32 bits hold the name's hash, whose low bits are the slot
+  /// where the probe for it starts, and its high 32 bits the record number + 1. The hash tells
+  /// other names apart without reading a record, and lets the slots be placed again without one.
+  static constexpr std::size_t firstSlots = 1024;
+  std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(firstSlots);
+  std::size_t slotMask_ = firstSlots - 1;
   /// The records that the operand look-ups of pass 1 found, in their order, and the next one
   /// pass 2 tries: as long as pass 2 reads the same operands, each look-up finds its record
   /// there, without a search. A look-up that finds another name searches as usual.
