@@ -190,7 +190,7 @@ const char* NameArena::store(std::string_view text) {
   return copy;
 }
 
-SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
+inline SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
   // Most names are one word, without NUL or control characters.
   const std::size_t size = name.size();
   if (size - 1 < 8) {
@@ -218,7 +218,7 @@ SymbolTable::Key SymbolTable::makeAnyKey(std::string_view name) {
   return {name.substr(0, size), head, slotHash(finishHash(hash)), controls == 0};
 }
 
-bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
+inline bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
   const std::size_t size = name.size();
   if (size - 1 < 7 && symbol.name == symbol.shortName &&
       loadWord(name.data(), size) == shortWord(symbol))
@@ -226,7 +226,7 @@ bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
   return sameName(symbol.name, name);
 }
 
-bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
+inline bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
   // Without control characters, names that collate alike are the same bytes.
   if (!key.plain)
     return sameName(symbol.name, key.text);
@@ -236,7 +236,7 @@ bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
   return std::strncmp(symbol.name, key.text.data(), size) == 0 && symbol.name[size] == '\0';
 }
 
-SymbolTable::Probe SymbolTable::probe(const Key& key) const {
+inline SymbolTable::Probe SymbolTable::probe(const Key& key) const {
   // Neither the slots nor the records change here; the caller decides what it may change.
   for (std::size_t slot = key.hash & slotMask_;; slot = (slot + 1) & slotMask_) {
     const std::uint64_t entry = slots_[slot];
@@ -251,15 +251,23 @@ SymbolTable::Probe SymbolTable::probe(const Key& key) const {
   }
 }
 
+SymbolTable::Slots SymbolTable::emptySlots(std::size_t count) {
+  void* slots = std::calloc(count, sizeof(std::uint64_t));
+  if (slots == nullptr)
+    throw std::bad_alloc();
+  return Slots(static_cast<std::uint64_t*>(slots));
+}
+
 void SymbolTable::grow() {
-  const std::size_t size = 2 * slots_.size();
-  if (size > maxSlots)
+  const std::size_t count = 2 * (slotMask_ + 1);
+  if (count > maxSlots)
     throw std::bad_alloc();
   // Each slot keeps the hash that places it, so the old slots are read in order and no record
   // is touched: the new places of a run of old slots lie in two runs of new ones.
-  std::vector<std::uint64_t> slots(size, 0);
-  const std::size_t mask = size - 1;
-  for (const std::uint64_t entry : slots_) {
+  Slots slots = emptySlots(count);
+  const std::size_t mask = count - 1;
+  for (std::size_t old = 0; old <= slotMask_; ++old) {
+    const std::uint64_t entry = slots_[old];
     if (entry == 0)
       continue;
     std::size_t slot = static_cast<std::uint32_t>(entry) & mask;
@@ -273,7 +281,7 @@ void SymbolTable::grow() {
 
 Symbol& SymbolTable::enter(const Key& key, std::uint64_t* slot) {
   // Keep the load below 5/8, so that a probe usually ends at its first or second slot.
-  if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * slots_.size()) {
+  if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * (slotMask_ + 1)) {
     grow();
     slot = probe(key).slot;
   }
@@ -290,7 +298,7 @@ Symbol& SymbolTable::enter(const Key& key, std::uint64_t* slot) {
   return symbol;
 }
 
-Symbol& SymbolTable::recordToDefine(std::string_view name) {
+inline Symbol& SymbolTable::recordToDefine(std::string_view name) {
   const std::uint32_t index = nextToDefine_;
   if (index < records_.size() && isNamed(records_[index], name)) {
     nextToDefine_ = index + 1;
@@ -361,7 +369,7 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
   return {SymbolKind::Undefined, 0};
 }
 
-void SymbolTable::followed(int pass, std::uint32_t index) {
+inline void SymbolTable::followed(int pass, std::uint32_t index) {
   if (pass == 1 && operandTrail_.size() < maxTrail)
     operandTrail_.push_back(index);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -160,8 +161,15 @@ private:
   /// when empty; otherwise its low 32 bits hold the name's hash, whose low bits are the slot
   /// where the probe for it starts, and its high 32 bits the record number + 1. The hash tells
   /// other names apart without reading a record, and lets the slots be placed again without one.
+  struct FreeSlots {
+    void operator()(std::uint64_t* slots) const { std::free(slots); }
+  };
+  using Slots = std::unique_ptr<std::uint64_t[], FreeSlots>;
+  /// count empty slots; throws std::bad_alloc. Large ones come from the system already zero,
+  /// so they are not cleared a second time.
+  static Slots emptySlots(std::size_t count);
   static constexpr std::size_t firstSlots = 1024;
-  std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(firstSlots);
+  Slots slots_ = emptySlots(firstSlots);
   std::size_t slotMask_ = firstSlots - 1;
   /// The records that the operand look-ups of pass 1 found, in their order, and the next one
   /// pass 2 tries: as long as pass 2 reads the same operands, each look-up finds its record
