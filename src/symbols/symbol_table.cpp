@@ -50,16 +50,17 @@ constexpr std::uint64_t everyByte(std::uint8_t byte) { return 0x0101010101010101
 constexpr std::uint64_t low7 = everyByte(0x7f);
 constexpr std::uint64_t highBits = everyByte(0x80);
 
-// The bytes of a word that are NUL, each marked by its high bit. Exact for every byte, since no
-// sum carries from one byte into the next.
-constexpr std::uint64_t nulBytes(std::uint64_t word) {
-  return ~(((word & low7) + low7) | word) & highBits;
-}
-
-// The control characters 0x01 to 0x1f of a word, each marked by its high bit; exact as above.
+// The control characters 0x01 to 0x1f of a word, each marked by its high bit. Exact for every
+// byte, since no sum carries from one byte into the next.
 constexpr std::uint64_t controlBytes(std::uint64_t word) {
   const std::uint64_t low = word & low7;
   return ~(low + everyByte(0x60)) & (low + low7) & ~word & highBits;
+}
+
+// The bytes of a word below 0x20 (NUL and the control characters), each marked by its high bit;
+// exact as above.
+constexpr std::uint64_t lowBytes(std::uint64_t word) {
+  return ~(((word & low7) + everyByte(0x60)) | word) & highBits;
 }
 
 // The word with every control character made 0x01: the control characters collate alike.
@@ -68,8 +69,8 @@ constexpr std::uint64_t collateControls(std::uint64_t word, std::uint64_t contro
   return (word & ~(ones * 0xff)) | ones;
 }
 
-static_assert(nulBytes(0x0041'0000'7a80'ff01ULL) == 0x8000'8080'0000'0000ULL);
 static_assert(controlBytes(0x2000'1f7f'8101'0a1fULL) == 0x0000'8000'0080'8080ULL);
+static_assert(lowBytes(0x2000'1f7f'8101'0a00ULL) == 0x0080'8000'0080'8080ULL);
 static_assert(collateControls(0x411f'0a20, controlBytes(0x411f'0a20)) == 0x4101'0120);
 
 std::uint32_t load32(const char* bytes) {
@@ -136,9 +137,26 @@ bool sameName(const char* stored, std::string_view text) {
   return stored[i] == '\0';
 }
 
-// The first word of a record's name when it is kept in the record, zero beyond its end.
+// The first word of a record's name when it is kept in the record, zero beyond its end; zero
+// for a record whose name is kept elsewhere.
 std::uint64_t shortWord(const Symbol& symbol) {
   return loadWord(symbol.shortName, sizeof symbol.shortName);
+}
+
+// A name of one to seven bytes, none of them NUL or a control character, as a word; 0 for any
+// other name. Almost every name is one: it is kept in its record, and there the same bytes are
+// the same name, so one comparison of words tells whether a record holds it.
+std::uint64_t plainShortWord(std::string_view name) {
+  const std::size_t size = name.size();
+  if (size - 1 >= sizeof(Symbol::shortName) - 1)
+    return 0;
+  const std::uint64_t word = loadWord(name.data(), size);
+  return (lowBytes(word) & firstBytes(highBits, size)) == 0 ? word : 0;
+}
+
+// The hash of a name of up to eight bytes given as one word.
+std::uint32_t wordHash(std::size_t size, std::uint64_t word) {
+  return slotHash(finishHash(addToHash(size, word)));
 }
 
 // Stores the eight bytes of word at bytes, as loadWord reads them.
@@ -190,14 +208,9 @@ const char* NameArena::store(std::string_view text) {
   return copy;
 }
 
-inline SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
-  // Most names are one word, without NUL or control characters.
-  const std::size_t size = name.size();
-  if (size - 1 < 8) {
-    const std::uint64_t word = loadWord(name.data(), size);
-    if (((nulBytes(word) & firstBytes(highBits, size)) | controlBytes(word)) == 0)
-      return {name, word, slotHash(finishHash(addToHash(size, word))), true};
-  }
+inline SymbolTable::Key SymbolTable::makeKey(std::string_view name, std::uint64_t word) {
+  if (word != 0)
+    return {name, word, wordHash(name.size(), word), true};
   return makeAnyKey(name);
 }
 
@@ -218,11 +231,10 @@ SymbolTable::Key SymbolTable::makeAnyKey(std::string_view name) {
   return {name.substr(0, size), head, slotHash(finishHash(hash)), controls == 0};
 }
 
-inline bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
-  const std::size_t size = name.size();
-  if (size - 1 < 7 && symbol.name == symbol.shortName &&
-      loadWord(name.data(), size) == shortWord(symbol))
-    return true;
+inline bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name, std::uint64_t word) {
+  // A record whose name is kept elsewhere has no short word, and a plain short name is never 0.
+  if (word != 0)
+    return shortWord(symbol) == word;
   return sameName(symbol.name, name);
 }
 
@@ -231,8 +243,8 @@ inline bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
   if (!key.plain)
     return sameName(symbol.name, key.text);
   const std::size_t size = key.text.size();
-  if (size < sizeof symbol.shortName)
-    return symbol.name == symbol.shortName && shortWord(symbol) == key.head;
+  if (size - 1 < sizeof symbol.shortName - 1)
+    return shortWord(symbol) == key.head;
   return std::strncmp(symbol.name, key.text.data(), size) == 0 && symbol.name[size] == '\0';
 }
 
@@ -299,12 +311,13 @@ Symbol& SymbolTable::enter(const Key& key, std::uint64_t* slot) {
 }
 
 inline Symbol& SymbolTable::recordToDefine(std::string_view name) {
+  const std::uint64_t word = plainShortWord(name);
   const std::uint32_t index = nextToDefine_;
-  if (index < records_.size() && isNamed(records_[index], name)) {
+  if (index < records_.size() && isNamed(records_[index], name, word)) {
     nextToDefine_ = index + 1;
     return records_[index];
   }
-  const Key key = makeKey(name);
+  const Key key = makeKey(name, word);
   const Probe found = probe(key);
   if (found.symbol == nullptr) {
     // A new record starts Undefined, so it takes the definition like any non-Fixed one.
@@ -330,7 +343,9 @@ DefineResult SymbolTable::define(std::string_view name, std::int32_t value, Symb
   return DefineResult::Done;
 }
 
-const Symbol* SymbolTable::find(std::string_view name) const { return probe(makeKey(name)).symbol; }
+const Symbol* SymbolTable::find(std::string_view name) const {
+  return probe(makeKey(name, plainShortWord(name))).symbol;
+}
 
 Symbol* SymbolTable::find(std::string_view name) {
   return const_cast<Symbol*>(std::as_const(*this).find(name));
@@ -338,6 +353,7 @@ Symbol* SymbolTable::find(std::string_view name) {
 
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
                                                       std::uint32_t mainLine, int pass) {
+  const std::uint64_t word = plainShortWord(name);
   if (pass == 2 && trailNext_ < operandTrail_.size()) {
     const std::uint32_t index = operandTrail_[trailNext_++];
     // The records of the next look-ups are fetched while this one is made.
@@ -346,12 +362,12 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
       if (ahead != noRecord)
         __builtin_prefetch(&records_[ahead]);
     }
-    if (index != noRecord && isNamed(records_[index], name)) {
+    if (index != noRecord && isNamed(records_[index], name, word)) {
       const Symbol& symbol = records_[index];
       return {symbol.kind, symbol.value};
     }
   }
-  const Key key = makeKey(name);
+  const Key key = makeKey(name, word);
   const Probe found = probe(key);
   if (found.symbol != nullptr) {
     followed(pass, indexIn(*found.slot));

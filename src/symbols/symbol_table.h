@@ -122,12 +122,13 @@ private:
     std::uint64_t* slot;
     Symbol* symbol;
   };
-  /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash.
-  static Key makeKey(std::string_view name);
+  /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash;
+  /// word is the name as one word when it is short and plain, else 0.
+  static Key makeKey(std::string_view name, std::uint64_t word);
   /// The same for any name: long, or holding NUL or control characters.
   static Key makeAnyKey(std::string_view name);
-  /// Whether the record's name collates equal to name; quickest when they are the same bytes.
-  static bool isNamed(const Symbol& symbol, std::string_view name);
+  /// Whether the record's name collates equal to name; word as for makeKey.
+  static bool isNamed(const Symbol& symbol, std::string_view name, std::uint64_t word);
   /// Whether the record's name collates equal to the key's.
   static bool matches(const Symbol& symbol, const Key& key);
   /// Notes, in pass 1, the record an operand look-up found (noRecord: none).
