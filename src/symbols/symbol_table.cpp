@@ -250,12 +250,13 @@ inline bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
 
 inline SymbolTable::Probe SymbolTable::probe(const Key& key) const {
   // Neither the slots nor the records change here; the caller decides what it may change.
-  for (std::size_t slot = key.hash & slotMask_;; slot = (slot + 1) & slotMask_) {
-    const std::uint64_t entry = slots_[slot];
-    auto* const at = const_cast<std::uint64_t*>(&slots_[slot]);
+  const auto mask = static_cast<std::uint32_t>(slotMask_);
+  for (std::uint32_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = slots_[slot];
+    auto* const at = const_cast<std::uint32_t*>(&slots_[slot]);
     if (entry == 0)
       return {at, nullptr};
-    if (static_cast<std::uint32_t>(entry) == key.hash) {
+    if (((entry ^ key.hash) & ~mask) == 0) {
       auto& symbol = const_cast<Symbol&>(records_[indexIn(entry)]);
       if (matches(symbol, key))
         return {at, &symbol};
@@ -264,34 +265,30 @@ inline SymbolTable::Probe SymbolTable::probe(const Key& key) const {
 }
 
 SymbolTable::Slots SymbolTable::emptySlots(std::size_t count) {
-  void* slots = std::calloc(count, sizeof(std::uint64_t));
+  void* slots = std::calloc(count, sizeof(std::uint32_t));
   if (slots == nullptr)
     throw std::bad_alloc();
-  return Slots(static_cast<std::uint64_t*>(slots));
+  return Slots(static_cast<std::uint32_t*>(slots));
 }
 
 void SymbolTable::grow() {
   const std::size_t count = 2 * (slotMask_ + 1);
   if (count > maxSlots)
     throw std::bad_alloc();
-  // Each slot keeps the hash that places it, so the old slots are read in order and no record
-  // is touched: the new places of a run of old slots lie in two runs of new ones.
   Slots slots = emptySlots(count);
-  const std::size_t mask = count - 1;
-  for (std::size_t old = 0; old <= slotMask_; ++old) {
-    const std::uint64_t entry = slots_[old];
-    if (entry == 0)
-      continue;
-    std::size_t slot = static_cast<std::uint32_t>(entry) & mask;
+  const auto mask = static_cast<std::uint32_t>(count - 1);
+  for (std::uint32_t index = 0; index < hashes_.size(); ++index) {
+    const std::uint32_t hash = hashes_[index];
+    std::uint32_t slot = hash & mask;
     while (slots[slot] != 0)
       slot = (slot + 1) & mask;
-    slots[slot] = entry;
+    slots[slot] = (hash & ~mask) | (index + 1);
   }
   slots_ = std::move(slots);
   slotMask_ = mask;
 }
 
-Symbol& SymbolTable::enter(const Key& key, std::uint64_t* slot) {
+Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
   // Keep the load below 5/8, so that a probe usually ends at its first or second slot.
   if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * (slotMask_ + 1)) {
     grow();
@@ -300,13 +297,16 @@ Symbol& SymbolTable::enter(const Key& key, std::uint64_t* slot) {
   // Everything that can run out of memory comes before the table changes.
   const bool isShort = key.text.size() < sizeof(Symbol::shortName);
   const char* copy = isShort ? nullptr : names_.store(key.text);
+  if (hashes_.size() == hashes_.capacity())
+    hashes_.reserve(2 * hashes_.size() + firstSlots);
   Symbol& symbol = records_.take();
   if (isShort) {
     storeWord(symbol.shortName, key.head);
     copy = symbol.shortName;
   }
   symbol.name = copy;
-  *slot = key.hash | std::uint64_t{records_.size()} << 32;
+  hashes_.push_back(key.hash); // within the room reserved above
+  *slot = (key.hash & ~static_cast<std::uint32_t>(slotMask_)) | records_.size();
   return symbol;
 }
 

@@ -119,7 +119,7 @@ private:
   };
   /// Where a probe ended: the slot, and the record it holds (nullptr for an empty slot).
   struct Probe {
-    std::uint64_t* slot;
+    std::uint32_t* slot;
     Symbol* symbol;
   };
   /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash;
@@ -138,12 +138,12 @@ private:
   /// The record of name for a definition, entered as Undefined when there is none.
   Symbol& recordToDefine(std::string_view name);
   /// A new record for key, kind Undefined, value 0, flags 0; slot is where probe(key) ended.
-  Symbol& enter(const Key& key, std::uint64_t* slot);
+  Symbol& enter(const Key& key, std::uint32_t* slot);
   /// The record number that a full slot holds.
-  static std::uint32_t indexIn(std::uint64_t entry) {
-    return static_cast<std::uint32_t>(entry >> 32) - 1;
+  std::uint32_t indexIn(std::uint32_t entry) const {
+    return (entry & static_cast<std::uint32_t>(slotMask_)) - 1;
   }
-  /// Doubles the slots and places every slot's entry again; no record is read.
+  /// Doubles the slots and places every record again by its kept hash; no record is read.
   void grow();
   /// A record number with the collated values of its name's first four characters, which
   /// decide most comparisons without reading the name.
@@ -158,20 +158,22 @@ private:
 
   RecordPool<Symbol> records_;
   NameArena names_;
-  /// Open addressing with linear probing over slotMask_ + 1 slots (a power of two). A slot is 0
-  /// when empty; otherwise its low 32 bits hold the name's hash, whose low bits are the slot
-  /// where the probe for it starts, and its high 32 bits the record number + 1. The hash tells
-  /// other names apart without reading a record, and lets the slots be placed again without one.
+  /// Open addressing with linear probing over slotMask_ + 1 slots (a power of two), where the
+  /// probe for a name starts at the low bits of its 32-bit hash. A slot is 0 when empty;
+  /// otherwise its low bits (slotMask_) hold the record number + 1 and the bits above them the
+  /// same bits of the name's hash, which tell most other names apart without reading a record.
   struct FreeSlots {
-    void operator()(std::uint64_t* slots) const { std::free(slots); }
+    void operator()(std::uint32_t* slots) const { std::free(slots); }
   };
-  using Slots = std::unique_ptr<std::uint64_t[], FreeSlots>;
+  using Slots = std::unique_ptr<std::uint32_t[], FreeSlots>;
   /// count empty slots; throws std::bad_alloc. Large ones come from the system already zero,
   /// so they are not cleared a second time.
   static Slots emptySlots(std::size_t count);
   static constexpr std::size_t firstSlots = 1024;
   Slots slots_ = emptySlots(firstSlots);
   std::size_t slotMask_ = firstSlots - 1;
+  /// The hash of each record's name, by record number, so that growing reads no record.
+  std::vector<std::uint32_t> hashes_;
   /// The records that the operand look-ups of pass 1 found, in their order, and the next one
   /// pass 2 tries: as long as pass 2 reads the same operands, each look-up finds its record
   /// there, without a search. A look-up that finds another name searches as usual.
