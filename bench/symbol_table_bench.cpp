@@ -155,7 +155,7 @@ std::string_view sixLetterName(std::uint32_t number, char (&text)[6]) {
 // pass 2 defines and looks up the same names again, in the same order. The names are made as
 // they are needed, as a source line holds them, so that the time per name at 60,000 and at
 // 600,000 names shows how the table's own cost grows with its size.
-void BM_BothPassesOf(benchmark::State& state) {
+template <bool prefetchLabel> void bothPasses(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   std::mt19937 random(10);
   std::vector<std::uint32_t> references(2 * static_cast<std::size_t>(count));
@@ -169,6 +169,8 @@ void BM_BothPassesOf(benchmark::State& state) {
     for (int pass = 1; pass <= 2; ++pass) {
       std::int32_t sum = 0;
       for (std::uint32_t i = 0; i < count; ++i) {
+        if (prefetchLabel && pass == 1)
+          table.prefetch(sixLetterName(i, text));
         for (std::size_t k = 2 * i; k < 2 * i + 2 && references[k] != i; ++k)
           sum += table.lookupOperand(sixLetterName(references[k], text), false, i, pass).value;
         table.define(sixLetterName(i, text), sum & 0xffff, SymbolKind::Fixed, 0x50, pass);
@@ -179,7 +181,13 @@ void BM_BothPassesOf(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
+void BM_BothPassesOf(benchmark::State& state) { bothPasses<false>(state); }
 BENCHMARK(BM_BothPassesOf)->Arg(60000)->Arg(600000)->Unit(benchmark::kMillisecond);
+
+// The same with SymbolTable::prefetch of each name as soon as its line is read, before the
+// look-ups of its operand, as the statement processor could do for a label.
+void BM_BothPassesPrefetchingLabelsOf(benchmark::State& state) { bothPasses<true>(state); }
+BENCHMARK(BM_BothPassesPrefetchingLabelsOf)->Arg(60000)->Arg(600000)->Unit(benchmark::kMillisecond);
 
 void BM_ForEachInOrder(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));

@@ -347,6 +347,12 @@ const Symbol* SymbolTable::find(std::string_view name) const {
   return probe(makeKey(name, plainShortWord(name))).symbol;
 }
 
+void SymbolTable::prefetch(std::string_view name) const {
+  const std::uint64_t word = plainShortWord(name);
+  const std::uint32_t hash = word != 0 ? wordHash(name.size(), word) : makeAnyKey(name).hash;
+  __builtin_prefetch(&slots_[hash & slotMask_]);
+}
+
 Symbol* SymbolTable::find(std::string_view name) {
   return const_cast<Symbol*>(std::as_const(*this).find(name));
 }

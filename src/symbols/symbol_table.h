@@ -73,6 +73,9 @@ public:
   Symbol* find(std::string_view name);
   /// The symbol with exactly this name, or nullptr.
   const Symbol* find(std::string_view name) const;
+  /// Starts to fetch the slot where the search for name begins, for a definition of name in
+  /// pass 1 that comes after other work (pass 2 finds most definitions without the slots).
+  void prefetch(std::string_view name) const;
   /// The lexer's look-up of a name in an operand. A name not yet known is entered as
   /// Undefined with mainLine, except in a conditional directive, where it is Fixed 0 and
   /// nothing is entered. A new name is entered alike in either pass.
