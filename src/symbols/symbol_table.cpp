@@ -146,7 +146,7 @@ std::uint64_t shortWord(const Symbol& symbol) {
 // A name of one to seven bytes, none of them NUL or a control character, as a word; 0 for any
 // other name. Almost every name is one: it is kept in its record, and there the same bytes are
 // the same name, so one comparison of words tells whether a record holds it.
-std::uint64_t plainShortWord(std::string_view name) {
+inline std::uint64_t plainShortWord(std::string_view name) {
   const std::size_t size = name.size();
   if (size - 1 >= sizeof(Symbol::shortName) - 1)
     return 0;
@@ -155,7 +155,7 @@ std::uint64_t plainShortWord(std::string_view name) {
 }
 
 // The hash of a name of up to eight bytes given as one word.
-std::uint32_t wordHash(std::size_t size, std::uint64_t word) {
+inline std::uint32_t wordHash(std::size_t size, std::uint64_t word) {
   return slotHash(finishHash(addToHash(size, word)));
 }
 
