@@ -143,15 +143,20 @@ std::uint64_t shortWord(const Symbol& symbol) {
   return loadWord(symbol.shortName, sizeof symbol.shortName);
 }
 
-// A name of one to seven bytes, none of them NUL or a control character, as a word; 0 for any
-// other name. Almost every name is one: it is kept in its record, and there the same bytes are
-// the same name, so one comparison of words tells whether a record holds it.
-inline std::uint64_t plainShortWord(std::string_view name) {
+// The bytes of a name of one to seven bytes as a word, zero above them; 0 for any other length.
+// Almost every name is that short and is kept in its record, where one comparison of words
+// tells whether the record holds it.
+inline std::uint64_t shortWordOf(std::string_view name) {
   const std::size_t size = name.size();
   if (size - 1 >= sizeof(Symbol::shortName) - 1)
     return 0;
-  const std::uint64_t word = loadWord(name.data(), size);
-  return (lowBytes(word) & firstBytes(highBits, size)) == 0 ? word : 0;
+  return loadWord(name.data(), size);
+}
+
+// Whether the word of a short name of size bytes holds neither NUL nor a control character: then
+// only a record with the same bytes holds the name.
+inline bool isPlainWord(std::uint64_t word, std::size_t size) {
+  return (lowBytes(word) & firstBytes(highBits, size)) == 0;
 }
 
 // The hash of a name of up to eight bytes given as one word.
@@ -209,7 +214,7 @@ const char* NameArena::store(std::string_view text) {
 }
 
 inline SymbolTable::Key SymbolTable::makeKey(std::string_view name, std::uint64_t word) {
-  if (word != 0)
+  if (word != 0 && isPlainWord(word, name.size()))
     return {name, word, wordHash(name.size(), word), true};
   return makeAnyKey(name);
 }
@@ -232,9 +237,12 @@ SymbolTable::Key SymbolTable::makeAnyKey(std::string_view name) {
 }
 
 inline bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name, std::uint64_t word) {
-  // A record whose name is kept elsewhere has no short word, and a plain short name is never 0.
-  if (word != 0)
-    return shortWord(symbol) == word;
+  // The same bytes are the same name: a short name kept in a record ends at its first NUL, and
+  // a record whose name is kept elsewhere has a short word of 0.
+  if (word != 0 && shortWord(symbol) == word)
+    return true;
+  if (word != 0 && isPlainWord(word, name.size()))
+    return false;
   return sameName(symbol.name, name);
 }
 
@@ -311,7 +319,7 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
 }
 
 inline Symbol& SymbolTable::recordToDefine(std::string_view name) {
-  const std::uint64_t word = plainShortWord(name);
+  const std::uint64_t word = shortWordOf(name);
   const std::uint32_t index = nextToDefine_;
   if (index < records_.size() && isNamed(records_[index], name, word)) {
     nextToDefine_ = index + 1;
@@ -344,13 +352,11 @@ DefineResult SymbolTable::define(std::string_view name, std::int32_t value, Symb
 }
 
 const Symbol* SymbolTable::find(std::string_view name) const {
-  return probe(makeKey(name, plainShortWord(name))).symbol;
+  return probe(makeKey(name, shortWordOf(name))).symbol;
 }
 
 void SymbolTable::prefetch(std::string_view name) const {
-  const std::uint64_t word = plainShortWord(name);
-  const std::uint32_t hash = word != 0 ? wordHash(name.size(), word) : makeAnyKey(name).hash;
-  __builtin_prefetch(&slots_[hash & slotMask_]);
+  __builtin_prefetch(&slots_[makeKey(name, shortWordOf(name)).hash & slotMask_]);
 }
 
 Symbol* SymbolTable::find(std::string_view name) {
@@ -359,7 +365,7 @@ Symbol* SymbolTable::find(std::string_view name) {
 
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
                                                       std::uint32_t mainLine, int pass) {
-  const std::uint64_t word = plainShortWord(name);
+  const std::uint64_t word = shortWordOf(name);
   if (pass == 2 && trailNext_ < operandTrail_.size()) {
     const std::uint32_t index = operandTrail_[trailNext_++];
     // The records of the next look-ups are fetched while this one is made.

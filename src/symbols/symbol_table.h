@@ -126,7 +126,7 @@ private:
     Symbol* symbol;
   };
   /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash;
-  /// word is the name as one word when it is short and plain, else 0.
+  /// word is the name's bytes as one word when it has one to seven, else 0.
   static Key makeKey(std::string_view name, std::uint64_t word);
   /// The same for any name: long, or holding NUL or control characters.
   static Key makeAnyKey(std::string_view name);
