@@ -90,14 +90,13 @@ public:
   template <typename Filter, typename Visitor> void forEachInOrder(Filter&& keep, Visitor&& visit) {
     // Counted first, so that the order takes no more memory than it holds.
     std::size_t kept = 0;
-    for (std::uint32_t index = 0; index < records_.size(); ++index)
-      kept += keep(static_cast<const Symbol&>(records_[index])) ? 1 : 0;
+    records_.forEach([&](const Symbol& symbol, std::uint32_t) { kept += keep(symbol) ? 1 : 0; });
     std::vector<OrderEntry> order;
     order.reserve(kept);
-    for (std::uint32_t index = 0; index < records_.size(); ++index) {
-      if (keep(static_cast<const Symbol&>(records_[index])))
+    records_.forEach([&](const Symbol& symbol, std::uint32_t index) {
+      if (keep(symbol))
         order.push_back(orderEntry(index));
-    }
+    });
     sortInOrder(order);
     for (const OrderEntry& entry : order)
       visit(records_[entry.index]);

@@ -454,6 +454,13 @@ TEST(RecordPool, RecordsStayPutAndStartZeroed) {
     EXPECT_EQ(taken[i], &pool[i]);
     EXPECT_EQ(i, pool[i].line);
   }
+  // The walk goes through two full blocks and the part of the third that is handed out.
+  std::vector<const Line*> walked;
+  pool.forEach([&](const Line& record, std::uint32_t number) {
+    EXPECT_EQ(walked.size(), number);
+    walked.push_back(&record);
+  });
+  EXPECT_EQ(std::vector<const Line*>(taken.begin(), taken.end()), walked);
 }
 
 } // namespace
