@@ -137,6 +137,58 @@ void BM_FindMissingAmong(benchmark::State& state) {
 }
 BENCHMARK(BM_FindMissingAmong)->Arg(600000);
 
+// A distinct name of six letters for every number below 52^6, made without reading memory: the
+// number times a multiplier prime to 52^6, in base 52.
+std::string_view sixLetterName(std::uint32_t number, char (&text)[6]) {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  constexpr std::uint64_t names = 52ull * 52 * 52 * 52 * 52 * 52;
+  std::uint64_t digits = number * 0x9e3779b1ull % names;
+  for (char& letter : text) {
+    letter = letters[digits % 52];
+    digits /= 52;
+  }
+  return std::string_view(text, sizeof text);
+}
+
+// Both passes of an assembly of state.range(0) equates, each of which refers to one or two
+// earlier names, as in the mix workload: pass 1 enters every name and looks the references up;
+// pass 2 defines and looks up the same names again, in the same order. The names are made as
+// they are needed, as a source line holds them, so that the time per name at 60,000 and at
+// 600,000 names shows how the table's own cost grows with its size.
+template <bool prefetchLabel> void bothPasses(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  std::mt19937 random(10);
+  std::vector<std::uint32_t> references(2 * static_cast<std::size_t>(count));
+  for (std::uint32_t i = 1; i < count; ++i) {
+    references[2 * i] = random() % i;
+    references[2 * i + 1] = random() % 2 == 0 ? random() % i : i;
+  }
+  char text[6];
+  for (auto _ : state) {
+    SymbolTable table;
+    for (int pass = 1; pass <= 2; ++pass) {
+      std::int32_t sum = 0;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (prefetchLabel && pass == 1)
+          table.prefetch(sixLetterName(i, text));
+        for (std::size_t k = 2 * i; k < 2 * i + 2 && references[k] != i; ++k)
+          sum += table.lookupOperand(sixLetterName(references[k], text), false, i, pass).value;
+        table.define(sixLetterName(i, text), sum & 0xffff, SymbolKind::Fixed, 0x50, pass);
+      }
+      benchmark::DoNotOptimize(sum);
+    }
+    benchmark::DoNotOptimize(table.size());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+void BM_BothPassesOf(benchmark::State& state) { bothPasses<false>(state); }
+BENCHMARK(BM_BothPassesOf)->Arg(60000)->Arg(600000)->Unit(benchmark::kMillisecond);
+
+// The same with SymbolTable::prefetch of each name as soon as its line is read, before the
+// look-ups of its operand, as the statement processor could do for a label.
+void BM_BothPassesPrefetchingLabelsOf(benchmark::State& state) { bothPasses<true>(state); }
+BENCHMARK(BM_BothPassesPrefetchingLabelsOf)->Arg(60000)->Arg(600000)->Unit(benchmark::kMillisecond);
+
 void BM_ForEachInOrder(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   SymbolTable table;

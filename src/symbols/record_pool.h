@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -36,6 +37,18 @@ public:
   /// The record handed out as number index.
   const Record& operator[](std::uint32_t index) const {
     return blocks_[index / blockRecords][index % blockRecords];
+  }
+  /// Visits every record handed out, in the order of take(), as visit(record, number); quicker
+  /// than operator[] for each number, since it goes through a block at a time.
+  template <typename Visitor> void forEach(Visitor&& visit) const {
+    std::uint32_t number = 0;
+    for (const std::unique_ptr<Record[]>& block : blocks_) {
+      const Record* const records = block.get();
+      const std::uint32_t count = std::min<std::uint32_t>(size_ - number, blockRecords);
+      for (std::uint32_t k = 0; k < count; ++k)
+        visit(records[k], number + k);
+      number += count;
+    }
   }
   /// Number of records handed out.
   std::uint32_t size() const { return size_; }

@@ -38,9 +38,8 @@ constexpr std::array<std::uint8_t, 256> collation = makeCollation();
 constexpr std::size_t nameBlockBytes = 64 * 1024;
 // A name longer than this gets a block of its own rather than wasting the rest of a block.
 constexpr std::size_t ownBlockBytes = nameBlockBytes / 8;
-constexpr unsigned firstSlotBits = 10;
-// Beyond this the slots alone would take gigabytes; a slot keeps at least two bits of tag.
-constexpr unsigned maxSlotBits = 30;
+// Beyond this the slots alone would take gigabytes.
+constexpr std::size_t maxSlots = std::size_t{1} << 30;
 
 // Names are equal when the collation finds them equal, so that the table holds exactly the
 // names that the collation tells apart (the control characters all collate alike).
@@ -51,16 +50,17 @@ constexpr std::uint64_t everyByte(std::uint8_t byte) { return 0x0101010101010101
 constexpr std::uint64_t low7 = everyByte(0x7f);
 constexpr std::uint64_t highBits = everyByte(0x80);
 
-// The bytes of a word that are NUL, each marked by its high bit. Exact for every byte, since no
-// sum carries from one byte into the next.
-constexpr std::uint64_t nulBytes(std::uint64_t word) {
-  return ~(((word & low7) + low7) | word) & highBits;
-}
-
-// The control characters 0x01 to 0x1f of a word, each marked by its high bit; exact as above.
+// The control characters 0x01 to 0x1f of a word, each marked by its high bit. Exact for every
+// byte, since no sum carries from one byte into the next.
 constexpr std::uint64_t controlBytes(std::uint64_t word) {
   const std::uint64_t low = word & low7;
   return ~(low + everyByte(0x60)) & (low + low7) & ~word & highBits;
+}
+
+// The bytes of a word below 0x20 (NUL and the control characters), each marked by its high bit;
+// exact as above.
+constexpr std::uint64_t lowBytes(std::uint64_t word) {
+  return ~(((word & low7) + everyByte(0x60)) | word) & highBits;
 }
 
 // The word with every control character made 0x01: the control characters collate alike.
@@ -69,8 +69,8 @@ constexpr std::uint64_t collateControls(std::uint64_t word, std::uint64_t contro
   return (word & ~(ones * 0xff)) | ones;
 }
 
-static_assert(nulBytes(0x0041'0000'7a80'ff01ULL) == 0x8000'8080'0000'0000ULL);
 static_assert(controlBytes(0x2000'1f7f'8101'0a1fULL) == 0x0000'8000'0080'8080ULL);
+static_assert(lowBytes(0x2000'1f7f'8101'0a00ULL) == 0x0080'8000'0080'8080ULL);
 static_assert(collateControls(0x411f'0a20, controlBytes(0x411f'0a20)) == 0x4101'0120);
 
 std::uint32_t load32(const char* bytes) {
@@ -123,10 +123,8 @@ constexpr std::uint64_t finishHash(std::uint64_t hash) {
   return hash;
 }
 
-// The top 32 - slotBits bits of the hash, placed above the record number of a slot.
-std::uint32_t tagOf(std::uint64_t hash, unsigned slotBits) {
-  return static_cast<std::uint32_t>(hash >> (32 + slotBits)) << slotBits;
-}
+// The 32 bits of a name's hash that its slot keeps.
+std::uint32_t slotHash(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
 
 // Whether the stored NUL-terminated name equals text up to text's first NUL, where the stored
 // copy of text would end. Equal bytes need no collation.
@@ -139,9 +137,31 @@ bool sameName(const char* stored, std::string_view text) {
   return stored[i] == '\0';
 }
 
-// The first word of a record's name when it is kept in the record, zero beyond its end.
+// The first word of a record's name when it is kept in the record, zero beyond its end; zero
+// for a record whose name is kept elsewhere.
 std::uint64_t shortWord(const Symbol& symbol) {
   return loadWord(symbol.shortName, sizeof symbol.shortName);
+}
+
+// The bytes of a name of one to seven bytes as a word, zero above them; 0 for any other length.
+// Almost every name is that short and is kept in its record, where one comparison of words
+// tells whether the record holds it.
+inline std::uint64_t shortWordOf(std::string_view name) {
+  const std::size_t size = name.size();
+  if (size - 1 >= sizeof(Symbol::shortName) - 1)
+    return 0;
+  return loadWord(name.data(), size);
+}
+
+// Whether the word of a short name of size bytes holds neither NUL nor a control character: then
+// only a record with the same bytes holds the name.
+inline bool isPlainWord(std::uint64_t word, std::size_t size) {
+  return (lowBytes(word) & firstBytes(highBits, size)) == 0;
+}
+
+// The hash of a name of up to eight bytes given as one word.
+inline std::uint32_t wordHash(std::size_t size, std::uint64_t word) {
+  return slotHash(finishHash(addToHash(size, word)));
 }
 
 // Stores the eight bytes of word at bytes, as loadWord reads them.
@@ -193,14 +213,9 @@ const char* NameArena::store(std::string_view text) {
   return copy;
 }
 
-SymbolTable::Key SymbolTable::makeKey(std::string_view name) {
-  // Most names are one word, without NUL or control characters.
-  const std::size_t size = name.size();
-  if (size - 1 < 8) {
-    const std::uint64_t word = loadWord(name.data(), size);
-    if (((nulBytes(word) & firstBytes(highBits, size)) | controlBytes(word)) == 0)
-      return {name, finishHash(addToHash(size, word)), word, true};
-  }
+inline SymbolTable::Key SymbolTable::makeKey(std::string_view name, std::uint64_t word) {
+  if (word != 0 && isPlainWord(word, name.size()))
+    return {name, word, wordHash(name.size(), word), true};
   return makeAnyKey(name);
 }
 
@@ -218,118 +233,108 @@ SymbolTable::Key SymbolTable::makeAnyKey(std::string_view name) {
     controls |= wordControls;
     hash = addToHash(hash, wordControls == 0 ? word : collateControls(word, wordControls));
   }
-  return {name.substr(0, size), finishHash(hash), head, controls == 0};
+  return {name.substr(0, size), head, slotHash(finishHash(hash)), controls == 0};
 }
 
-bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name) {
-  const std::size_t size = name.size();
-  if (size - 1 < 7 && symbol.name == symbol.shortName &&
-      loadWord(name.data(), size) == shortWord(symbol))
+inline bool SymbolTable::isNamed(const Symbol& symbol, std::string_view name, std::uint64_t word) {
+  // The same bytes are the same name: a short name kept in a record ends at its first NUL, and
+  // a record whose name is kept elsewhere has a short word of 0.
+  if (word != 0 && shortWord(symbol) == word)
     return true;
+  if (word != 0 && isPlainWord(word, name.size()))
+    return false;
   return sameName(symbol.name, name);
 }
 
-std::uint64_t SymbolTable::storedHash(const Symbol& symbol) {
-  if (symbol.name != symbol.shortName)
-    return makeKey(symbol.name).hash;
-  // A name kept in the record ends at the first of its NUL bytes, of which there is one at least.
-  const std::uint64_t word = shortWord(symbol);
-  const auto size = static_cast<std::size_t>(std::countr_zero(nulBytes(word))) / 8;
-  if (size != 0 && controlBytes(word) == 0)
-    return finishHash(addToHash(size, word));
-  return makeAnyKey(std::string_view(symbol.shortName, size)).hash;
-}
-
-bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
+inline bool SymbolTable::matches(const Symbol& symbol, const Key& key) {
   // Without control characters, names that collate alike are the same bytes.
   if (!key.plain)
     return sameName(symbol.name, key.text);
   const std::size_t size = key.text.size();
-  if (size < sizeof symbol.shortName)
-    return symbol.name == symbol.shortName && shortWord(symbol) == key.head;
+  if (size - 1 < sizeof symbol.shortName - 1)
+    return shortWord(symbol) == key.head;
   return std::strncmp(symbol.name, key.text.data(), size) == 0 && symbol.name[size] == '\0';
 }
 
-Symbol& SymbolTable::recordIn(std::uint32_t entry) {
-  return records_[(entry & (slots_.size() - 1)) - 1];
-}
-
-const Symbol& SymbolTable::recordIn(std::uint32_t entry) const {
-  return records_[(entry & (slots_.size() - 1)) - 1];
-}
-
-const std::uint32_t* SymbolTable::probe(const Key& key) const {
-  const std::size_t mask = slots_.size() - 1;
-  const std::uint32_t tag = tagOf(key.hash, slotBits_);
-  for (std::size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
-    std::uint32_t entry = slots_[slot];
+inline SymbolTable::Probe SymbolTable::probe(const Key& key) const {
+  // Neither the slots nor the records change here; the caller decides what it may change.
+  const auto mask = static_cast<std::uint32_t>(slotMask_);
+  for (std::uint32_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = slots_[slot];
+    auto* const at = const_cast<std::uint32_t*>(&slots_[slot]);
     if (entry == 0)
-      return &slots_[slot];
-    if ((entry & ~mask) == tag && matches(recordIn(entry), key))
-      return &slots_[slot];
+      return {at, nullptr};
+    if (((entry ^ key.hash) & ~mask) == 0) {
+      auto& symbol = const_cast<Symbol&>(records_[indexIn(entry)]);
+      if (matches(symbol, key))
+        return {at, &symbol};
+    }
   }
 }
 
-std::uint32_t* SymbolTable::probe(const Key& key) {
-  if (slots_.empty())
-    grow();
-  return const_cast<std::uint32_t*>(std::as_const(*this).probe(key));
+SymbolTable::Slots SymbolTable::emptySlots(std::size_t count) {
+  void* slots = std::calloc(count, sizeof(std::uint32_t));
+  if (slots == nullptr)
+    throw std::bad_alloc();
+  return Slots(static_cast<std::uint32_t*>(slots));
 }
 
 void SymbolTable::grow() {
-  unsigned bits = slots_.empty() ? firstSlotBits : slotBits_ + 1;
-  if (bits > maxSlotBits)
+  const std::size_t count = 2 * (slotMask_ + 1);
+  if (count > maxSlots)
     throw std::bad_alloc();
-  std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
-  const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t index = 0; index < records_.size(); ++index) {
-    const std::uint64_t hash = storedHash(records_[index]);
-    std::size_t slot = hash & mask;
+  Slots slots = emptySlots(count);
+  const auto mask = static_cast<std::uint32_t>(count - 1);
+  for (std::uint32_t index = 0; index < hashes_.size(); ++index) {
+    const std::uint32_t hash = hashes_[index];
+    std::uint32_t slot = hash & mask;
     while (slots[slot] != 0)
       slot = (slot + 1) & mask;
-    slots[slot] = tagOf(hash, bits) | (index + 1);
+    slots[slot] = (hash & ~mask) | (index + 1);
   }
   slots_ = std::move(slots);
-  slotBits_ = bits;
+  slotMask_ = mask;
 }
 
 Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
-  // Keep the load below 5/8, so that a probe usually ends at its first or second slot. The
-  // record numbers + 1 then always fit below the tag.
-  if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * slots_.size()) {
+  // Keep the load below 5/8, so that a probe usually ends at its first or second slot.
+  if (8 * (static_cast<std::size_t>(records_.size()) + 1) > 5 * (slotMask_ + 1)) {
     grow();
-    slot = probe(key);
+    slot = probe(key).slot;
   }
   // Everything that can run out of memory comes before the table changes.
   const bool isShort = key.text.size() < sizeof(Symbol::shortName);
   const char* copy = isShort ? nullptr : names_.store(key.text);
+  if (hashes_.size() == hashes_.capacity())
+    hashes_.reserve(2 * hashes_.size() + firstSlots);
   Symbol& symbol = records_.take();
   if (isShort) {
     storeWord(symbol.shortName, key.head);
     copy = symbol.shortName;
   }
   symbol.name = copy;
-  *slot = tagOf(key.hash, slotBits_) | records_.size();
+  hashes_.push_back(key.hash); // within the room reserved above
+  *slot = (key.hash & ~static_cast<std::uint32_t>(slotMask_)) | records_.size();
   return symbol;
 }
 
-Symbol& SymbolTable::recordToDefine(std::string_view name) {
+inline Symbol& SymbolTable::recordToDefine(std::string_view name) {
+  const std::uint64_t word = shortWordOf(name);
   const std::uint32_t index = nextToDefine_;
-  if (index < records_.size() && isNamed(records_[index], name)) {
+  if (index < records_.size() && isNamed(records_[index], name, word)) {
     nextToDefine_ = index + 1;
     return records_[index];
   }
-  const Key key = makeKey(name);
-  std::uint32_t* slot = probe(key);
-  if (*slot == 0) {
+  const Key key = makeKey(name, word);
+  const Probe found = probe(key);
+  if (found.symbol == nullptr) {
     // A new record starts Undefined, so it takes the definition like any non-Fixed one.
-    Symbol& symbol = enter(key, slot);
+    Symbol& symbol = enter(key, found.slot);
     nextToDefine_ = records_.size();
     return symbol;
   }
-  // A full slot holds the record's number + 1.
-  nextToDefine_ = *slot & static_cast<std::uint32_t>(slots_.size() - 1);
-  return recordIn(*slot);
+  nextToDefine_ = indexIn(*found.slot) + 1;
+  return *found.symbol;
 }
 
 DefineResult SymbolTable::define(std::string_view name, std::int32_t value, SymbolKind kind,
@@ -347,10 +352,11 @@ DefineResult SymbolTable::define(std::string_view name, std::int32_t value, Symb
 }
 
 const Symbol* SymbolTable::find(std::string_view name) const {
-  if (slots_.empty())
-    return nullptr;
-  std::uint32_t entry = *probe(makeKey(name));
-  return entry == 0 ? nullptr : &recordIn(entry);
+  return probe(makeKey(name, shortWordOf(name))).symbol;
+}
+
+void SymbolTable::prefetch(std::string_view name) const {
+  __builtin_prefetch(&slots_[makeKey(name, shortWordOf(name)).hash & slotMask_]);
 }
 
 Symbol* SymbolTable::find(std::string_view name) {
@@ -359,6 +365,7 @@ Symbol* SymbolTable::find(std::string_view name) {
 
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
                                                       std::uint32_t mainLine, int pass) {
+  const std::uint64_t word = shortWordOf(name);
   if (pass == 2 && trailNext_ < operandTrail_.size()) {
     const std::uint32_t index = operandTrail_[trailNext_++];
     // The records of the next look-ups are fetched while this one is made.
@@ -367,23 +374,22 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
       if (ahead != noRecord)
         __builtin_prefetch(&records_[ahead]);
     }
-    if (index != noRecord && isNamed(records_[index], name)) {
+    if (index != noRecord && isNamed(records_[index], name, word)) {
       const Symbol& symbol = records_[index];
       return {symbol.kind, symbol.value};
     }
   }
-  const Key key = makeKey(name);
-  std::uint32_t* slot = probe(key);
-  if (*slot != 0) {
-    const Symbol& symbol = recordIn(*slot);
-    followed(pass, (*slot & static_cast<std::uint32_t>(slots_.size() - 1)) - 1);
-    return {symbol.kind, symbol.value};
+  const Key key = makeKey(name, word);
+  const Probe found = probe(key);
+  if (found.symbol != nullptr) {
+    followed(pass, indexIn(*found.slot));
+    return {found.symbol->kind, found.symbol->value};
   }
   if (inConditional) {
     followed(pass, noRecord);
     return {SymbolKind::Fixed, 0};
   }
-  Symbol& symbol = enter(key, slot);
+  Symbol& symbol = enter(key, found.slot);
   symbol.kind = SymbolKind::Undefined;
   symbol.flags = 0;
   symbol.value = static_cast<std::int32_t>(mainLine);
@@ -391,7 +397,7 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
   return {SymbolKind::Undefined, 0};
 }
 
-void SymbolTable::followed(int pass, std::uint32_t index) {
+inline void SymbolTable::followed(int pass, std::uint32_t index) {
   if (pass == 1 && operandTrail_.size() < maxTrail)
     operandTrail_.push_back(index);
 }

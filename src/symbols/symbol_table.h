@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ public:
   Symbol* find(std::string_view name);
   /// The symbol with exactly this name, or nullptr.
   const Symbol* find(std::string_view name) const;
+  /// Starts to fetch the slot where the search for name begins, for a definition of name in
+  /// pass 1 that comes after other work (pass 2 finds most definitions without the slots).
+  void prefetch(std::string_view name) const;
   /// The lexer's look-up of a name in an operand. A name not yet known is entered as
   /// Undefined with mainLine, except in a conditional directive, where it is Fixed 0 and
   /// nothing is entered. A new name is entered alike in either pass.
@@ -86,14 +90,13 @@ public:
   template <typename Filter, typename Visitor> void forEachInOrder(Filter&& keep, Visitor&& visit) {
     // Counted first, so that the order takes no more memory than it holds.
     std::size_t kept = 0;
-    for (std::uint32_t index = 0; index < records_.size(); ++index)
-      kept += keep(static_cast<const Symbol&>(records_[index])) ? 1 : 0;
+    records_.forEach([&](const Symbol& symbol, std::uint32_t) { kept += keep(symbol) ? 1 : 0; });
     std::vector<OrderEntry> order;
     order.reserve(kept);
-    for (std::uint32_t index = 0; index < records_.size(); ++index) {
-      if (keep(static_cast<const Symbol&>(records_[index])))
+    records_.forEach([&](const Symbol& symbol, std::uint32_t index) {
+      if (keep(symbol))
         order.push_back(orderEntry(index));
-    }
+    });
     sortInOrder(order);
     for (const OrderEntry& entry : order)
       visit(records_[entry.index]);
@@ -108,39 +111,41 @@ public:
   std::shared_ptr<const std::string> body(const Symbol& symbol) const;
 
 private:
-  /// A name as stored, its hash, its first eight bytes as a word (zero beyond its end) and
-  /// whether it is free of control characters.
+  /// A name as stored, its 32-bit hash, its first eight bytes as a word (zero beyond its end)
+  /// and whether it is free of control characters.
   struct Key {
     std::string_view text;
-    std::uint64_t hash;
     std::uint64_t head;
+    std::uint32_t hash;
     bool plain;
   };
-  /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash.
-  static Key makeKey(std::string_view name);
+  /// Where a probe ended: the slot, and the record it holds (nullptr for an empty slot).
+  struct Probe {
+    std::uint32_t* slot;
+    Symbol* symbol;
+  };
+  /// The key of a name: the name cut at its first NUL (the stored copy ends there) and its hash;
+  /// word is the name's bytes as one word when it has one to seven, else 0.
+  static Key makeKey(std::string_view name, std::uint64_t word);
   /// The same for any name: long, or holding NUL or control characters.
   static Key makeAnyKey(std::string_view name);
-  /// Whether the record's name collates equal to name; quickest when they are the same bytes.
-  static bool isNamed(const Symbol& symbol, std::string_view name);
-  /// The hash of a record's name.
-  static std::uint64_t storedHash(const Symbol& symbol);
+  /// Whether the record's name collates equal to name; word as for makeKey.
+  static bool isNamed(const Symbol& symbol, std::string_view name, std::uint64_t word);
   /// Whether the record's name collates equal to the key's.
   static bool matches(const Symbol& symbol, const Key& key);
   /// Notes, in pass 1, the record an operand look-up found (noRecord: none).
   void followed(int pass, std::uint32_t index);
-  /// The slot that holds key's record, or the empty slot where it would go.
-  std::uint32_t* probe(const Key& key);
-  /// The same, for a table that has slots.
-  const std::uint32_t* probe(const Key& key) const;
+  /// The slot that holds key's record, or the empty slot where it would go; the table has slots.
+  Probe probe(const Key& key) const;
   /// The record of name for a definition, entered as Undefined when there is none.
   Symbol& recordToDefine(std::string_view name);
   /// A new record for key, kind Undefined, value 0, flags 0; slot is where probe(key) ended.
   Symbol& enter(const Key& key, std::uint32_t* slot);
-  /// The record that a full slot names.
-  Symbol& recordIn(std::uint32_t entry);
-  /// The record that a full slot names.
-  const Symbol& recordIn(std::uint32_t entry) const;
-  /// Doubles the slots and places every record again.
+  /// The record number that a full slot holds.
+  std::uint32_t indexIn(std::uint32_t entry) const {
+    return (entry & static_cast<std::uint32_t>(slotMask_)) - 1;
+  }
+  /// Doubles the slots and places every record again by its kept hash; no record is read.
   void grow();
   /// A record number with the collated values of its name's first four characters, which
   /// decide most comparisons without reading the name.
@@ -155,11 +160,22 @@ private:
 
   RecordPool<Symbol> records_;
   NameArena names_;
-  /// Open addressing with linear probing over 2^slotBits_ slots. A slot is 0 when empty;
-  /// otherwise its low slotBits_ bits hold the record number + 1 and the bits above them the
-  /// top bits of the name's hash, which tell most other names apart without reading a record.
-  std::vector<std::uint32_t> slots_;
-  unsigned slotBits_ = 0;
+  /// Open addressing with linear probing over slotMask_ + 1 slots (a power of two), where the
+  /// probe for a name starts at the low bits of its 32-bit hash. A slot is 0 when empty;
+  /// otherwise its low bits (slotMask_) hold the record number + 1 and the bits above them the
+  /// same bits of the name's hash, which tell most other names apart without reading a record.
+  struct FreeSlots {
+    void operator()(std::uint32_t* slots) const { std::free(slots); }
+  };
+  using Slots = std::unique_ptr<std::uint32_t[], FreeSlots>;
+  /// count empty slots; throws std::bad_alloc. Large ones come from the system already zero,
+  /// so they are not cleared a second time.
+  static Slots emptySlots(std::size_t count);
+  static constexpr std::size_t firstSlots = 1024;
+  Slots slots_ = emptySlots(firstSlots);
+  std::size_t slotMask_ = firstSlots - 1;
+  /// The hash of each record's name, by record number, so that growing reads no record.
+  std::vector<std::uint32_t> hashes_;
   /// The records that the operand look-ups of pass 1 found, in their order, and the next one
   /// pass 2 tries: as long as pass 2 reads the same operands, each look-up finds its record
   /// there, without a search. A look-up that finds another name searches as usual.

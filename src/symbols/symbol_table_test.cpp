@@ -338,6 +338,88 @@ TEST(SymbolTable, AgreesWithAModelOnNamesOfAnyLengthAndByte) {
   EXPECT_EQ(model.size(), table.size());
 }
 
+// Pass 2 first tries the record that pass 1 defined or found next, and that record's name is
+// compared in a quick way for short names. Random names as above, defined and looked up in
+// pass 1, then again in pass 2 with some steps left out and others added, must give exactly the
+// results of a model, whichever record pass 2 tries first.
+TEST(SymbolTable, SecondPassAgreesWithAModelOnNamesOfAnyLengthAndByte) {
+  const char alphabet[] = {'a', 'b', 'Z', '0', '_', '\x01', '\x1f', '\0', '\x7f'};
+  auto modelName = [](const std::string& name) {
+    std::string model = name.substr(0, name.find('\0'));
+    for (char& c : model) {
+      if (c >= 0x01 && c <= 0x1f)
+        c = 0x01;
+    }
+    return model;
+  };
+  std::uint32_t seed = 777;
+  auto random = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  struct Step {
+    std::string name;
+    bool define;
+    std::int32_t value;
+  };
+  std::vector<Step> steps;
+  for (int k = 0; k < 6000; ++k) {
+    // Most names are six to eight characters, many of them alike but for their last ones.
+    const std::uint32_t shape = random(4);
+    std::string name = shape == 1 ? "ab0Z_" : "";
+    const std::uint32_t length = shape == 0   ? random(13)
+                                 : shape == 1 ? 1 + random(3)
+                                              : 6 + random(3);
+    for (std::uint32_t i = 0; i < length; ++i)
+      name += alphabet[random(shape == 0 ? sizeof alphabet : 3)];
+    steps.push_back({name, random(3) != 0, k});
+  }
+
+  struct Entry {
+    SymbolKind kind;
+    std::int32_t value;
+  };
+  SymbolTable table;
+  std::map<std::string, Entry> model;
+  auto run = [&](const Step& step, int pass) {
+    SCOPED_TRACE(::testing::PrintToString(step.name) + " in pass " + std::to_string(pass));
+    const auto known = model.find(modelName(step.name));
+    if (step.define) {
+      DefineResult expected = DefineResult::Done;
+      if (known != model.end() && known->second.kind == SymbolKind::Fixed) {
+        expected = pass == 1                           ? DefineResult::AlreadyFixed
+                   : known->second.value == step.value ? DefineResult::Done
+                                                       : DefineResult::PhaseError;
+      } else {
+        model[modelName(step.name)] = {SymbolKind::Fixed, step.value};
+      }
+      EXPECT_EQ(expected, table.define(step.name, step.value, SymbolKind::Fixed, 0x50, pass));
+      return;
+    }
+    const SymbolTable::OperandLookup found =
+        table.lookupOperand(step.name, false, static_cast<std::uint32_t>(step.value), pass);
+    if (known == model.end()) {
+      model[modelName(step.name)] = {SymbolKind::Undefined, step.value};
+      EXPECT_EQ(SymbolKind::Undefined, found.kind);
+      return;
+    }
+    EXPECT_EQ(known->second.kind, found.kind);
+    if (found.kind != SymbolKind::Undefined) {
+      EXPECT_EQ(known->second.value, found.value);
+    }
+  };
+  for (const Step& step : steps)
+    run(step, 1);
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    if (k % 7 == 3)
+      continue;
+    run(steps[k], 2);
+    if (k % 11 == 5)
+      run({steps[random(static_cast<std::uint32_t>(steps.size()))].name, false, 0}, 2);
+  }
+  EXPECT_EQ(model.size(), table.size());
+}
+
 TEST(SymbolTable, BodyReplacedWhileAnOldOneIsHeld) {
   SymbolTable table;
   ASSERT_EQ(DefineResult::Done, table.define("m", 0, SymbolKind::Macro, 0, 1));
@@ -372,6 +454,13 @@ TEST(RecordPool, RecordsStayPutAndStartZeroed) {
     EXPECT_EQ(taken[i], &pool[i]);
     EXPECT_EQ(i, pool[i].line);
   }
+  // The walk goes through two full blocks and the part of the third that is handed out.
+  std::vector<const Line*> walked;
+  pool.forEach([&](const Line& record, std::uint32_t number) {
+    EXPECT_EQ(walked.size(), number);
+    walked.push_back(&record);
+  });
+  EXPECT_EQ(std::vector<const Line*>(taken.begin(), taken.end()), walked);
 }
 
 } // namespace
