@@ -111,6 +111,10 @@ Fields run(const OpcodeEntry* row) { return {Next::LabelStep, true, row}; }
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Fields labelledFields(Assembler& as) {
   as.statement.label.assign(tokenName(as));
+  // In a large table the slot that the label's definition searches is rarely cached; fetching
+  // it now overlaps that wait with the rest of the statement.
+  if (as.run.pass == 1)
+    as.symbols.prefetch(as.statement.label);
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);
