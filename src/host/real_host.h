@@ -38,8 +38,8 @@ private:
   // out the other's, so the two streams keep their order on a shared terminal.
   std::vector<char> outBuffer_;
   std::vector<char> errBuffer_;
-  std::chrono::steady_clock::time_point lastErrFlush_ =
-      std::chrono::steady_clock::time_point::min();
+  // The clock's epoch, so that the first progress line goes out at once.
+  std::chrono::steady_clock::time_point lastErrFlush_;
   bool outFailed_ = false;
 };
 
