@@ -422,15 +422,60 @@ SymbolTable::OrderEntry SymbolTable::orderEntry(std::uint32_t index) const {
   return {prefix, index};
 }
 
+namespace {
+
+// Sorts [first, last) by less, which orders entries by their prefixes first. A range of many
+// entries is spread over 256 buckets in place by the prefix's byte at shift, and each bucket is
+// sorted the same way by the next byte; a small range, or one past the second byte, is sorted by
+// comparison. Most comparisons of a large table then meet only a few neighbours.
+template <typename Entry, typename Less>
+void sortByPrefix(Entry* first, Entry* last, int shift, const Less& less) {
+  constexpr std::ptrdiff_t smallRange = 64;
+  if (last - first <= smallRange || shift < 16) {
+    std::sort(first, last, less);
+    return;
+  }
+  const auto bucketOf = [shift](const Entry& entry) { return (entry.prefix >> shift) & 0xff; };
+  std::array<std::size_t, 256> next{};
+  for (const Entry* entry = first; entry != last; ++entry)
+    ++next[bucketOf(*entry)];
+  std::array<std::size_t, 256> end{};
+  std::size_t at = 0;
+  for (std::size_t bucket = 0; bucket < 256; ++bucket) {
+    const std::size_t count = next[bucket];
+    next[bucket] = at;
+    at += count;
+    end[bucket] = at;
+  }
+  // Each entry not yet in its bucket is swapped into the next free place of its own bucket.
+  for (std::size_t bucket = 0; bucket < 256; ++bucket) {
+    while (next[bucket] < end[bucket]) {
+      const std::size_t home = bucketOf(first[next[bucket]]);
+      if (home == bucket)
+        ++next[bucket];
+      else
+        std::swap(first[next[bucket]], first[next[home]++]);
+    }
+  }
+  std::size_t begin = 0;
+  for (std::size_t bucket = 0; bucket < 256; ++bucket) {
+    sortByPrefix(first + begin, first + end[bucket], shift - 8, less);
+    begin = end[bucket];
+  }
+}
+
+} // namespace
+
 void SymbolTable::sortInOrder(std::vector<OrderEntry>& order) const {
-  std::sort(order.begin(), order.end(), [this](const OrderEntry& a, const OrderEntry& b) {
-    if (a.prefix != b.prefix)
-      return a.prefix < b.prefix;
-    // Names shorter than four characters with equal prefixes are one name.
-    if ((a.prefix & 0xff) == 0)
-      return false;
-    return compareNames(records_[a.index].name + 4, records_[b.index].name + 4) < 0;
-  });
+  sortByPrefix(order.data(), order.data() + order.size(), 24,
+               [this](const OrderEntry& a, const OrderEntry& b) {
+                 if (a.prefix != b.prefix)
+                   return a.prefix < b.prefix;
+                 // Names shorter than four characters with equal prefixes are one name.
+                 if ((a.prefix & 0xff) == 0)
+                   return false;
+                 return compareNames(records_[a.index].name + 4, records_[b.index].name + 4) < 0;
+               });
 }
 
 } // namespace zelk

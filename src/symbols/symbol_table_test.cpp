@@ -336,6 +336,12 @@ TEST(SymbolTable, AgreesWithAModelOnNamesOfAnyLengthAndByte) {
     }
   }
   EXPECT_EQ(model.size(), table.size());
+  // The walk in order meets every name once, each after the one before in the collation.
+  std::vector<const char*> names;
+  table.forEachInOrder([&](Symbol& symbol) { names.push_back(symbol.name); });
+  ASSERT_EQ(model.size(), names.size());
+  for (std::size_t k = 1; k < names.size(); ++k)
+    ASSERT_LT(compareNames(names[k - 1], names[k]), 0) << k;
 }
 
 // Pass 2 first tries the record that pass 1 defined or found next, and that record's name is
