@@ -1,11 +1,14 @@
 #pragma once
 
+#include "host/huge_memory.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace zelk {
@@ -22,8 +25,9 @@ public:
       // Record numbers are 32 bits wide; the last one stays free so that number + 1 fits too.
       if (size_ >= std::numeric_limits<std::uint32_t>::max() - blockRecords)
         throw std::bad_alloc();
-      blocks_.push_back(std::make_unique<Record[]>(blockRecords));
-      next_ = blocks_.back().get();
+      blocks_.reserve(blocks_.size() + 1);
+      next_ = newBlock();
+      blocks_.push_back(next_);
       left_ = blockRecords;
     }
     --left_;
@@ -42,8 +46,7 @@ public:
   /// than operator[] for each number, since it goes through a block at a time.
   template <typename Visitor> void forEach(Visitor&& visit) const {
     std::uint32_t number = 0;
-    for (const std::unique_ptr<Record[]>& block : blocks_) {
-      const Record* const records = block.get();
+    for (const Record* const records : blocks_) {
       const std::uint32_t count = std::min<std::uint32_t>(size_ - number, blockRecords);
       for (std::uint32_t k = 0; k < count; ++k)
         visit(records[k], number + k);
@@ -54,9 +57,40 @@ public:
   std::uint32_t size() const { return size_; }
 
 private:
-  std::vector<std::unique_ptr<Record[]>> blocks_;
-  Record* next_ = nullptr; ///< the next free record of the current block
-  std::size_t left_ = 0;   ///< records left in the current block
+  static constexpr std::size_t blockBytes = sizeof(Record) * blockRecords;
+  // A pool past this many blocks is a large table: its further blocks are cut from huge chunks.
+  static constexpr std::size_t ownBlocks = 16;
+  static constexpr bool fromChunks = std::is_trivially_destructible_v<Record> &&
+                                     blockBytes <= hugeChunkBytes && blockBytes >= 4096;
+
+  // A block of value-initialised records.
+  Record* newBlock() {
+    if constexpr (fromChunks) {
+      if (blocks_.size() >= ownBlocks) {
+        if (chunkLeft_ < blockBytes) {
+          chunks_.emplace_back(static_cast<char*>(allocateHuge(hugeChunkBytes)),
+                               ReleaseHuge{hugeChunkBytes});
+          chunkNext_ = chunks_.back().get();
+          chunkLeft_ = hugeChunkBytes;
+        }
+        auto* block = reinterpret_cast<Record*>(chunkNext_);
+        chunkNext_ += blockBytes;
+        chunkLeft_ -= blockBytes;
+        std::uninitialized_value_construct_n(block, blockRecords);
+        return block;
+      }
+    }
+    owned_.push_back(std::make_unique<Record[]>(blockRecords));
+    return owned_.back().get();
+  }
+
+  std::vector<Record*> blocks_; ///< every block, in the order of take()
+  std::vector<std::unique_ptr<Record[]>> owned_;
+  std::vector<std::unique_ptr<char[], ReleaseHuge>> chunks_;
+  char* chunkNext_ = nullptr; ///< the free space of the current chunk
+  std::size_t chunkLeft_ = 0; ///< bytes left in the current chunk
+  Record* next_ = nullptr;    ///< the next free record of the current block
+  std::size_t left_ = 0;      ///< records left in the current block
   std::uint32_t size_ = 0;
 };
 

@@ -273,10 +273,13 @@ inline SymbolTable::Probe SymbolTable::probe(const Key& key) const {
 }
 
 SymbolTable::Slots SymbolTable::emptySlots(std::size_t count) {
+  const std::size_t bytes = count * sizeof(std::uint32_t);
+  if (bytes >= hugeChunkBytes / 2)
+    return Slots(static_cast<std::uint32_t*>(allocateHuge(bytes)), FreeSlots{bytes});
   void* slots = std::calloc(count, sizeof(std::uint32_t));
   if (slots == nullptr)
     throw std::bad_alloc();
-  return Slots(static_cast<std::uint32_t*>(slots));
+  return Slots(static_cast<std::uint32_t*>(slots), FreeSlots{0});
 }
 
 void SymbolTable::grow() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/error_code.h"
+#include "host/huge_memory.h"
 #include "symbols/record_pool.h"
 
 #include <cstddef>
@@ -165,11 +166,17 @@ private:
   /// otherwise its low bits (slotMask_) hold the record number + 1 and the bits above them the
   /// same bits of the name's hash, which tell most other names apart without reading a record.
   struct FreeSlots {
-    void operator()(std::uint32_t* slots) const { std::free(slots); }
+    std::size_t hugeBytes; ///< the size given to allocateHuge; 0 for calloc's memory
+    void operator()(std::uint32_t* slots) const {
+      if (hugeBytes != 0)
+        releaseHuge(slots, hugeBytes);
+      else
+        std::free(slots);
+    }
   };
   using Slots = std::unique_ptr<std::uint32_t[], FreeSlots>;
-  /// count empty slots; throws std::bad_alloc. Large ones come from the system already zero,
-  /// so they are not cleared a second time.
+  /// count empty slots; throws std::bad_alloc. They come from the system already zero, so
+  /// they are not cleared a second time; slots of a megabyte or more in huge pages.
   static Slots emptySlots(std::size_t count);
   static constexpr std::size_t firstSlots = 1024;
   Slots slots_ = emptySlots(firstSlots);

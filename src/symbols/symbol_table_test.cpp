@@ -469,5 +469,32 @@ TEST(RecordPool, RecordsStayPutAndStartZeroed) {
   EXPECT_EQ(std::vector<const Line*>(taken.begin(), taken.end()), walked);
 }
 
+// A large pool cuts its later blocks from huge chunks: past the first chunk the records are
+// still zero when taken, stay where they are, and are walked in order.
+TEST(RecordPool, LargePoolsKeepTheirRecordsAcrossChunks) {
+  struct Pair {
+    std::uint32_t first;
+    std::uint32_t second;
+  };
+  RecordPool<Pair, 512> pool; // blocks of 4 KiB: 512 of them fill a chunk
+  constexpr std::uint32_t count = 600 * 512 + 7;
+  std::vector<Pair*> taken;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Pair& record = pool.take();
+    ASSERT_EQ(0u, record.first | record.second) << i;
+    record = {i, ~i};
+    taken.push_back(&record);
+  }
+  std::uint32_t walked = 0;
+  pool.forEach([&](const Pair& record, std::uint32_t number) {
+    ASSERT_EQ(walked++, number);
+    ASSERT_EQ(taken[number], &record);
+    ASSERT_EQ(number, record.first);
+    ASSERT_EQ(~number, record.second);
+  });
+  EXPECT_EQ(count, walked);
+  EXPECT_EQ(taken[count - 1], &pool[count - 1]);
+}
+
 } // namespace
 } // namespace zelk
