@@ -111,6 +111,9 @@ Fields run(const OpcodeEntry* row) { return {Next::LabelStep, true, row}; }
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Fields labelledFields(Assembler& as) {
   as.statement.label.assign(tokenName(as));
+  // The commonest statement, `name equ operand`, has its mnemonic read without a scan or a search.
+  if (constexpr NameWord equ = nameWordOf("equ"); readLabelFieldName(as, equ))
+    return run(&equateRow());
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);

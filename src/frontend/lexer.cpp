@@ -764,6 +764,41 @@ QuickToken readQuickToken(Assembler& as, unsigned set) {
   return QuickToken::None;
 }
 
+bool readLabelFieldName(Assembler& as, NameWord name) {
+  LexerState& lexer = as.lexer;
+  const auto compare = as.options.opcodeCompare;
+  assert(name.length > longestExpressionKeyword && name.length <= 8 && "no keyword, one word");
+  if (lexer.pendingToken != Token::Error || lexer.structMode ||
+      (compare != compareExact && compare != compareIgnoringCase))
+    return false;
+  const char* pos = lexer.scanPos;
+  if (*pos != ' ' && *pos != '\t')
+    return false;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  // Well inside lineBuffer the text is compared and copied a word at a time: the buffer goes on
+  // for more than two words after pos. Nearer its end the name is left to the scan.
+  const char* const line = as.input.lineBuffer;
+  if (!std::less_equal<>()(line, pos) ||
+      !std::less<>()(pos, line + (sizeof as.input.lineBuffer - 2 * sizeof(std::uint64_t))))
+    return false;
+  std::uint64_t word;
+  std::memcpy(&word, pos, sizeof word);
+  const std::size_t length = static_cast<std::size_t>(name.length);
+  if ((word & wordMasks[length]) != name.word || isNameChar(pos[length]))
+    return false;
+  // As scanIdentifier reads it: a name of three characters or more is no keyword here.
+  lexer.tokenStart = pos;
+  std::memcpy(lexer.tokenText, &word, sizeof word);
+  lexer.tokenText[length] = '\0';
+  lexer.tokenLength = name.length;
+  lexer.tokenWord = name.word;
+  lexer.inColumnOne = false;
+  lexer.scanPos = pos + length;
+  lexer.lastToken = Token::Identifier;
+  return true;
+}
+
 bool takePendingKind(Assembler& as) { return takePendingKind(as.lexer); }
 
 Token nextToken(Assembler& as, bool labelField) {
