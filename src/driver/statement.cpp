@@ -110,7 +110,11 @@ Fields run(const OpcodeEntry* row) { return {Next::LabelStep, true, row}; }
 
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Fields labelledFields(Assembler& as) {
-  as.statement.label.assign(tokenName(as));
+  // The label is an identifier, kept whole, and tokenText has room for a copy of fixed size.
+  static_assert(StatementLabel::capacity == maxIdentifierLength);
+  static_assert(sizeof as.lexer.tokenText > StatementLabel::capacity);
+  as.statement.label.assignFromBuffer(as.lexer.tokenText,
+                                      static_cast<std::size_t>(as.lexer.tokenLength));
   // The commonest statement, `name equ operand`, has its mnemonic read without a scan or a search.
   if (constexpr NameWord equ = nameWordOf("equ"); readLabelFieldName(as, equ))
     return run(&equateRow());
