@@ -398,13 +398,15 @@ static void takeIdentifier(Assembler& as, const char* start, int length) {
   LexerState& lexer = as.lexer;
   const char* const line = as.input.lineBuffer;
   char* const text = lexer.tokenText;
-  // Well inside lineBuffer a name is copied a word at a time: the buffer goes on for more than
-  // a word after any name in it.
+  // Well inside lineBuffer a name is copied as a block of the longest name's size, whatever its
+  // length: the buffer goes on for more than that after any name in it, and the characters
+  // after the name's end are never read.
+  constexpr std::size_t block = maxIdentifierLength + 1;
   constexpr std::size_t room = maxIdentifierLength + 2 * sizeof(std::uint64_t);
+  static_assert(block <= room && block <= sizeof lexer.tokenText);
   if (std::endian::native == std::endian::little && std::less_equal<>()(line, start) &&
       std::less<>()(start, line + (sizeof as.input.lineBuffer - room))) {
-    for (int at = 0; at < length; at += 8)
-      std::memcpy(text + at, start + at, sizeof(std::uint64_t));
+    std::memcpy(text, start, block);
     std::uint64_t word;
     std::memcpy(&word, start, sizeof word);
     lexer.tokenWord = word & wordMasks[static_cast<std::size_t>(length)];
