@@ -768,16 +768,13 @@ QuickToken readQuickToken(Assembler& as, unsigned set) {
 
 bool readLabelFieldName(Assembler& as, NameWord name) {
   LexerState& lexer = as.lexer;
-  const auto compare = as.options.opcodeCompare;
   assert(name.length > longestExpressionKeyword && name.length <= 8 && "no keyword, one word");
-  if (lexer.pendingToken != Token::Error || lexer.structMode ||
-      (compare != compareExact && compare != compareIgnoringCase))
-    return false;
   const char* pos = lexer.scanPos;
   if (*pos != ' ' && *pos != '\t')
     return false;
-  while (*pos == ' ' || *pos == '\t')
+  do
     ++pos;
+  while (*pos == ' ' || *pos == '\t');
   // Well inside lineBuffer the text is compared and copied a word at a time: the buffer goes on
   // for more than two words after pos. Nearer its end the name is left to the scan.
   const char* const line = as.input.lineBuffer;
@@ -788,6 +785,10 @@ bool readLabelFieldName(Assembler& as, NameWord name) {
   std::memcpy(&word, pos, sizeof word);
   const std::size_t length = static_cast<std::size_t>(name.length);
   if ((word & wordMasks[length]) != name.word || isNameChar(pos[length]))
+    return false;
+  const auto compare = as.options.opcodeCompare;
+  if (lexer.pendingToken != Token::Error || lexer.structMode ||
+      (compare != compareExact && compare != compareIgnoringCase))
     return false;
   // As scanIdentifier reads it: a name of three characters or more is no keyword here.
   lexer.tokenStart = pos;
