@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace zelk {
 namespace {
@@ -90,6 +92,46 @@ TEST(Statement, AssignmentFormsAndKeywordsInColumnOne) {
   EXPECT_EQ(bytes({6, 7, 9}), r.file("prog.bin"));
   test::Result fixed = assemble("m equ 7\nm = 8\n");
   EXPECT_THAT(fixed.console, HasSubstr("2:m = 8\n\"prog.zlk\",2 : Redefinition of label.\n"));
+}
+
+// The mnemonic after a label is read straight from the line when it is equ; every other spelling
+// next to it must still be read as a token of its own.
+TEST(Statement, TheEquateMnemonicHoweverItIsWritten) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> options;
+    const char* console; // everything after the sign-on line; empty when the value is defined
+  };
+  const Case cases[] = {
+      {"a equ 5\n db a\n", {}, ""},
+      {"a\tequ\t5 ; five\n db a\n", {}, ""},
+      {"a equ$5\n db a\n", {}, ""},
+      {"a: equ 5\n db a\n", {}, ""},
+      {"a EQU 5\n db a\n", {"-i"}, ""},
+      {"a eQu 5\n db a\n", {"-i"}, ""},
+      {"a EQU 5\n", {}, "1:a EQU<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      {"a equx 5\n", {}, "1:a equx<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      {"a equ.b 5\n", {}, "1:a equ.b<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      {"a equ\n", {}, "1:a equ\n\"prog.zlk\",1 : Syntax error.\n"},
+      {"a equ 5 6\n", {}, "1:a equ 5 6<<\n\"prog.zlk\",1 : Syntax error.\n"},
+      {"equ equ 5\n", {}, "1:equ<< equ 5\n\"prog.zlk\",1 : Opcode may not be used as label.\n"},
+      // A label longer than an identifier is cut; the rest is read as the mnemonic.
+      {"abcdefghijklmnopqrstuvwxyz01234567 equ 5\n",
+       {},
+       "1:abcdefghijklmnopqrstuvwxyz01234567<< equ 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    test::Result r = assemble(c.source, c.options);
+    const std::string console = messages(r);
+    if (*c.console == '\0') {
+      EXPECT_EQ(0, r.exitCode) << r.console;
+      EXPECT_EQ(bytes({5}), r.file("prog.bin"));
+    } else {
+      EXPECT_EQ(3, r.exitCode);
+      EXPECT_EQ(c.console, console.substr(0, std::strlen(c.console)));
+    }
+  }
 }
 
 TEST(Statement, AnInstructionLabelInTheBssSegmentIsStillDefined) {

@@ -375,6 +375,18 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::u
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }
 
+// The equ row's place in the table, found when the program is built.
+constexpr std::size_t equateRowIndex() {
+  std::size_t i = 0;
+  while (std::string_view(opcodeTable[i].name) != "equ")
+    ++i;
+  return i;
+}
+
+constexpr std::size_t equateIndex = equateRowIndex();
+
+const OpcodeEntry& equateRow() { return opcodeTable[equateIndex]; }
+
 std::span<const OpcodeEntry> namedOpcodeRows() { return {opcodeTable, namedRowCount}; }
 
 } // namespace zelk

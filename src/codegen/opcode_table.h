@@ -31,6 +31,8 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name);
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word);
 /// The nameless row of `label = expression`.
 const OpcodeEntry& assignmentRow();
+/// The row of the equ directive, the commonest mnemonic after a label.
+const OpcodeEntry& equateRow();
 /// Every named row, in ascending order of name.
 std::span<const OpcodeEntry> namedOpcodeRows();
 

@@ -10,6 +10,8 @@
 #include "source/macros.h"
 #include "source/reader.h"
 
+#include <cassert>
+
 namespace zelk {
 
 namespace {
@@ -49,6 +51,23 @@ Next skipLine(Assembler& as) {
   }
 }
 
+// Calls the row's handler, its operand parsed, and reports what went wrong.
+Next runHandler(Assembler& as, const OpcodeEntry* row) {
+  StatementState& statement = as.statement;
+  ErrorCode result = row->handler(as, row->argument);
+  if (result != ErrorCode::None) {
+    // A failed statement that placed nothing shows no cycle count.
+    if (statement.byteCount == 0)
+      statement.cycleCount = 0;
+    if (result != statement.pendingError)
+      reportError(as, result);
+  }
+  // A memory problem is reported once per statement, even when the handler returned it too.
+  if (statement.pendingError != ErrorCode::None)
+    reportError(as, statement.pendingError);
+  return Next::LabelStep;
+}
+
 // Checks the row against the label, hands its operand kind to the lexer, parses the operand
 // and calls the row's handler.
 Next runRow(Assembler& as, const OpcodeEntry* row) {
@@ -83,18 +102,23 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
     as.lexer.structMode = false;
     return Next::LabelStep;
   }
-  ErrorCode result = row->handler(as, row->argument);
-  if (result != ErrorCode::None) {
-    // A failed statement that placed nothing shows no cycle count.
-    if (statement.byteCount == 0)
-      statement.cycleCount = 0;
-    if (result != statement.pendingError)
-      reportError(as, result);
+  return runHandler(as, row);
+}
+
+// Runs the equ row for a statement with a label, as runRow would: its checks pass, as a label is
+// there and the row places no code, so the operand is parsed at once.
+Next runEquate(Assembler& as) {
+  const OpcodeEntry& row = equateRow();
+  assert(!as.statement.label.empty() && row.labelRule != 0 && row.cycles == 0 &&
+         row.conditional == 0 && row.operandKind != Token::KindStruct && "runRow's checks pass");
+  as.lexer.pendingToken = row.operandKind;
+  as.statement.conditionalRow = false;
+  as.statement.cycleCount = row.cycles;
+  if (!parseOperand(as)) {
+    as.lexer.structMode = false;
+    return Next::LabelStep;
   }
-  // A memory problem is reported once per statement, even when the handler returned it too.
-  if (statement.pendingError != ErrorCode::None)
-    reportError(as, statement.pendingError);
-  return Next::LabelStep;
+  return runHandler(as, &row);
 }
 
 // Where the label and mnemonic fields lead: a row to check and run, or a step to go to at once.
@@ -110,11 +134,18 @@ Fields run(const OpcodeEntry* row) { return {Next::LabelStep, true, row}; }
 
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Fields labelledFields(Assembler& as) {
-  as.statement.label.assign(tokenName(as));
+  // The label is an identifier, kept whole, and tokenText has room for a copy of fixed size.
+  static_assert(StatementLabel::capacity == maxIdentifierLength);
+  static_assert(sizeof as.lexer.tokenText > StatementLabel::capacity);
+  as.statement.label.assignFromBuffer(as.lexer.tokenText,
+                                      static_cast<std::size_t>(as.lexer.tokenLength));
   // In a large table the slot that the label's definition searches is rarely cached; fetching
   // it now overlaps that wait with the rest of the statement.
   if (as.run.pass == 1)
     as.symbols.prefetch(as.statement.label);
+  // The commonest statement, `name equ operand`, has its mnemonic read without a scan or a search.
+  if (constexpr NameWord equ = nameWordOf("equ"); readLabelFieldName(as, equ))
+    return goTo(runEquate(as));
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);

@@ -2,14 +2,63 @@
 
 #include "driver/error_code.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
+/// The label of a statement, held in place: a label is an identifier, which the lexer keeps to
+/// 31 characters, so taking one is a copy of fixed size, with no allocation.
+class StatementLabel {
+public:
+  /// Room for the longest identifier.
+  static constexpr std::size_t capacity = 31;
+
+  /// Takes text, as assign does.
+  StatementLabel& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+
+  /// Takes text, at most capacity characters (a longer one is cut there).
+  void assign(std::string_view text) {
+    assert(text.size() <= capacity && "a label is an identifier");
+    text = text.substr(0, capacity);
+    length_ = static_cast<std::uint8_t>(text.size());
+    if (!text.empty())
+      std::memcpy(text_, text.data(), text.size());
+  }
+  /// Takes the identifier in buffer, whose first length characters are the label: the buffer
+  /// holds at least capacity + 1 bytes, all of which are copied at once.
+  void assignFromBuffer(const char* buffer, std::size_t length) {
+    assert(length <= capacity && "a label is an identifier");
+    length_ = static_cast<std::uint8_t>(std::min(length, capacity));
+    std::memcpy(text_, buffer, sizeof text_);
+  }
+  /// Makes the label empty.
+  void clear() { length_ = 0; }
+  /// Whether the statement has no label.
+  bool empty() const { return length_ == 0; }
+  /// The label's text.
+  std::string_view view() const { return {text_, length_}; }
+  /// The label's text, where a name is taken as a view (the symbol table) ...
+  operator std::string_view() const { return view(); }
+  /// ... or as a string of its own (a macro's name).
+  operator std::string() const { return std::string(view()); }
+
+private:
+  char text_[capacity + 1] = {};
+  std::uint8_t length_ = 0;
+};
+
 /// What the current statement has produced; reset after every statement.
 struct StatementState {
-  std::string label;                        ///< the label of the line, empty when none
+  StatementLabel label;                     ///< the label of the line, empty when none
   std::uint8_t labelFlags = 0;              ///< flags the label gets: section << 4 | size class
   std::uint16_t byteCount = 0;              ///< bytes placed by the statement so far
   std::uint16_t cycleCount = 0;             ///< cycle count for the listing; 99 = too many

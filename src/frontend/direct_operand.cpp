@@ -295,7 +295,8 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
 // The commonest operands of expressions and instructions (kind): a number or a name, or two
 // joined by an operator, after "#" or before ",x", read straight, without a list of steps.
 // Nothing when the operand has another shape.
-static std::optional<bool> parseShortAddress(Assembler& as, Token kind) {
+[[gnu::always_inline]] static inline std::optional<bool> parseShortAddress(Assembler& as,
+                                                                           Token kind) {
   const char* pos = skipBlanks(as.lexer.scanPos);
   const bool immediate = kind == Token::KindImmOrAddr && *pos == '#';
   OperandAtom left;
@@ -386,11 +387,18 @@ std::optional<bool> parseDirectOperand(Assembler& as) {
   if (as.lexer.structMode || as.values.size() > ValueStack::capacity - maxDirectSteps)
     return std::nullopt;
   const Token kind = as.lexer.pendingToken;
+  // Each kind of address has the short path compiled for it alone.
   switch (kind) {
   case Token::KindExpression:
+    if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindExpression))
+      return accepted;
+    return parseDirectAddress(as, kind);
   case Token::KindImmOrAddr:
+    if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindImmOrAddr))
+      return accepted;
+    return parseDirectAddress(as, kind);
   case Token::KindAddress:
-    if (const std::optional<bool> accepted = parseShortAddress(as, kind))
+    if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindAddress))
       return accepted;
     return parseDirectAddress(as, kind);
   case Token::KindByteList:

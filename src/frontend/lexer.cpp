@@ -398,13 +398,15 @@ static void takeIdentifier(Assembler& as, const char* start, int length) {
   LexerState& lexer = as.lexer;
   const char* const line = as.input.lineBuffer;
   char* const text = lexer.tokenText;
-  // Well inside lineBuffer a name is copied a word at a time: the buffer goes on for more than
-  // a word after any name in it.
+  // Well inside lineBuffer a name is copied as a block of the longest name's size, whatever its
+  // length: the buffer goes on for more than that after any name in it, and the characters
+  // after the name's end are never read.
+  constexpr std::size_t block = maxIdentifierLength + 1;
   constexpr std::size_t room = maxIdentifierLength + 2 * sizeof(std::uint64_t);
+  static_assert(block <= room && block <= sizeof lexer.tokenText);
   if (std::endian::native == std::endian::little && std::less_equal<>()(line, start) &&
       std::less<>()(start, line + (sizeof as.input.lineBuffer - room))) {
-    for (int at = 0; at < length; at += 8)
-      std::memcpy(text + at, start + at, sizeof(std::uint64_t));
+    std::memcpy(text, start, block);
     std::uint64_t word;
     std::memcpy(&word, start, sizeof word);
     lexer.tokenWord = word & wordMasks[static_cast<std::size_t>(length)];
@@ -762,6 +764,42 @@ QuickToken readQuickToken(Assembler& as, unsigned set) {
     break;
   }
   return QuickToken::None;
+}
+
+bool readLabelFieldName(Assembler& as, NameWord name) {
+  LexerState& lexer = as.lexer;
+  assert(name.length > longestExpressionKeyword && name.length <= 8 && "no keyword, one word");
+  const char* pos = lexer.scanPos;
+  if (*pos != ' ' && *pos != '\t')
+    return false;
+  do
+    ++pos;
+  while (*pos == ' ' || *pos == '\t');
+  // Well inside lineBuffer the text is compared and copied a word at a time: the buffer goes on
+  // for more than two words after pos. Nearer its end the name is left to the scan.
+  const char* const line = as.input.lineBuffer;
+  if (!std::less_equal<>()(line, pos) ||
+      !std::less<>()(pos, line + (sizeof as.input.lineBuffer - 2 * sizeof(std::uint64_t))))
+    return false;
+  std::uint64_t word;
+  std::memcpy(&word, pos, sizeof word);
+  const std::size_t length = static_cast<std::size_t>(name.length);
+  if ((word & wordMasks[length]) != name.word || isNameChar(pos[length]))
+    return false;
+  const auto compare = as.options.opcodeCompare;
+  if (lexer.pendingToken != Token::Error || lexer.structMode ||
+      (compare != compareExact && compare != compareIgnoringCase))
+    return false;
+  // As scanIdentifier reads it: a name of three characters or more is no keyword here.
+  lexer.tokenStart = pos;
+  std::memcpy(lexer.tokenText, &word, sizeof word);
+  lexer.tokenText[length] = '\0';
+  lexer.tokenLength = name.length;
+  lexer.tokenWord = name.word;
+  lexer.inColumnOne = false;
+  lexer.scanPos = pos + length;
+  lexer.lastToken = Token::Identifier;
+  return true;
 }
 
 bool takePendingKind(Assembler& as) { return takePendingKind(as.lexer); }

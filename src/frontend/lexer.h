@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
@@ -16,6 +17,26 @@ struct Assembler;
 /// Where a statement begins, a line that is empty or a comment from its first column and is not
 /// listed is an empty statement that changes nothing, and is passed over.
 Token nextToken(Assembler& as, bool labelField);
+
+/// A name of three to eight characters as one word, character i at bits 8i, as the lexer
+/// holds the last identifier in tokenWord, with its length.
+struct NameWord {
+  std::uint64_t word; ///< the characters
+  int length;         ///< how many
+};
+
+/// The word of name, which holds three to eight characters.
+constexpr NameWord nameWordOf(std::string_view name) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return {word, static_cast<int>(name.size())};
+}
+
+/// Reads the next token in the label field when it is an identifier spelt exactly name (no
+/// keyword) after at least one blank, outside a structure definition and under either usual
+/// comparison, as nextToken would read it; otherwise changes nothing and returns false.
+bool readLabelFieldName(Assembler& as, NameWord name);
 
 /// Tokens of an operand outside a structure definition that the parser can have without a scan.
 enum class QuickToken : std::uint8_t {
