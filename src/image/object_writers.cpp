@@ -2,6 +2,7 @@
 
 #include "driver/assembler.h"
 #include "driver/run_abort.h"
+#include "image/hex_pairs.h"
 #include "listing/listing.h"
 
 #include <algorithm>
@@ -22,22 +23,6 @@ constexpr const char* formatNames[] = {"binary", "s-records", "intel-hex"};
 constexpr std::uint16_t noStartAddress = 0xffff;
 // A data record holds at most this many bytes and never crosses a multiple of it.
 constexpr std::uint32_t recordBlock = 32;
-
-// The two hexadecimal digits of every byte, upper case, as the record formats write them.
-struct HexPairs {
-  char digits[512];
-};
-
-constexpr HexPairs makeHexPairs() {
-  HexPairs pairs{};
-  for (int byte = 0; byte < 256; ++byte) {
-    pairs.digits[2 * byte] = "0123456789ABCDEF"[byte >> 4];
-    pairs.digits[2 * byte + 1] = "0123456789ABCDEF"[byte & 0xf];
-  }
-  return pairs;
-}
-
-constexpr HexPairs hexPairs = makeHexPairs();
 
 bool listingIsFile(const Assembler& as) {
   return as.run.listing != nullptr && !as.run.listingIsConsole;
@@ -130,7 +115,7 @@ public:
 
 private:
   void digits(std::uint8_t byte) {
-    std::memcpy(text_ + length_, hexPairs.digits + 2 * byte, 2);
+    std::memcpy(text_ + length_, upperHexPairs.digits + 2 * byte, 2);
     length_ += 2;
   }
 

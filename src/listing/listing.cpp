@@ -1,6 +1,7 @@
 #include "listing/listing.h"
 
 #include "driver/assembler.h"
+#include "image/hex_pairs.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -29,22 +30,6 @@ std::size_t lineLength(const Assembler& as) {
   return end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - line)
                         : sizeof as.input.lineBuffer;
 }
-
-// The two hexadecimal digits of every byte, as the listing shows them.
-struct HexPairs {
-  char digits[512];
-};
-
-constexpr HexPairs makeHexPairs() {
-  HexPairs pairs{};
-  for (int byte = 0; byte < 256; ++byte) {
-    pairs.digits[2 * byte] = "0123456789abcdef"[byte >> 4];
-    pairs.digits[2 * byte + 1] = "0123456789abcdef"[byte & 0xf];
-  }
-  return pairs;
-}
-
-constexpr HexPairs hexPairs = makeHexPairs();
 
 // A listed line, put together on the stack and written to the listing in one piece.
 class ListingLine {
@@ -85,7 +70,7 @@ public:
     }
     // A byte's two digits at a time.
     for (int shift = (digits - 2) * 4; shift >= 0; shift -= 8) {
-      std::memcpy(text_ + length_, hexPairs.digits + 2 * ((value >> shift) & 0xff), 2);
+      std::memcpy(text_ + length_, lowerHexPairs.digits + 2 * ((value >> shift) & 0xff), 2);
       length_ += 2;
     }
   }

@@ -296,24 +296,35 @@ TEST(SymbolTable, ManyNamesAreAllFoundAndWalkedOnce) {
   EXPECT_STREQ("N99999", visited.back()->name);
 }
 
+// The name a model of the table keeps: cut at its first NUL, control characters alike.
+std::string modelName(const std::string& name) {
+  std::string model = name.substr(0, name.find('\0'));
+  for (char& c : model) {
+    if (c >= 0x01 && c <= 0x1f)
+      c = 0x01;
+  }
+  return model;
+}
+
+// A small seeded generator, the same on every platform: random(range) is below range.
+class Random {
+public:
+  explicit Random(std::uint32_t seed) : seed_(seed) {}
+  std::uint32_t operator()(std::uint32_t range) {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 8) % range;
+  }
+
+private:
+  std::uint32_t seed_;
+};
+
 // Names are hashed and compared a word at a time. Random names of 0 to 20 bytes over letters,
 // digits, control characters and NUL, defined and looked up through rehashes, must find exactly
 // the symbols a model finds: the name cut at its first NUL, control characters alike.
 TEST(SymbolTable, AgreesWithAModelOnNamesOfAnyLengthAndByte) {
   const char alphabet[] = {'a', 'b', 'Z', '0', '_', '.', '\x01', '\x0d', '\x1f', ' ', '\0', '\x7f'};
-  auto modelName = [](const std::string& name) {
-    std::string model = name.substr(0, name.find('\0'));
-    for (char& c : model) {
-      if (c >= 0x01 && c <= 0x1f)
-        c = 0x01;
-    }
-    return model;
-  };
-  std::uint32_t seed = 12345;
-  auto random = [&seed](std::uint32_t range) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % range;
-  };
+  Random random(12345);
   SymbolTable table;
   std::map<std::string, std::int32_t> model;
   for (int step = 0; step < 20000; ++step) {
@@ -350,19 +361,7 @@ TEST(SymbolTable, AgreesWithAModelOnNamesOfAnyLengthAndByte) {
 // results of a model, whichever record pass 2 tries first.
 TEST(SymbolTable, SecondPassAgreesWithAModelOnNamesOfAnyLengthAndByte) {
   const char alphabet[] = {'a', 'b', 'Z', '0', '_', '\x01', '\x1f', '\0', '\x7f'};
-  auto modelName = [](const std::string& name) {
-    std::string model = name.substr(0, name.find('\0'));
-    for (char& c : model) {
-      if (c >= 0x01 && c <= 0x1f)
-        c = 0x01;
-    }
-    return model;
-  };
-  std::uint32_t seed = 777;
-  auto random = [&seed](std::uint32_t range) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % range;
-  };
+  Random random(777);
   struct Step {
     std::string name;
     bool define;

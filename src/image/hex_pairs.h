@@ -1,0 +1,25 @@
+#pragma once
+
+namespace zelk {
+
+/// The two hexadecimal digits of every byte, high digit first, so that a byte is written as one
+/// copy of two characters.
+struct HexPairs {
+  char digits[512];
+};
+
+constexpr HexPairs makeHexPairs(const char (&alphabet)[17]) {
+  HexPairs pairs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    pairs.digits[2 * byte] = alphabet[byte >> 4];
+    pairs.digits[2 * byte + 1] = alphabet[byte & 0xf];
+  }
+  return pairs;
+}
+
+/// Upper case, as the object record formats write them.
+inline constexpr HexPairs upperHexPairs = makeHexPairs("0123456789ABCDEF");
+/// Lower case, as the listing shows bytes and addresses.
+inline constexpr HexPairs lowerHexPairs = makeHexPairs("0123456789abcdef");
+
+} // namespace zelk
