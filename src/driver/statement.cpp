@@ -146,6 +146,9 @@ Fields labelledFields(Assembler& as) {
   // The commonest statement, `name equ operand`, has its mnemonic read without a scan or a search.
   if (constexpr NameWord equ = nameWordOf("equ"); readLabelFieldName(as, equ))
     return goTo(runEquate(as));
+  // Any other mnemonic that is a plain name after blanks is read without the general scan.
+  if (readLabelFieldIdentifier(as))
+    return run(findOpcode(as, tokenName(as), as.lexer.tokenWord));
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);

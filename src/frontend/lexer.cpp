@@ -802,6 +802,28 @@ bool readLabelFieldName(Assembler& as, NameWord name) {
   return true;
 }
 
+bool readLabelFieldIdentifier(Assembler& as) {
+  LexerState& lexer = as.lexer;
+  const char* pos = lexer.scanPos;
+  if (*pos != ' ' && *pos != '\t')
+    return false;
+  do
+    ++pos;
+  while (*pos == ' ' || *pos == '\t');
+  const auto compare = as.options.opcodeCompare;
+  if (classOf(*pos) != CharClass::Name || lexer.pendingToken != Token::Error || lexer.structMode ||
+      (compare != compareExact && compare != compareIgnoringCase))
+    return false;
+  // As scanIdentifier reads it: a name of three characters or more is no keyword here.
+  const int length = identifierLength(pos);
+  if (length <= longestExpressionKeyword)
+    return false;
+  lexer.tokenStart = pos;
+  takeIdentifier(as, pos, length);
+  lexer.lastToken = Token::Identifier;
+  return true;
+}
+
 bool takePendingKind(Assembler& as) { return takePendingKind(as.lexer); }
 
 Token nextToken(Assembler& as, bool labelField) {

@@ -38,6 +38,11 @@ constexpr NameWord nameWordOf(std::string_view name) {
 /// comparison, as nextToken would read it; otherwise changes nothing and returns false.
 bool readLabelFieldName(Assembler& as, NameWord name);
 
+/// Reads the next token in the label field when it is an identifier of three characters or
+/// more after at least one blank, outside a structure definition and under either usual
+/// comparison, as nextToken would read it; otherwise changes nothing and returns false.
+bool readLabelFieldIdentifier(Assembler& as);
+
 /// Tokens of an operand outside a structure definition that the parser can have without a scan.
 enum class QuickToken : std::uint8_t {
   Hash,          ///< "#"
