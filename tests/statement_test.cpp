@@ -134,6 +134,40 @@ TEST(Statement, TheEquateMnemonicHoweverItIsWritten) {
   }
 }
 
+// Any other mnemonic after a label is read straight from the line when it is a plain name of
+// three characters or more; the label is defined at the instruction either way.
+TEST(Statement, TheMnemonicAfterALabelHoweverItIsWritten) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> options;
+    const char* console; // after the sign-on line; empty when ldaa #5 and dw a are placed
+  };
+  const Case cases[] = {
+      {"a ldaa #5\n dw a\n", {}, ""},
+      {"a\tldaa\t#5\t; five\n dw a\n", {}, ""},
+      {"a: ldaa #5\n dw a\n", {}, ""},
+      {"a  \t LDAA #5\n dw a\n", {"-i"}, ""},
+      {"a LdAa #5\n dw a\n", {"-i"}, ""},
+      {"a LDAA #5\n", {}, "1:a LDAA<< #5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      {"a ldaax #5\n", {}, "1:a ldaax<< #5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      {"a ldaa\n", {}, "1:a ldaa\n\"prog.zlk\",1 : Syntax error.\n"},
+      {"a ldaa #5 6\n", {}, "1:a ldaa #5 6<<\n\"prog.zlk\",1 : Syntax error.\n"},
+      {"nop ldaa #5\n", {}, "1:nop<< ldaa #5\n\"prog.zlk\",1 : Opcode may not be used as label.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    test::Result r = assemble(c.source, c.options);
+    const std::string console = messages(r);
+    if (*c.console == '\0') {
+      EXPECT_EQ(0, r.exitCode) << r.console;
+      EXPECT_EQ(bytes({0x86, 5, 0, 0}), r.file("prog.bin"));
+    } else {
+      EXPECT_EQ(3, r.exitCode);
+      EXPECT_EQ(c.console, console.substr(0, std::strlen(c.console)));
+    }
+  }
+}
+
 TEST(Statement, AnInstructionLabelInTheBssSegmentIsStillDefined) {
   test::Result r = assemble(" bss\n org $20\nb nop\n code\n dw b\n", {"-t"});
   EXPECT_THAT(r.console, HasSubstr("Only data statements can be used in the bss segment."));
