@@ -93,7 +93,7 @@ constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators(
 
 // The operator at pos that starts with one of "|&!<>", read as the lexer reads it: the longer
 // form when its second character follows. "!" alone is a prefix.
-static DirectOperator pairedOperatorAt(const char* pos) {
+[[gnu::noinline]] static DirectOperator pairedOperatorAt(const char* pos) {
   const char next = pos[1];
   switch (*pos) {
   case '|':
@@ -116,8 +116,9 @@ static DirectOperator pairedOperatorAt(const char* pos) {
 }
 
 // The binary operator at pos that a direct operand may hold, or noOperator. After a number, a
-// name or ")" the lexer reads "%" as the remainder and "*" as the product.
-static DirectOperator directOperatorAt(const char* pos) {
+// name or ")" the lexer reads "%" as the remainder and "*" as the product. The table's look-up
+// is taken inline; the operators of two characters are the rare ones.
+[[gnu::always_inline]] static inline DirectOperator directOperatorAt(const char* pos) {
   const DirectOperator op = directOperators[static_cast<unsigned char>(*pos)];
   return op.length < 0 ? pairedOperatorAt(pos) : op;
 }
