@@ -648,17 +648,22 @@ bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom) {
   }
 }
 
+// Reads the name atom, which findOperandAtom found, and resolves it. Kept out of line, so that
+// a number's reading needs no frame of its own.
+[[gnu::noinline]] static Token readNameAtom(Assembler& as, const OperandAtom& atom) {
+  takeIdentifier(as, atom.start, static_cast<int>(atom.end - atom.start));
+  const Token token = resolveName(as);
+  as.lexer.lastToken = token;
+  return token;
+}
+
 Token readOperandAtom(Assembler& as, const OperandAtom& atom) {
   LexerState& lexer = as.lexer;
   lexer.tokenStart = atom.start;
-  Token token;
-  if (atom.isName) {
-    takeIdentifier(as, atom.start, static_cast<int>(atom.end - atom.start));
-    token = resolveName(as);
-  } else {
-    lexer.scanPos = atom.end;
-    token = numberToken(as, false, atom.number);
-  }
+  if (atom.isName)
+    return readNameAtom(as, atom);
+  lexer.scanPos = atom.end;
+  const Token token = numberToken(as, false, atom.number);
   lexer.lastToken = token;
   return token;
 }
