@@ -13,7 +13,8 @@ static bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
 }
 
 // Places the bytes of a string item: escapes decoded, each byte translated by the character map.
-static void placeString(Assembler& as, const std::string& text) {
+// Kept out of line, so that a list of numbers needs no room for the string's copy.
+[[gnu::noinline]] static void placeString(Assembler& as, const std::string& text) {
   std::string bytes = text;
   decodeEscapes(bytes);
   for (char c : bytes)
