@@ -193,12 +193,12 @@ ErrorCode pushLocation(Assembler& as, std::int16_t) {
 }
 
 ErrorCode setOperandForm(Assembler& as, std::int16_t form) {
-  as.operand.operandForm = form;
+  setOperandForm(as.operand, form);
   return ErrorCode::None;
 }
 
 ErrorCode setForcePrefix(Assembler& as, std::int16_t prefix) {
-  as.operand.forcePrefix = prefix;
+  setForcePrefix(as.operand, prefix);
   return ErrorCode::None;
 }
 

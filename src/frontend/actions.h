@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/error_code.h"
+#include "frontend/values.h"
 
 #include <cstdint>
 
@@ -42,8 +43,14 @@ ErrorCode stringToNumber(Assembler& as, std::int16_t unused);
 ErrorCode pushLocation(Assembler& as, std::int16_t unused);
 /// Records the form of the operand.
 ErrorCode setOperandForm(Assembler& as, std::int16_t form);
+/// setOperandForm on the operand's state itself, for callers that can inline it.
+inline void setOperandForm(OperandState& operand, std::int16_t form) { operand.operandForm = form; }
 /// Records the force prefix of the operand.
 ErrorCode setForcePrefix(Assembler& as, std::int16_t prefix);
+/// setForcePrefix on the operand's state itself, for callers that can inline it.
+inline void setForcePrefix(OperandState& operand, std::int16_t prefix) {
+  operand.forcePrefix = prefix;
+}
 /// Ends the structure definition's multi-line parse.
 ErrorCode endStructMode(Assembler& as, std::int16_t unused);
 /// Takes the structure's name and, when withStart is 1, its start offset.

@@ -274,7 +274,7 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   [[maybe_unused]] const bool taken = takePendingKind(as.lexer);
   assert(taken && "the operand kind is pending");
   if (force && operand.openingParen)
-    (void)setForcePrefix(as, 0);
+    setForcePrefix(as.operand, 0);
   for (int i = 0; i < operand.stepCount; ++i) {
     const DirectStep& step = operand.steps[i];
     if (step.op != 0) {
@@ -285,11 +285,11 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
     if (!readAtom(as, step.atom))
       return false;
     if (force && !operand.openingParen && i == 0)
-      (void)setForcePrefix(as, 0);
+      setForcePrefix(as.operand, 0);
   }
   if (operand.x != nullptr)
     readIndexRegisterAt(as, operand.x);
-  readOperandLineEnd(as, operand.lineEnd);
+  readOperandLineEnd(as.lexer, operand.lineEnd);
   return true;
 }
 
@@ -328,7 +328,7 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   if (!readAtom(as, left))
     return false;
   if (force)
-    (void)setForcePrefix(as, 0);
+    setForcePrefix(as.operand, 0);
   if (op.code != 0) {
     if (!readAtom(as, right))
       return false;
@@ -337,13 +337,13 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   }
   if (x != nullptr)
     readIndexRegisterAt(as, x);
-  readOperandLineEnd(as, pos);
+  readOperandLineEnd(as.lexer, pos);
   std::int16_t form = 0;
   if (immediate)
     form = -1;
   else if (x != nullptr)
     form = 2;
-  (void)setOperandForm(as, form);
+  setOperandForm(as.operand, form);
   return true;
 }
 
@@ -362,7 +362,7 @@ static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
     form = 1;
   else if (operand.x != nullptr)
     form = 2;
-  (void)setOperandForm(as, form);
+  setOperandForm(as.operand, form);
   return true;
 }
 

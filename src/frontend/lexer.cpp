@@ -674,15 +674,6 @@ bool indexRegisterAt(const Assembler& as, const char* pos) {
 
 void readIndexRegisterAt(Assembler& as, const char* pos) { (void)readIndexRegister(as, pos); }
 
-void readOperandLineEnd(Assembler& as, const char* pos) {
-  // The first token as readQuickToken reads it at a line feed or a comment, then the second.
-  LexerState& lexer = as.lexer;
-  lexer.tokenStart = pos;
-  (void)endLine(lexer);
-  lexer.lineState = LineState::Reading;
-  lexer.lastToken = Token::Newline;
-}
-
 /// Reads the one-character operator at pos, which is next.
 static QuickToken readOperator(LexerState& lexer, const char* pos, QuickToken quick, Token token) {
   lexer.tokenStart = pos;

@@ -104,8 +104,14 @@ bool indexRegisterAt(const Assembler& as, const char* pos);
 void readIndexRegisterAt(Assembler& as, const char* pos);
 
 /// Reads both tokens of the line end at pos, a line feed or a comment that follows the last
-/// token read (blanks between), as two calls of readQuickToken would.
-void readOperandLineEnd(Assembler& as, const char* pos);
+/// token read (blanks between), as two calls of readQuickToken would: the line is used up, and
+/// the second token leaves the line state Reading. Inline, as every operand ends with it.
+inline void readOperandLineEnd(LexerState& lexer, const char* pos) {
+  lexer.tokenStart = pos;
+  lexer.scanPos = emptyText;
+  lexer.lineState = LineState::Reading;
+  lexer.lastToken = Token::Newline;
+}
 
 /// Decodes the backslash escapes of text in place; the result may hold NUL bytes.
 void decodeEscapes(std::string& text);
