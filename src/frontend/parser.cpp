@@ -636,21 +636,15 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
   return parseWith<false>(as, hooks);
 }
 
-// The parse by the automaton, on the quick path where it can. Kept out of parseOperand, so that
-// a direct operand does not set up its frame.
-[[gnu::noinline]] static bool parseByAutomaton(Assembler& as) {
+// The parse by the automaton, on the quick path where it can. Kept out of line, so that a
+// direct operand does not set up its frame.
+[[gnu::noinline]] bool parseByAutomaton(Assembler& as) {
   LexerHooks hooks;
   const int kind = tokenCode(as.lexer.pendingToken);
   if (kind >= 0 && kind < terminalCount && quickTables.kindEdge[kind] != noEdge &&
       takePendingKind(as))
     return parseQuickly(as, hooks, quickTables.kindEdge[kind]) == ErrorCode::None;
   return parseWith<LexerHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
-}
-
-bool parseOperand(Assembler& as) {
-  if (const std::optional<bool> direct = parseDirectOperand(as))
-    return *direct;
-  return parseByAutomaton(as);
 }
 
 } // namespace zelk

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "driver/error_code.h"
+#include "frontend/direct_operand.h"
 #include "frontend/tokens.h"
+
+#include <optional>
 
 namespace zelk {
 
@@ -21,9 +24,18 @@ protected:
   ~ParserHooks() = default;
 };
 
+/// Parses the operand whose kind is the lexer's pending token with the automaton; true when it
+/// was accepted, false when it was not (the error has been reported).
+bool parseByAutomaton(Assembler& as);
+
 /// Parses the operand whose kind is the lexer's pending token; true when it was accepted,
-/// false when it was not (the error has been reported).
-bool parseOperand(Assembler& as);
+/// false when it was not (the error has been reported). The common shapes are parsed directly;
+/// inline, as nearly every statement calls it.
+inline bool parseOperand(Assembler& as) {
+  if (const std::optional<bool> direct = parseDirectOperand(as))
+    return *direct;
+  return parseByAutomaton(as);
+}
 
 /// Parses an operand whose tokens, the operand kind first, come from hooks; returns
 /// ErrorCode::None when it was accepted, otherwise the error, which has been reported.
