@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/assembler.h"
 #include "driver/error_code.h"
 
 #include <cstddef>
@@ -7,11 +8,29 @@
 
 namespace zelk {
 
-struct Assembler;
-
 /// Places count bytes one after another, as that many emitByte calls would; returns the
-/// pending error.
-ErrorCode emitBytes(Assembler& as, const std::uint8_t* bytes, std::size_t count);
+/// pending error. Inline, as every instruction places its bytes with one call.
+inline ErrorCode emitBytes(Assembler& as, const std::uint8_t* bytes, std::size_t count) {
+  StatementState& statement = as.statement;
+  const LocationState& location = as.location;
+  if (location.currentSegment != segment::bss) {
+    // Only pass 1 finds overwritten memory: pass 2 writes the same places again.
+    const bool checkOverwrite = as.run.pass == 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto address = static_cast<std::uint16_t>(location.locationCounter + statement.byteCount + i);
+      if (checkOverwrite && as.image.isUsed(address))
+        statement.pendingError = ErrorCode::OverwritingMemory;
+      as.image.put(address, bytes[i]);
+    }
+  }
+  statement.byteCount = static_cast<std::uint16_t>(statement.byteCount + count);
+  // The limit applies to where the statement starts, not to each of its bytes; being outside
+  // it outweighs an overwrite, whichever byte found that.
+  if (count != 0 && location.memsizeLimit != 0 && location.locationCounter >= location.memsizeLimit)
+    statement.pendingError = ErrorCode::OutsideMemory;
+  return statement.pendingError;
+}
+
 /// Places the low 8 bits of value at the location counter plus the statement's byte count and
 /// counts it; returns the statement's pending error (24 or 25), or 0.
 ErrorCode emitByte(Assembler& as, std::uint32_t value);
