@@ -33,10 +33,24 @@ inline ErrorCode emitBytes(Assembler& as, const std::uint8_t* bytes, std::size_t
 
 /// Places the low 8 bits of value at the location counter plus the statement's byte count and
 /// counts it; returns the statement's pending error (24 or 25), or 0.
-ErrorCode emitByte(Assembler& as, std::uint32_t value);
+inline ErrorCode emitByte(Assembler& as, std::uint32_t value) {
+  const auto byte = static_cast<std::uint8_t>(value);
+  return emitBytes(as, &byte, 1);
+}
+
 /// Places a 16-bit word, high byte first; returns the pending error.
-ErrorCode emitWord(Assembler& as, std::uint32_t value);
+inline ErrorCode emitWord(Assembler& as, std::uint32_t value) {
+  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value >> 8),
+                                static_cast<std::uint8_t>(value)};
+  return emitBytes(as, bytes, 2);
+}
+
 /// Places a 32-bit long word, high word first; returns the pending error.
-ErrorCode emitLong(Assembler& as, std::uint32_t value);
+inline ErrorCode emitLong(Assembler& as, std::uint32_t value) {
+  const std::uint8_t bytes[] = {
+      static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+      static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  return emitBytes(as, bytes, 4);
+}
 
 } // namespace zelk
