@@ -360,7 +360,7 @@ static Token resolveName(Assembler& as) {
   const int pass = as.run.pass;
   SymbolTable::OperandLookup found = as.symbols.lookupOperand(
       std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)),
-      as.statement.conditionalRow, mainFileLine(as), pass);
+      as.statement.conditionalRow, as.input.mainLine(), pass);
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
     return pushed(as, as.values.pushNumber(found.value), Token::Number);
   // Pass 1 defined every label, so pass 2 cannot meet an unknown name.

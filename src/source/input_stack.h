@@ -41,6 +41,8 @@ struct InputStack {
   bool empty() const { return depth == 0; }
   SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }
   const SourceFrame& top() const { return frames[static_cast<std::size_t>(depth - 1)]; }
+  /// Line number of the main source file (the bottom frame); 0 when no file is open.
+  std::uint32_t mainLine() const { return depth > 0 ? frames[0].line : 0; }
 };
 
 } // namespace zelk

@@ -351,9 +351,7 @@ std::int32_t enclosingFileNumber(const Assembler& as) {
   return level >= 0 ? as.input.frames[static_cast<std::size_t>(level)].fileNumber : 0;
 }
 
-std::uint32_t mainFileLine(const Assembler& as) {
-  return as.input.depth > 0 ? as.input.frames[0].line : 0;
-}
+std::uint32_t mainFileLine(const Assembler& as) { return as.input.mainLine(); }
 
 ErrorCode includeDirective(Assembler& as, std::uint16_t) {
   std::string name = as.values.pop().text;
