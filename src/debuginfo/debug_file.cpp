@@ -2,6 +2,7 @@
 
 #include "driver/assembler.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -190,31 +191,35 @@ void DebugSymbolRecords::flush(Assembler& as) {
 }
 
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {
-  auto& records = as.debugLines.records;
-  if (records == nullptr)
-    records = std::make_unique<std::array<LineRecord, 65536>>();
-  LineRecord& record = (*records)[address];
-  if (record.present)
+  auto& lines = as.debugLines.lines;
+  if (lines == nullptr)
+    lines = std::make_unique_for_overwrite<DebugLineTable::Lines>();
+  std::uint64_t& word = lines->present[address / DebugLineTable::wordBits];
+  const std::uint64_t bit = std::uint64_t{1} << (address % DebugLineTable::wordBits);
+  if ((word & bit) != 0)
     return;
-  record = {true, fileNumber, line};
+  word |= bit;
+  lines->records[address] = {fileNumber, line};
 }
 
 void finishDebugFile(Assembler& as) {
   // The section is put together a piece at a time on the stack.
   char piece[4096];
   std::size_t length = 0;
-  if (const auto& records = as.debugLines.records) {
+  if (const auto& lines = as.debugLines.lines) {
     PreviousLine previous;
-    for (std::uint32_t address = 0; address < records->size(); ++address) {
-      const LineRecord& record = (*records)[address];
-      if (!record.present)
-        continue;
-      if (length > sizeof piece - longestLineRecord) {
-        writeDebug(as, piece, length);
-        length = 0;
+    // The addresses with a record, in ascending order, found a word of bits at a time.
+    for (std::size_t index = 0; index < lines->present.size(); ++index) {
+      for (std::uint64_t bits = lines->present[index]; bits != 0; bits &= bits - 1) {
+        const std::size_t address =
+            index * DebugLineTable::wordBits + static_cast<std::size_t>(std::countr_zero(bits));
+        if (length > sizeof piece - longestLineRecord) {
+          writeDebug(as, piece, length);
+          length = 0;
+        }
+        length += putLineRecord(piece + length, previous, lines->records[address],
+                                static_cast<std::uint16_t>(address));
       }
-      length +=
-          putLineRecord(piece + length, previous, record, static_cast<std::uint16_t>(address));
     }
   }
   piece[length++] = '\0';
