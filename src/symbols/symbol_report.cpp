@@ -121,26 +121,27 @@ public:
     }
   }
 
-  // As "%10ld" writes a 32-bit value. The digits come two at a time.
+  // As "%10ld" writes a 32-bit value: over a field of blanks, the digits are put in place from
+  // its end, two at a time. Only the ten-digit negative numbers take an eleventh column.
   void decimal(std::int32_t value) {
-    static_assert(widestField >= 10);
-    char digits[12];
-    std::size_t count = 0;
+    static_assert(widestField >= 11);
+    std::memset(text_ + length_, ' ', widestField);
+    length_ += value <= -1000000000 ? 11 : 10;
+    char* digit = text_ + length_;
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     for (; magnitude >= 100; magnitude /= 100) {
-      count += 2;
-      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * (magnitude % 100), 2);
+      digit -= 2;
+      std::memcpy(digit, digitPairs.pairs + 2 * (magnitude % 100), 2);
     }
     if (magnitude >= 10) {
-      count += 2;
-      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * magnitude, 2);
+      digit -= 2;
+      std::memcpy(digit, digitPairs.pairs + 2 * magnitude, 2);
     } else {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude);
+      *--digit = static_cast<char>('0' + magnitude);
     }
     if (value < 0)
-      digits[sizeof digits - 1 - count++] = '-';
-    rightAligned(digits + sizeof digits - count, count, 10);
+      *--digit = '-';
   }
 
   std::size_t length() const { return length_; }
