@@ -2,7 +2,7 @@
 
 #include "driver/assembler.h"
 
-#include <bit>
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -56,16 +56,16 @@ struct PreviousLine {
 // The longest line record: the mark with the file number, the line and the address.
 constexpr std::size_t longestLineRecord = 5;
 
-// Puts the record for the code at address at out unless it continues the previous record's
-// line; returns the bytes put there. Line numbers are compared whole, so that a delta record
-// never spans a wrap of the 16 bits the file keeps of them.
-std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& record,
-                          std::uint16_t address) {
+// Puts the line record at out unless it continues the previous record's line; returns the bytes put
+// there. Line numbers are compared whole, so that a delta record never spans a wrap of the 16 bits
+// the file keeps of them.
+std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& record) {
+  const std::uint16_t address = record.address;
   if (record.fileNumber == previous.fileNumber && record.line == previous.line)
     return 0;
-  // A file number the full record cannot hold would attribute the code to another file; such
-  // lines are left out instead.
-  if (record.fileNumber < 0 || record.fileNumber > maxLineFileNumber)
+  // A file number the full record cannot hold (kept as -1) would attribute the code to another
+  // file; such lines are left out instead.
+  if (record.fileNumber < 0)
     return 0;
   auto addressLimit = static_cast<std::uint16_t>(previous.address + maxAddressDelta);
   bool delta = record.fileNumber == previous.fileNumber && record.line >= previous.line &&
@@ -190,38 +190,77 @@ void DebugSymbolRecords::flush(Assembler& as) {
   length_ = 0;
 }
 
+namespace {
+
+// Starts a block of line records, and the address bits with the first one.
+[[gnu::noinline]] void addLineBlock(DebugLineTable& table) {
+  if (table.present == nullptr)
+    table.present = std::make_unique<DebugLineTable::AddressBits>();
+  table.blocks.push_back(
+      std::make_unique_for_overwrite<LineRecord[]>(DebugLineTable::blockRecords));
+  table.next = table.blocks.back().get();
+  table.blockEnd = table.next + DebugLineTable::blockRecords;
+}
+
+} // namespace
+
 void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {
-  auto& lines = as.debugLines.lines;
-  if (lines == nullptr)
-    lines = std::make_unique_for_overwrite<DebugLineTable::Lines>();
-  std::uint64_t& word = lines->present[address / DebugLineTable::wordBits];
+  DebugLineTable& table = as.debugLines;
+  if (table.next == table.blockEnd)
+    addLineBlock(table);
+  std::uint64_t& word = (*table.present)[address / DebugLineTable::wordBits];
   const std::uint64_t bit = std::uint64_t{1} << (address % DebugLineTable::wordBits);
   if ((word & bit) != 0)
     return;
   word |= bit;
-  lines->records[address] = {fileNumber, line};
+  if (address < table.lastAddress)
+    table.ascending = false;
+  table.lastAddress = address;
+  const bool held = fileNumber >= 0 && fileNumber <= maxLineFileNumber;
+  *table.next++ = {address, static_cast<std::int8_t>(held ? fileNumber : -1), line};
 }
+
+namespace {
+
+// Visits the line records in the order of their addresses: as they came when they came in that
+// order, as a program with one origin has them, and otherwise sorted.
+template <typename Visitor> void forEachLineInOrder(const DebugLineTable& table, Visitor&& visit) {
+  const auto inBlocks = [&table](auto&& each) {
+    for (const auto& block : table.blocks) {
+      const LineRecord* end = block.get() == table.blocks.back().get()
+                                  ? table.next
+                                  : block.get() + DebugLineTable::blockRecords;
+      for (const LineRecord* record = block.get(); record != end; ++record)
+        each(*record);
+    }
+  };
+  if (table.ascending) {
+    inBlocks(visit);
+    return;
+  }
+  std::vector<LineRecord> sorted;
+  sorted.reserve(table.blocks.size() * DebugLineTable::blockRecords);
+  inBlocks([&sorted](const LineRecord& record) { sorted.push_back(record); });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const LineRecord& a, const LineRecord& b) { return a.address < b.address; });
+  for (const LineRecord& record : sorted)
+    visit(record);
+}
+
+} // namespace
 
 void finishDebugFile(Assembler& as) {
   // The section is put together a piece at a time on the stack.
   char piece[4096];
   std::size_t length = 0;
-  if (const auto& lines = as.debugLines.lines) {
-    PreviousLine previous;
-    // The addresses with a record, in ascending order, found a word of bits at a time.
-    for (std::size_t index = 0; index < lines->present.size(); ++index) {
-      for (std::uint64_t bits = lines->present[index]; bits != 0; bits &= bits - 1) {
-        const std::size_t address =
-            index * DebugLineTable::wordBits + static_cast<std::size_t>(std::countr_zero(bits));
-        if (length > sizeof piece - longestLineRecord) {
-          writeDebug(as, piece, length);
-          length = 0;
-        }
-        length += putLineRecord(piece + length, previous, lines->records[address],
-                                static_cast<std::uint16_t>(address));
-      }
+  PreviousLine previous;
+  forEachLineInOrder(as.debugLines, [&](const LineRecord& record) {
+    if (length > sizeof piece - longestLineRecord) {
+      writeDebug(as, piece, length);
+      length = 0;
     }
-  }
+    length += putLineRecord(piece + length, previous, record);
+  });
   piece[length++] = '\0';
   writeDebug(as, piece, length);
 }
