@@ -159,27 +159,30 @@ void recordSymbol(Assembler& as, const Symbol& symbol) {
 }
 
 void DebugSymbolRecords::add(Assembler& as, const Symbol& symbol) {
-  std::string_view name = symbol.name;
+  const std::size_t size = std::strlen(symbol.name);
   // An empty name would read as the end of the section and a longer one does not fit its
-  // length byte; either would spoil every record after it, so such a symbol is left out.
-  if (name.empty() || name.size() > maxRecordName)
-    return;
-  if (as.run.debugFile == nullptr)
+  // length byte; either would spoil every record after it, so such a symbol is left out (for
+  // the empty name, size - 1 wraps to the largest size).
+  if (size - 1 >= maxRecordName || as.run.debugFile == nullptr)
     return;
   // The record goes straight into the buffer, which always has room for the longest one.
   if (pending_ == nullptr)
     pending_ = std::make_unique_for_overwrite<char[]>(pendingSymbolBytes + longestSymbolRecord);
   char* record = pending_.get() + length_;
-  std::size_t length = 0;
-  record[length++] = static_cast<char>(name.size());
-  std::memcpy(record + length, name.data(), name.size());
-  length += name.size();
-  record[length++] = static_cast<char>(symbol.flags);
-  auto value = static_cast<std::uint32_t>(symbol.value);
-  const int valueBytes = (symbol.flags & 0x80) != 0 ? 4 : 2;
-  for (int shift = 8 * (valueBytes - 1); shift >= 0; shift -= 8)
-    record[length++] = static_cast<char>(static_cast<std::uint8_t>(value >> shift));
-  length_ += length;
+  record[0] = static_cast<char>(size);
+  std::memcpy(record + 1, symbol.name, size);
+  char* tail = record + 1 + size;
+  tail[0] = static_cast<char>(symbol.flags);
+  // The value high byte first, in 2 bytes or, when flags bit 7 is set, 4.
+  const auto value = static_cast<std::uint32_t>(symbol.value);
+  const bool wide = (symbol.flags & 0x80) != 0;
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8), static_cast<char>(value)};
+  if (wide)
+    std::memcpy(tail + 1, bytes, 4);
+  else
+    std::memcpy(tail + 1, bytes + 2, 2);
+  length_ += 2 + size + (wide ? 4 : 2);
   if (length_ >= pendingSymbolBytes)
     flush(as);
 }
