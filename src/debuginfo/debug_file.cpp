@@ -2,6 +2,7 @@
 
 #include "driver/assembler.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -55,16 +56,16 @@ struct PreviousLine {
 // The longest line record: the mark with the file number, the line and the address.
 constexpr std::size_t longestLineRecord = 5;
 
-// Puts the record for the code at address at out unless it continues the previous record's
-// line; returns the bytes put there. Line numbers are compared whole, so that a delta record
-// never spans a wrap of the 16 bits the file keeps of them.
-std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& record,
-                          std::uint16_t address) {
+// Puts the line record at out unless it continues the previous record's line; returns the bytes put
+// there. Line numbers are compared whole, so that a delta record never spans a wrap of the 16 bits
+// the file keeps of them.
+std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& record) {
+  const std::uint16_t address = record.address;
   if (record.fileNumber == previous.fileNumber && record.line == previous.line)
     return 0;
-  // A file number the full record cannot hold would attribute the code to another file; such
-  // lines are left out instead.
-  if (record.fileNumber < 0 || record.fileNumber > maxLineFileNumber)
+  // A file number the full record cannot hold (kept as -1) would attribute the code to another
+  // file; such lines are left out instead.
+  if (record.fileNumber < 0)
     return 0;
   auto addressLimit = static_cast<std::uint16_t>(previous.address + maxAddressDelta);
   bool delta = record.fileNumber == previous.fileNumber && record.line >= previous.line &&
@@ -158,27 +159,30 @@ void recordSymbol(Assembler& as, const Symbol& symbol) {
 }
 
 void DebugSymbolRecords::add(Assembler& as, const Symbol& symbol) {
-  std::string_view name = symbol.name;
+  const std::size_t size = std::strlen(symbol.name);
   // An empty name would read as the end of the section and a longer one does not fit its
-  // length byte; either would spoil every record after it, so such a symbol is left out.
-  if (name.empty() || name.size() > maxRecordName)
-    return;
-  if (as.run.debugFile == nullptr)
+  // length byte; either would spoil every record after it, so such a symbol is left out (for
+  // the empty name, size - 1 wraps to the largest size).
+  if (size - 1 >= maxRecordName || as.run.debugFile == nullptr)
     return;
   // The record goes straight into the buffer, which always has room for the longest one.
   if (pending_ == nullptr)
     pending_ = std::make_unique_for_overwrite<char[]>(pendingSymbolBytes + longestSymbolRecord);
   char* record = pending_.get() + length_;
-  std::size_t length = 0;
-  record[length++] = static_cast<char>(name.size());
-  std::memcpy(record + length, name.data(), name.size());
-  length += name.size();
-  record[length++] = static_cast<char>(symbol.flags);
-  auto value = static_cast<std::uint32_t>(symbol.value);
-  const int valueBytes = (symbol.flags & 0x80) != 0 ? 4 : 2;
-  for (int shift = 8 * (valueBytes - 1); shift >= 0; shift -= 8)
-    record[length++] = static_cast<char>(static_cast<std::uint8_t>(value >> shift));
-  length_ += length;
+  record[0] = static_cast<char>(size);
+  std::memcpy(record + 1, symbol.name, size);
+  char* tail = record + 1 + size;
+  tail[0] = static_cast<char>(symbol.flags);
+  // The value high byte first, in 2 bytes or, when flags bit 7 is set, 4.
+  const auto value = static_cast<std::uint32_t>(symbol.value);
+  const bool wide = (symbol.flags & 0x80) != 0;
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8), static_cast<char>(value)};
+  if (wide)
+    std::memcpy(tail + 1, bytes, 4);
+  else
+    std::memcpy(tail + 1, bytes + 2, 2);
+  length_ += 2 + size + (wide ? 4 : 2);
   if (length_ >= pendingSymbolBytes)
     flush(as);
 }
@@ -189,34 +193,77 @@ void DebugSymbolRecords::flush(Assembler& as) {
   length_ = 0;
 }
 
-void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {
-  auto& records = as.debugLines.records;
-  if (records == nullptr)
-    records = std::make_unique<std::array<LineRecord, 65536>>();
-  LineRecord& record = (*records)[address];
-  if (record.present)
-    return;
-  record = {true, fileNumber, line};
+namespace {
+
+// Starts a block of line records, and the address bits with the first one.
+[[gnu::noinline]] void addLineBlock(DebugLineTable& table) {
+  if (table.present == nullptr)
+    table.present = std::make_unique<DebugLineTable::AddressBits>();
+  table.blocks.push_back(
+      std::make_unique_for_overwrite<LineRecord[]>(DebugLineTable::blockRecords));
+  table.next = table.blocks.back().get();
+  table.blockEnd = table.next + DebugLineTable::blockRecords;
 }
+
+} // namespace
+
+void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, std::uint32_t line) {
+  DebugLineTable& table = as.debugLines;
+  if (table.next == table.blockEnd)
+    addLineBlock(table);
+  std::uint64_t& word = (*table.present)[address / DebugLineTable::wordBits];
+  const std::uint64_t bit = std::uint64_t{1} << (address % DebugLineTable::wordBits);
+  if ((word & bit) != 0)
+    return;
+  word |= bit;
+  if (address < table.lastAddress)
+    table.ascending = false;
+  table.lastAddress = address;
+  const bool held = fileNumber >= 0 && fileNumber <= maxLineFileNumber;
+  *table.next++ = {address, static_cast<std::int8_t>(held ? fileNumber : -1), line};
+}
+
+namespace {
+
+// Visits the line records in the order of their addresses: as they came when they came in that
+// order, as a program with one origin has them, and otherwise sorted.
+template <typename Visitor> void forEachLineInOrder(const DebugLineTable& table, Visitor&& visit) {
+  const auto inBlocks = [&table](auto&& each) {
+    for (const auto& block : table.blocks) {
+      const LineRecord* end = block.get() == table.blocks.back().get()
+                                  ? table.next
+                                  : block.get() + DebugLineTable::blockRecords;
+      for (const LineRecord* record = block.get(); record != end; ++record)
+        each(*record);
+    }
+  };
+  if (table.ascending) {
+    inBlocks(visit);
+    return;
+  }
+  std::vector<LineRecord> sorted;
+  sorted.reserve(table.blocks.size() * DebugLineTable::blockRecords);
+  inBlocks([&sorted](const LineRecord& record) { sorted.push_back(record); });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const LineRecord& a, const LineRecord& b) { return a.address < b.address; });
+  for (const LineRecord& record : sorted)
+    visit(record);
+}
+
+} // namespace
 
 void finishDebugFile(Assembler& as) {
   // The section is put together a piece at a time on the stack.
   char piece[4096];
   std::size_t length = 0;
-  if (const auto& records = as.debugLines.records) {
-    PreviousLine previous;
-    for (std::uint32_t address = 0; address < records->size(); ++address) {
-      const LineRecord& record = (*records)[address];
-      if (!record.present)
-        continue;
-      if (length > sizeof piece - longestLineRecord) {
-        writeDebug(as, piece, length);
-        length = 0;
-      }
-      length +=
-          putLineRecord(piece + length, previous, record, static_cast<std::uint16_t>(address));
+  PreviousLine previous;
+  forEachLineInOrder(as.debugLines, [&](const LineRecord& record) {
+    if (length > sizeof piece - longestLineRecord) {
+      writeDebug(as, piece, length);
+      length = 0;
     }
-  }
+    length += putLineRecord(piece + length, previous, record);
+  });
   piece[length++] = '\0';
   writeDebug(as, piece, length);
 }

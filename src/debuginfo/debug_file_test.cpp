@@ -288,6 +288,34 @@ TEST(DebugLines, RecordFormsAndMerging) {
   }
 }
 
+// More records than one block of the table holds, in ascending and in descending address order,
+// come out the same: once each (the first for an address wins), in address order.
+TEST(DebugLines, ManyRecordsInEitherOrder) {
+  constexpr std::uint16_t count = 10000;
+  std::vector<DebugLine> expected;
+  for (std::uint16_t address = 0; address < count; ++address)
+    expected.push_back({0, static_cast<std::uint16_t>(3 * address + 1), address});
+  for (bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    Assembler as;
+    as.run.debugFile = openDebugFile(as.host, "prog.dbg");
+    writeProcessorTag(as);
+    recordSourceFile(as, "a.zlk");
+    endDebugList(as);
+    endDebugList(as);
+    for (std::uint16_t i = 0; i < count; ++i) {
+      auto address = static_cast<std::uint16_t>(descending ? count - 1 - i : i);
+      recordLine(as, address, 0, 3u * address + 1);
+    }
+    recordLine(as, 5, 0, 40000);
+    finishDebugFile(as);
+    DebugInfo decoded;
+    std::string error;
+    ASSERT_TRUE(readDebugInfo(as.ownHost->files["prog.dbg"], decoded, error)) << error;
+    EXPECT_EQ(expected, decoded.lines);
+  }
+}
+
 // Line numbers are kept whole until they are written; the file holds their low 16 bits.
 TEST(DebugLines, LinesAboveTheSixteenBitRange) {
   struct Case {

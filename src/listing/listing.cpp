@@ -75,21 +75,60 @@ public:
     }
   }
 
-  // The value of an equate or org: a value that fits 16 bits, signed or not, shows as four
-  // digits, so that -1 reads ffff; any other shows all 32 bits.
-  void value(std::int32_t shownValue) {
+  // The start of a value line, of fixed columns: the value of an equate or org (a value that
+  // fits 16 bits, signed or not, shows as four digits, so that -1 reads ffff; any other shows all
+  // 32 bits), the room a cycle count takes when they are shown, and the macro mark.
+  void valueStart(const Assembler& as, std::int32_t shownValue, char mark) {
     auto shown = static_cast<std::uint32_t>(shownValue);
     if (shownValue >= -32768 && shownValue <= 65535)
       shown &= 0xffff;
-    if (shown > 0xffff) {
-      hex(shown, 8);
-      text(" =");
-      blanks(13);
-      return;
+    std::memset(text_, ' ', prefixRun);
+    length_ = 0;
+    hex(shown, shown > 0xffff ? 8 : 4);
+    std::memcpy(text_ + length_, " =", 2);
+    length_ = valueColumns + (as.options.showCycles ? cycleColumns : 0);
+    text_[length_++] = mark;
+  }
+
+  // The start of a statement's line, of fixed columns: address, bytes, cycle count and macro
+  // mark, as address, bytes and cycles put them. Returns false, having written nothing, for a
+  // cycle count of three digits or more, which takes more than its columns.
+  bool statementStart(const Assembler& as, bool bss, char mark) {
+    const StatementState& statement = as.statement;
+    const bool showCycles = as.options.showCycles;
+    const std::uint16_t cycleCount = statement.cycleCount;
+    if (showCycles && cycleCount >= 100)
+      return false;
+    std::memset(text_, ' ', prefixRun);
+    const std::uint16_t address = as.location.locationCounter;
+    if (statement.byteCount != 0 || !statement.label.empty()) {
+      putPair(0, address >> 8);
+      putPair(2, address & 0xff);
+      text_[5] = bss ? '=' : ':';
     }
-    hex(shown, 4);
-    text(" =");
-    blanks(17);
+    const int count = bss ? 0 : statement.byteCount;
+    const int shown = count > 8 ? 7 : count;
+    for (int i = 0; i < shown; ++i)
+      putPair(addressColumns + 2 * static_cast<std::size_t>(i),
+              as.image.byteAt(static_cast<std::uint16_t>(address + i)));
+    if (count > 8)
+      std::memcpy(text_ + addressColumns + 14, "..", 2);
+    length_ = addressColumns + byteColumns;
+    if (showCycles) {
+      // As " [%2d]" writes a count below 100; the count that is too large shows no digits.
+      if (cycleCount != 0) {
+        text_[length_ + 1] = '[';
+        if (cycleCount != tooManyCycles) {
+          if (cycleCount >= 10)
+            text_[length_ + 2] = static_cast<char>('0' + cycleCount / 10);
+          text_[length_ + 3] = static_cast<char>('0' + cycleCount % 10);
+        }
+        text_[length_ + 4] = ']';
+      }
+      length_ += cycleColumns;
+    }
+    text_[length_++] = mark;
+    return true;
   }
 
   // The address of the statement, shown when it placed bytes or carries a label.
@@ -158,8 +197,21 @@ public:
   }
 
 private:
+  // The two digits of byte at column.
+  void putPair(std::size_t column, unsigned byte) {
+    std::memcpy(text_ + column, lowerHexPairs.digits + 2 * byte, 2);
+  }
+
   // The longest run of blanks set at once.
   static constexpr std::size_t blankRun = 24;
+  // The columns of the fields at a line's start.
+  static constexpr std::size_t addressColumns = 7;
+  static constexpr std::size_t byteColumns = 16;
+  static constexpr std::size_t cycleColumns = 5;
+  static constexpr std::size_t valueColumns = addressColumns + byteColumns;
+  // Blanks set at once under the fields at a line's start, which they cover.
+  static constexpr std::size_t prefixRun = 32;
+  static_assert(valueColumns + cycleColumns + 1 <= prefixRun);
   // Room for the widest prefix and a whole line buffer.
   char text_[512];
   std::size_t length_ = 0;
@@ -344,9 +396,7 @@ void listStatementLine(Assembler& as) {
     statement.listThisLine = false;
     const std::size_t length = cutSourceText(as);
     ListingLine line;
-    line.value(statement.shownValue);
-    line.cyclePadding(as);
-    line.character(mark);
+    line.valueStart(as, statement.shownValue, mark);
     line.sourceText(as, length);
     line.writeTo(as);
     countListingLine(as);
@@ -357,13 +407,13 @@ void listStatementLine(Assembler& as) {
   statement.listThisLine = false;
   bool bss = as.location.currentSegment == segment::bss;
   ListingLine line;
-  line.address(as, bss);
-  line.bytes(as, bss);
-  const std::size_t length = cutSourceText(as);
-  if (as.options.showCycles)
+  if (!line.statementStart(as, bss, mark)) {
+    line.address(as, bss);
+    line.bytes(as, bss);
     line.cycles(statement.cycleCount);
-  line.character(mark);
-  line.sourceText(as, length);
+    line.character(mark);
+  }
+  line.sourceText(as, cutSourceText(as));
   line.writeTo(as);
   countListingLine(as);
 }

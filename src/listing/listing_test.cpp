@@ -137,7 +137,9 @@ TEST_F(ListingTest, CycleField) {
     std::uint16_t cycles;
     const char* field;
   };
-  const Case cases[] = {{0, "     "}, {2, " [ 2]"}, {12, " [12]"}, {98, " [98]"}, {99, " [  ]"}};
+  // A count of three digits or more, which no instruction has, widens the field.
+  const Case cases[] = {{0, "     "},  {2, " [ 2]"},    {12, " [12]"},    {98, " [98]"},
+                        {99, " [  ]"}, {100, " [100]"}, {1234, " [1234]"}};
   withCycles();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cycles);

@@ -2,6 +2,7 @@
 
 #include "debuginfo/debug_file.h"
 #include "driver/assembler.h"
+#include "image/hex_pairs.h"
 #include "listing/listing.h"
 
 #include <cstdint>
@@ -84,9 +85,17 @@ constexpr DigitPairs makeDigitPairs() {
 
 constexpr DigitPairs digitPairs = makeDigitPairs();
 
-// A row of the symbol table put together by hand: a printf per row was most of the table's cost.
+// A row of the symbol table put together by hand, in place in the rows gathered for the
+// listing: a printf per row was most of the table's cost.
 class SymbolRow {
 public:
+  /// The most a row takes: the name, 32 more characters of the row, and room for a field of
+  /// blanks at its end.
+  static constexpr std::size_t capacity();
+
+  /// A row written at text, which has room for capacity() bytes.
+  explicit SymbolRow(char* text) : text_(text) {}
+
   /// The widest field a row pads: the name's.
   static constexpr std::size_t widestField = 20;
 
@@ -104,53 +113,62 @@ public:
     rightAligned(text, size - 1, 0);
   }
 
+  // An even number of digits, a byte's two at a time.
   void hex(std::uint32_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-      text_[length_++] = "0123456789abcdef"[(value >> shift) & 0xf];
+    for (int shift = (digits - 2) * 4; shift >= 0; shift -= 8) {
+      std::memcpy(text_ + length_, lowerHexPairs.digits + 2 * ((value >> shift) & 0xff), 2);
+      length_ += 2;
+    }
   }
 
-  // As "%10ld" writes a 32-bit value. The digits come two at a time.
+  // As "%10ld" writes a 32-bit value: over a field of blanks, the digits are put in place from
+  // its end, two at a time. Only the ten-digit negative numbers take an eleventh column.
   void decimal(std::int32_t value) {
-    static_assert(widestField >= 10);
-    char digits[12];
-    std::size_t count = 0;
+    static_assert(widestField >= 11);
+    std::memset(text_ + length_, ' ', widestField);
+    length_ += value <= -1000000000 ? 11 : 10;
+    char* digit = text_ + length_;
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     for (; magnitude >= 100; magnitude /= 100) {
-      count += 2;
-      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * (magnitude % 100), 2);
+      digit -= 2;
+      std::memcpy(digit, digitPairs.pairs + 2 * (magnitude % 100), 2);
     }
     if (magnitude >= 10) {
-      count += 2;
-      std::memcpy(digits + sizeof digits - count, digitPairs.pairs + 2 * magnitude, 2);
+      digit -= 2;
+      std::memcpy(digit, digitPairs.pairs + 2 * magnitude, 2);
     } else {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude);
+      *--digit = static_cast<char>('0' + magnitude);
     }
     if (value < 0)
-      digits[sizeof digits - 1 - count++] = '-';
-    rightAligned(digits + sizeof digits - count, count, 10);
+      *--digit = '-';
   }
 
-  const char* text() const { return text_; }
   std::size_t length() const { return length_; }
 
   /// Longest name a row is put together for; longer ones are rare and printed.
   static constexpr std::size_t longestName = 64;
 
 private:
-  // The name, 32 more characters of the row, and room for a field of blanks at its end.
-  char text_[longestName + 32 + widestField];
+  char* text_;
   std::size_t length_ = 0;
 };
+
+constexpr std::size_t SymbolRow::capacity() { return longestName + 32 + widestField; }
 
 // Rows of the table gathered and written together, up to a page header, which the count of a
 // row writes after it. Anything else written to the listing waits for flush.
 class GatheredRows {
 public:
-  void add(Assembler& as, const SymbolRow& row) {
-    if (length_ + row.length() > sizeof text_)
+  // Where the next row is to be put together, with room for the longest.
+  char* next(Assembler& as) {
+    if (length_ + SymbolRow::capacity() > sizeof text_)
       flush(as);
-    std::memcpy(text_ + length_, row.text(), row.length());
+    return text_ + length_;
+  }
+
+  // Keeps the row put together at next().
+  void add(Assembler& as, const SymbolRow& row) {
     length_ += row.length();
     if (countLineWithinPage(as))
       return;
@@ -189,7 +207,7 @@ void listSymbol(Assembler& as, GatheredRows& rows, const Symbol& symbol) {
     countListingLine(as);
     return;
   }
-  SymbolRow row;
+  SymbolRow row(rows.next(as));
   row.rightAligned(symbol.name, nameLength, 20);
   row.append(" : $");
   if (short16) {

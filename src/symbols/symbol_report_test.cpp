@@ -126,7 +126,8 @@ TEST_F(SymbolReportTest, TableRowsMarkersMacrosAndCount) {
 }
 
 // The decimal column is put together by hand, two digits at a time: every count of digits,
-// both ends of the 32 bits, and a name too long for the hand-made row between the others.
+// both ends of the 32 bits, the negative numbers either side of the eleventh column, and a name too
+// long for the hand-made row between the others.
 TEST_F(SymbolReportTest, DecimalColumnForEveryLengthOfNumber) {
   as.options.listSymbols = true;
   struct Case {
@@ -140,6 +141,7 @@ TEST_F(SymbolReportTest, DecimalColumnForEveryLengthOfNumber) {
       {-9, "$fff7             -9"},         {-100000, "$fffe7960    -100000"},
       {999999999, "$3b9ac9ff  999999999"},  {1000000000, "$3b9aca00 1000000000"},
       {2147483647, "$7fffffff 2147483647"}, {-2147483647 - 1, "$80000000 -2147483648"},
+      {-999999999, "$c4653601 -999999999"}, {-1000000000, "$c4653600 -1000000000"},
   };
   std::string rows;
   char name[] = "A";
@@ -154,7 +156,7 @@ TEST_F(SymbolReportTest, DecimalColumnForEveryLengthOfNumber) {
     ++name[0];
   }
   reportSymbols(as);
-  EXPECT_EQ(tableHead + rows + "\n13 labels used\n\n", listing());
+  EXPECT_EQ(tableHead + rows + "\n15 labels used\n\n", listing());
 }
 
 TEST_F(SymbolReportTest, NewPageOnlyWhenSomethingWasListed) {
