@@ -94,39 +94,22 @@ TEST(Statement, AssignmentFormsAndKeywordsInColumnOne) {
   EXPECT_THAT(fixed.console, HasSubstr("2:m = 8\n\"prog.zlk\",2 : Redefinition of label.\n"));
 }
 
-// The mnemonic after a label is read straight from the line when it is equ; every other spelling
-// next to it must still be read as a token of its own.
-TEST(Statement, TheEquateMnemonicHoweverItIsWritten) {
-  struct Case {
-    const char* source;
-    std::vector<std::string> options;
-    const char* console; // everything after the sign-on line; empty when the value is defined
-  };
-  const Case cases[] = {
-      {"a equ 5\n db a\n", {}, ""},
-      {"a\tequ\t5 ; five\n db a\n", {}, ""},
-      {"a equ$5\n db a\n", {}, ""},
-      {"a: equ 5\n db a\n", {}, ""},
-      {"a EQU 5\n db a\n", {"-i"}, ""},
-      {"a eQu 5\n db a\n", {"-i"}, ""},
-      {"a EQU 5\n", {}, "1:a EQU<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
-      {"a equx 5\n", {}, "1:a equx<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
-      {"a equ.b 5\n", {}, "1:a equ.b<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
-      {"a equ\n", {}, "1:a equ\n\"prog.zlk\",1 : Syntax error.\n"},
-      {"a equ 5 6\n", {}, "1:a equ 5 6<<\n\"prog.zlk\",1 : Syntax error.\n"},
-      {"equ equ 5\n", {}, "1:equ<< equ 5\n\"prog.zlk\",1 : Opcode may not be used as label.\n"},
-      // A label longer than an identifier is cut; the rest is read as the mnemonic.
-      {"abcdefghijklmnopqrstuvwxyz01234567 equ 5\n",
-       {},
-       "1:abcdefghijklmnopqrstuvwxyz01234567<< equ 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
-  };
-  for (const Case& c : cases) {
+// A labelled statement and what it must give: the object placed when console is empty, else
+// exit code 3 and console at the start of everything after the sign-on line.
+struct LabelledCase {
+  const char* source;
+  std::vector<std::string> options;
+  const char* console;
+};
+
+void checkLabelledCases(const std::vector<LabelledCase>& cases, const std::string& placed) {
+  for (const LabelledCase& c : cases) {
     SCOPED_TRACE(c.source);
     test::Result r = assemble(c.source, c.options);
     const std::string console = messages(r);
     if (*c.console == '\0') {
       EXPECT_EQ(0, r.exitCode) << r.console;
-      EXPECT_EQ(bytes({5}), r.file("prog.bin"));
+      EXPECT_EQ(placed, r.file("prog.bin"));
     } else {
       EXPECT_EQ(3, r.exitCode);
       EXPECT_EQ(c.console, console.substr(0, std::strlen(c.console)));
@@ -134,38 +117,51 @@ TEST(Statement, TheEquateMnemonicHoweverItIsWritten) {
   }
 }
 
+// The mnemonic after a label is read straight from the line when it is equ; every other spelling
+// next to it must still be read as a token of its own. The value placed is `db a`.
+TEST(Statement, TheEquateMnemonicHoweverItIsWritten) {
+  checkLabelledCases(
+      {
+          {"a equ 5\n db a\n", {}, ""},
+          {"a\tequ\t5 ; five\n db a\n", {}, ""},
+          {"a equ$5\n db a\n", {}, ""},
+          {"a: equ 5\n db a\n", {}, ""},
+          {"a EQU 5\n db a\n", {"-i"}, ""},
+          {"a eQu 5\n db a\n", {"-i"}, ""},
+          {"a EQU 5\n", {}, "1:a EQU<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+          {"a equx 5\n", {}, "1:a equx<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+          {"a equ.b 5\n", {}, "1:a equ.b<< 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+          {"a equ\n", {}, "1:a equ\n\"prog.zlk\",1 : Syntax error.\n"},
+          {"a equ 5 6\n", {}, "1:a equ 5 6<<\n\"prog.zlk\",1 : Syntax error.\n"},
+          {"equ equ 5\n", {}, "1:equ<< equ 5\n\"prog.zlk\",1 : Opcode may not be used as label.\n"},
+          // A label longer than an identifier is cut; the rest is read as the mnemonic.
+          {"abcdefghijklmnopqrstuvwxyz01234567 equ 5\n",
+           {},
+           "1:abcdefghijklmnopqrstuvwxyz01234567<< equ 5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+      },
+      bytes({5}));
+}
+
 // Any other mnemonic after a label is read straight from the line when it is a plain name of
 // three characters or more; the label is defined at the instruction either way.
 TEST(Statement, TheMnemonicAfterALabelHoweverItIsWritten) {
-  struct Case {
-    const char* source;
-    std::vector<std::string> options;
-    const char* console; // after the sign-on line; empty when ldaa #5 and dw a are placed
-  };
-  const Case cases[] = {
-      {"a ldaa #5\n dw a\n", {}, ""},
-      {"a\tldaa\t#5\t; five\n dw a\n", {}, ""},
-      {"a: ldaa #5\n dw a\n", {}, ""},
-      {"a  \t LDAA #5\n dw a\n", {"-i"}, ""},
-      {"a LdAa #5\n dw a\n", {"-i"}, ""},
-      {"a LDAA #5\n", {}, "1:a LDAA<< #5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
-      {"a ldaax #5\n", {}, "1:a ldaax<< #5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
-      {"a ldaa\n", {}, "1:a ldaa\n\"prog.zlk\",1 : Syntax error.\n"},
-      {"a ldaa #5 6\n", {}, "1:a ldaa #5 6<<\n\"prog.zlk\",1 : Syntax error.\n"},
-      {"nop ldaa #5\n", {}, "1:nop<< ldaa #5\n\"prog.zlk\",1 : Opcode may not be used as label.\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    test::Result r = assemble(c.source, c.options);
-    const std::string console = messages(r);
-    if (*c.console == '\0') {
-      EXPECT_EQ(0, r.exitCode) << r.console;
-      EXPECT_EQ(bytes({0x86, 5, 0, 0}), r.file("prog.bin"));
-    } else {
-      EXPECT_EQ(3, r.exitCode);
-      EXPECT_EQ(c.console, console.substr(0, std::strlen(c.console)));
-    }
-  }
+  // Placed: ldaa #5 and dw a.
+  checkLabelledCases(
+      {
+          {"a ldaa #5\n dw a\n", {}, ""},
+          {"a\tldaa\t#5\t; five\n dw a\n", {}, ""},
+          {"a: ldaa #5\n dw a\n", {}, ""},
+          {"a  \t LDAA #5\n dw a\n", {"-i"}, ""},
+          {"a LdAa #5\n dw a\n", {"-i"}, ""},
+          {"a LDAA #5\n", {}, "1:a LDAA<< #5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+          {"a ldaax #5\n", {}, "1:a ldaax<< #5\n\"prog.zlk\",1 : Invalid mnemonic.\n"},
+          {"a ldaa\n", {}, "1:a ldaa\n\"prog.zlk\",1 : Syntax error.\n"},
+          {"a ldaa #5 6\n", {}, "1:a ldaa #5 6<<\n\"prog.zlk\",1 : Syntax error.\n"},
+          {"nop ldaa #5\n",
+           {},
+           "1:nop<< ldaa #5\n\"prog.zlk\",1 : Opcode may not be used as label.\n"},
+      },
+      bytes({0x86, 5, 0, 0}));
 }
 
 TEST(Statement, AnInstructionLabelInTheBssSegmentIsStillDefined) {
