@@ -33,11 +33,7 @@ TEST(Cmap, TranslatesOnlyTheStringItemsOfDbAndFcc) {
 }
 
 TEST(Cmap, FillsSetsAndMapsFromAStart) {
-  struct Case {
-    const char* source;
-    std::string object;
-  };
-  const Case cases[] = {
+  test::expectObjects({
       // One value fills the whole map; strings then place that byte only.
       {" cmap 0\n db \"ab\",1\n", bytes({0, 0, 1})},
       {" cmap -1\n fcc \"a\\n\"\n", bytes({0xff, 0xff})},
@@ -53,13 +49,7 @@ TEST(Cmap, FillsSetsAndMapsFromAStart) {
       {" cmap 'a',-128,255\n db \"abc\"\n", bytes({0x80, 0xff, 0x63})},
       // cmap alone after any changes is the identity again.
       {" cmap 0\n cmap 'a',\"b\"\n cmap\n db \"ab\"\n", bytes({0x61, 0x62})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    test::Result r = assemble(c.source);
-    EXPECT_EQ(0, r.exitCode) << r.console;
-    EXPECT_EQ(c.object, r.file("prog.bin"));
-  }
+  });
 }
 
 TEST(Cmap, OperandErrors) {

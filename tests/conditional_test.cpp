@@ -30,11 +30,7 @@ std::string repeat(const std::string& line, int count) {
 }
 
 TEST(Conditional, BlocksSelectTheAssembledParts) {
-  struct Case {
-    const char* source;
-    std::string object;
-  };
-  const Case cases[] = {
+  test::expectObjects({
       // Only the else part of a false block.
       {" if 0\n db 1\n else\n db 2\n endif\n db 3\n", bytes({2, 3})},
       // Every else switches again: the first and the third part.
@@ -51,13 +47,7 @@ TEST(Conditional, BlocksSelectTheAssembledParts) {
       {" if 0\nm macro\n if 1\n db 1\n endm\n endif\n db 2\n else\n db 3\n endif\n", bytes({3})},
       // Skipped lines do not look at their mnemonic, so an opcode in column 1 is no error.
       {" if 0\nnop\nlbl foo\n db 1,\n endif\n nop\n", bytes({0x01})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    test::Result r = assemble(c.source);
-    EXPECT_EQ(0, r.exitCode) << r.console;
-    EXPECT_EQ(c.object, r.file("prog.bin"));
-  }
+  });
 }
 
 TEST(Conditional, NineLevelsNestInAssembledTextAndManyMoreInSkippedText) {
@@ -197,11 +187,7 @@ TEST(Conditional, SkippedLinesAreListedWithEmptyFields) {
 }
 
 TEST(Conditional, BlocksLeftOpenByAnExpansionEndWithIt) {
-  struct Case {
-    const char* source;
-    std::string object;
-  };
-  const Case cases[] = {
+  test::expectObjects({
       // A false block and a block counted inside it are both gone after the expansion, so the
       // caller's own blocks work as usual and no block is open at the end.
       {"m macro\n if 0\n if 1\n db 9\n endm\n m\n if 1\n db 1\n else\n db 2\n endif\n db 3\n",
@@ -213,13 +199,7 @@ TEST(Conditional, BlocksLeftOpenByAnExpansionEndWithIt) {
       {"m macro\n if \\1\n db 1\n else\n db 2\n endm\n m 0\n m 1\n db 3\n", bytes({2, 1, 3})},
       // exitm inside a block abandons the body and the block.
       {"m macro\n if 1\n db 1\n exitm\n endif\n db 9\n endm\n m\n db 2\n", bytes({1, 2})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    test::Result r = assemble(c.source);
-    EXPECT_EQ(0, r.exitCode) << r.console;
-    EXPECT_EQ(c.object, r.file("prog.bin"));
-  }
+  });
 }
 
 TEST(Conditional, AnEndifInABodyClosesTheCallersBlockForGood) {

@@ -2,6 +2,8 @@
 
 #include "driver/run.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +161,15 @@ Process runZelk(const std::vector<std::string>& arguments, const std::string& di
   std::vector<std::string> command = {ZELK_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return runProgram(command, directory, environment);
+}
+
+void expectObjects(const std::vector<ObjectCase>& cases) {
+  for (const ObjectCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    Result r = assemble(c.source);
+    EXPECT_EQ(0, r.exitCode) << r.console;
+    EXPECT_EQ(c.object, r.file("prog.bin"));
+  }
 }
 
 Process runProgram(const std::vector<std::string>& command, const std::string& directory,

@@ -37,6 +37,14 @@ std::string blankLines(int n);
 
 /// The bytes with the given values, as an object file holds them.
 std::string bytes(std::initializer_list<int> values);
+/// A source and the binary object it assembles to without an error.
+struct ObjectCase {
+  const char* source;
+  std::string object;
+};
+/// Assembles each case (with no options) and checks its exit code 0 and its object prog.bin.
+void expectObjects(const std::vector<ObjectCase>& cases);
+
 /// The console of a run after its sign-on line.
 std::string afterSignOn(const Result& r);
 
