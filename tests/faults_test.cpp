@@ -239,19 +239,8 @@ TEST(Faults, ASourceNamedAsADirectoryIsNotFound) {
   EXPECT_EQ("Can't open source file sub.s.\n", r.out);
 }
 
-// A memory host whose source cannot be opened any more once pass 1 has read it.
-class VanishingHost final : public MemoryHost {
-public:
-  std::unique_ptr<InputFile> openRead(const std::string& name) override {
-    if (name == "prog.zlk" && ++opened == 3)
-      return nullptr;
-    return MemoryHost::openRead(name);
-  }
-  int opened = 0;
-};
-
 TEST(Faults, ASourceGoneBeforePassTwoKeepsTheEarlierObject) {
-  VanishingHost host;
+  test::VanishingHost host;
   host.files["prog.zlk"] = " nop\n";
   host.files["prog.s19"] = "an earlier object\n";
   EXPECT_EQ(2, runAssembler(host, {"-q", "-s", "prog.zlk"}));

@@ -124,17 +124,7 @@ TEST(Run, NamingTheListingAsksForAPassTwoListingAndNulWritesNoObject) {
 }
 
 TEST(Run, SourceThatVanishesBeforePassTwoIsAFileError) {
-  // A memory host whose source disappears once pass 1 has opened it.
-  class VanishingHost final : public MemoryHost {
-  public:
-    std::unique_ptr<InputFile> openRead(const std::string& name) override {
-      if (name == "prog.zlk" && ++opened == 3)
-        return nullptr;
-      return MemoryHost::openRead(name);
-    }
-    int opened = 0;
-  };
-  VanishingHost host;
+  test::VanishingHost host;
   host.files["prog.zlk"] = "\n";
   EXPECT_EQ(2, runAssembler(host, {"prog.zlk"}));
   EXPECT_EQ(signOn + "ZELK : File not found.\n", host.out);

@@ -37,6 +37,17 @@ std::string blankLines(int n);
 
 /// The bytes with the given values, as an object file holds them.
 std::string bytes(std::initializer_list<int> values);
+/// A memory host whose prog.zlk cannot be opened any more once pass 1 has read it.
+class VanishingHost final : public MemoryHost {
+public:
+  std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    if (name == "prog.zlk" && ++opened == 3)
+      return nullptr;
+    return MemoryHost::openRead(name);
+  }
+  int opened = 0;
+};
+
 /// A source and the binary object it assembles to without an error.
 struct ObjectCase {
   const char* source;
