@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zelk {
@@ -25,7 +26,9 @@ public:
       // Record numbers are 32 bits wide; the last one stays free so that number + 1 fits too.
       if (size_ >= std::numeric_limits<std::uint32_t>::max() - blockRecords)
         throw std::bad_alloc();
-      blocks_.reserve(blocks_.size() + 1);
+      // Room first, so that a block once made is always kept.
+      if (blocks_.size() == blocks_.capacity())
+        blocks_.reserve(2 * blocks_.size() + 1);
       next_ = newBlock();
       blocks_.push_back(next_);
       left_ = blockRecords;
@@ -68,8 +71,9 @@ private:
     if constexpr (fromChunks) {
       if (blocks_.size() >= ownBlocks) {
         if (chunkLeft_ < blockBytes) {
-          chunks_.emplace_back(static_cast<char*>(allocateHuge(hugeChunkBytes)),
-                               ReleaseHuge{hugeChunkBytes});
+          std::unique_ptr<char[], ReleaseHuge> chunk(
+              static_cast<char*>(allocateHuge(hugeChunkBytes)), ReleaseHuge{hugeChunkBytes});
+          chunks_.push_back(std::move(chunk));
           chunkNext_ = chunks_.back().get();
           chunkLeft_ = hugeChunkBytes;
         }
