@@ -1,9 +1,9 @@
 // The command line as a user meets it: help, usage, options and their limits, file names.
 #include "support.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
 #include "driver/command_line.h"
-#include "driver/run_abort.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and skipped text, in include files and macro expansions, and the errors of the blocks.
 #include "support.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 #include "driver/statement.h"
 #include "source/reader.h"
 

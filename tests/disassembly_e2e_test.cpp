@@ -4,7 +4,7 @@
 // the address the source implies, the instruction and operand each source line means.
 #include "support.h"
 
-#include "codegen/opcode_table.h"
+#include "dispatch/opcode_table.h"
 
 #include "disassembler.h"
 

@@ -2,8 +2,8 @@
 // names every option; cmake --install and make install put both programs and both pages into
 // a prefix.
 
+#include "core/error_code.h"
 #include "driver/command_line.h"
-#include "driver/error_code.h"
 #include "support.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 #include "codegen/encoders.h"
 
-#include "codegen/opcode_table.h"
-#include "driver/assembler.h"
-#include "driver/run_abort.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
+#include "dispatch/opcode_table.h"
 
 #include <gtest/gtest.h>
 

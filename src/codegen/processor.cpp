@@ -1,6 +1,6 @@
 #include "codegen/processor.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 
 namespace zelk {
 

@@ -1,7 +1,7 @@
 #include "debuginfo/debug_dump.h"
 
+#include "core/run_state.h"
 #include "debuginfo/debug_file.h"
-#include "driver/run_state.h"
 #include "host/memory_host.h"
 
 #include <gmock/gmock.h>

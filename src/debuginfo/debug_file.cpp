@@ -1,6 +1,6 @@
 #include "debuginfo/debug_file.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,7 +1,7 @@
 #include "debuginfo/debug_file.h"
 
+#include "core/assembler.h"
 #include "debuginfo/debug_reader.h"
-#include "driver/assembler.h"
 #include "symbols/symbol_report.h"
 
 #include "support.h"

@@ -1,6 +1,6 @@
 #include "directives/character_map.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #include "directives/character_map.h"
 
+#include "core/assembler.h"
 #include "directives/data.h"
-#include "driver/assembler.h"
 
 #include <gtest/gtest.h>
 

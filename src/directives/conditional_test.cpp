@@ -1,6 +1,6 @@
 #include "directives/conditional.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 
 #include <gtest/gtest.h>
 

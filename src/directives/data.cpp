@@ -1,6 +1,7 @@
 #include "directives/data.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
+#include "frontend/escapes.h"
 #include "frontend/lexer.h"
 #include "image/emit.h"
 

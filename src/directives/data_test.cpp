@@ -1,7 +1,7 @@
 #include "directives/data.h"
 
-#include "driver/assembler.h"
-#include "driver/handler.h"
+#include "core/assembler.h"
+#include "core/handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/error_code.h"
+#include "core/error_code.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "directives/listing_control.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 
 #include <gtest/gtest.h>
 

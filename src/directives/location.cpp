@@ -1,6 +1,6 @@
 #include "directives/location.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 #include "image/emit.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "directives/location.h"
 
+#include "core/assembler.h"
+#include "core/handler.h"
 #include "directives/data.h"
-#include "driver/assembler.h"
-#include "driver/handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "driver/command_line.h"
 
 #include "codegen/processor.h"
-#include "driver/assembler.h"
-#include "driver/run_abort.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
 #include "image/object_writers.h"
 
 #include <algorithm>

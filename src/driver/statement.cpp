@@ -1,9 +1,9 @@
 #include "driver/statement.h"
 
-#include "codegen/opcode_table.h"
+#include "core/assembler.h"
+#include "core/diagnostics.h"
 #include "debuginfo/debug_file.h"
-#include "driver/assembler.h"
-#include "driver/diagnostics.h"
+#include "dispatch/opcode_table.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "listing/listing.h"

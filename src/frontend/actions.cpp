@@ -1,7 +1,8 @@
 #include "frontend/actions.h"
 
-#include "driver/assembler.h"
-#include "driver/statement_state.h"
+#include "core/assembler.h"
+#include "core/statement_state.h"
+#include "frontend/escapes.h"
 #include "frontend/lexer.h"
 #include "frontend/tokens.h"
 #include "listing/listing.h"

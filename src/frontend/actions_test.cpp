@@ -1,6 +1,6 @@
 #include "frontend/actions.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 #include "frontend/lexer_test_support.h"
 #include "frontend/tokens.h"
 

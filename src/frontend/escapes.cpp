@@ -1,4 +1,4 @@
-#include "frontend/lexer.h"
+#include "frontend/escapes.h"
 
 namespace zelk {
 

@@ -1,7 +1,7 @@
 #include "frontend/lexer.h"
 
-#include "driver/assembler.h"
-#include "driver/diagnostics.h"
+#include "core/assembler.h"
+#include "core/diagnostics.h"
 #include "source/reader.h"
 
 #include <algorithm>

@@ -113,7 +113,4 @@ inline void readOperandLineEnd(LexerState& lexer, const char* pos) {
   lexer.lastToken = Token::Newline;
 }
 
-/// Decodes the backslash escapes of text in place; the result may hold NUL bytes.
-void decodeEscapes(std::string& text);
-
 } // namespace zelk

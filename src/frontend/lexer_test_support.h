@@ -3,7 +3,7 @@
 // Helpers for the front end's unit tests: a line put straight into the input, and short texts
 // that state a token or the value stack at a glance.
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 #include "frontend/tokens.h"
 #include "frontend/values.h"
 

@@ -1,7 +1,7 @@
 #include "frontend/parser.h"
 
-#include "driver/assembler.h"
-#include "driver/diagnostics.h"
+#include "core/assembler.h"
+#include "core/diagnostics.h"
 #include "frontend/actions.h"
 #include "frontend/direct_operand.h"
 #include "frontend/grammar.h"

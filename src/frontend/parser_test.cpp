@@ -1,7 +1,7 @@
 #include "frontend/parser.h"
 
-#include "driver/assembler.h"
-#include "driver/run_abort.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
 #include "frontend/grammar.h"
 #include "frontend/lexer.h"
 #include "frontend/lexer_test_support.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/assembler.h"
-#include "driver/error_code.h"
+#include "core/assembler.h"
+#include "core/error_code.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "image/emit.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 
 #include <gtest/gtest.h>
 

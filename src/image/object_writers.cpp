@@ -1,7 +1,7 @@
 #include "image/object_writers.h"
 
-#include "driver/assembler.h"
-#include "driver/run_abort.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
 #include "image/hex_pairs.h"
 #include "listing/listing.h"
 

@@ -1,8 +1,8 @@
 #include "image/object_writers.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
 #include "driver/run.h"
-#include "driver/run_abort.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "image/usage_map.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 #include "listing/listing.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "source/macros.h"
 
-#include "driver/assembler.h"
-#include "driver/diagnostics.h"
+#include "core/assembler.h"
+#include "core/diagnostics.h"
 #include "frontend/lexer.h"
 #include "listing/listing.h"
 #include "source/reader.h"

@@ -1,6 +1,6 @@
 #include "source/object_include.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 #include "image/emit.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "source/reader.h"
 
+#include "core/assembler.h"
+#include "core/diagnostics.h"
 #include "debuginfo/debug_file.h"
-#include "driver/assembler.h"
-#include "driver/diagnostics.h"
 #include "source/macros.h"
 #include "source/object_include.h"
 

@@ -1,7 +1,7 @@
 #include "source/reader.h"
 
-#include "driver/assembler.h"
-#include "driver/run_abort.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
 
 #include <gtest/gtest.h>
 

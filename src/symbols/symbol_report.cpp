@@ -1,7 +1,7 @@
 #include "symbols/symbol_report.h"
 
+#include "core/assembler.h"
 #include "debuginfo/debug_file.h"
-#include "driver/assembler.h"
 #include "image/hex_pairs.h"
 #include "listing/listing.h"
 

@@ -1,6 +1,6 @@
 #include "symbols/symbol_report.h"
 
-#include "driver/assembler.h"
+#include "core/assembler.h"
 #include "listing/listing.h"
 
 #include "support.h"

@@ -1,13 +1,13 @@
-#include "codegen/opcode_table.h"
+#include "dispatch/opcode_table.h"
 
 #include "codegen/encoders.h"
+#include "core/assembler.h"
 #include "directives/character_map.h"
 #include "directives/conditional.h"
 #include "directives/data.h"
 #include "directives/listing_control.h"
 #include "directives/location.h"
 #include "directives/structures.h"
-#include "driver/assembler.h"
 #include "source/macros.h"
 #include "source/reader.h"
 

@@ -1,4 +1,4 @@
-#include "driver/error_code.h"
+#include "core/error_code.h"
 
 #include <iterator>
 

@@ -1,7 +1,7 @@
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
 
-#include "driver/assembler.h"
-#include "driver/run_abort.h"
+#include "core/assembler.h"
+#include "core/run_abort.h"
 #include "listing/listing.h"
 
 namespace zelk {

@@ -1,10 +1,10 @@
-#include "codegen/opcode_table.h"
+#include "dispatch/opcode_table.h"
 
 #include "codegen/encoders.h"
 #include "codegen/processor.h"
+#include "core/assembler.h"
 #include "directives/data.h"
 #include "directives/location.h"
-#include "driver/assembler.h"
 #include "source/macros.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "codegen/processor_state.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/statement_state.h"
 #include "debuginfo/debug_state.h"
 #include "directives/directive_state.h"
-#include "driver/options.h"
-#include "driver/run_state.h"
-#include "driver/statement_state.h"
 #include "frontend/lexer_state.h"
 #include "frontend/values.h"
 #include "host/host.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/handler.h"
+#include "core/handler.h"
 #include "frontend/tokens.h"
 
 #include <cstdint>
