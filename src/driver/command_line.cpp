@@ -85,17 +85,18 @@ void appendIncludePath(AssemblyOptions& options, const std::string& path) {
   options.includePath += path;
 }
 
-// -Dname, -Dname=value (value read like "%li"), or -D alone for DEBUG.
+// -Dname, -Dname=value (value read like "%li" with a 64-bit long, on every host, then cut to
+// 32 bits), or -D alone for DEBUG.
 void defineFromCommandLine(Assembler& as, const std::string& text) {
   std::string name = text.empty() ? "DEBUG" : text;
-  long value = 1;
+  long long value = 1;
   std::size_t equals = text.find('=');
   if (equals != std::string::npos) {
     name = text.substr(0, equals);
     const char* digits = text.c_str() + equals + 1;
     char* end = nullptr;
     errno = 0;
-    value = std::strtol(digits, &end, 0);
+    value = std::strtoll(digits, &end, 0);
     if (end == digits)
       return;
   }

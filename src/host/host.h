@@ -6,6 +6,14 @@
 #include <optional>
 #include <string>
 
+// The printf family of MinGW's C runtime is the C99 one (its C++ library asks for it), which GCC
+// checks as gnu_printf there, printf naming the system's older family; elsewhere it is printf.
+#ifdef _WIN32
+#define ZELK_PRINTF_FORMAT(formatAt, firstAt) __attribute__((format(gnu_printf, formatAt, firstAt)))
+#else
+#define ZELK_PRINTF_FORMAT(formatAt, firstAt) __attribute__((format(printf, formatAt, firstAt)))
+#endif
+
 namespace zelk {
 
 /// A file opened for reading.
@@ -57,12 +65,12 @@ public:
 std::unique_ptr<OutputFile> consoleOutput(Host& host);
 
 /// Formats like printf and writes the result to standard output.
-void printOut(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printOut(Host& host, const char* format, ...) ZELK_PRINTF_FORMAT(2, 3);
 /// Formats like printf and writes the result to standard error.
-void printErr(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printErr(Host& host, const char* format, ...) ZELK_PRINTF_FORMAT(2, 3);
 /// Formats like printf and writes the result to a file.
-void printTo(OutputFile& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printTo(OutputFile& file, const char* format, ...) ZELK_PRINTF_FORMAT(2, 3);
 /// Formats like printf into a string.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatText(const char* format, ...) ZELK_PRINTF_FORMAT(1, 2);
 
 } // namespace zelk

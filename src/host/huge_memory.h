@@ -5,13 +5,13 @@
 namespace zelk {
 
 /// The tables of a large assembly (symbol slots and records) are read at random over many
-/// megabytes. Memory for them comes in pieces of hugeChunkBytes, aligned to that size, which
-/// the system may back with huge pages: a table then costs a few page faults instead of
-/// thousands, and far fewer misses of the address translation.
+/// megabytes. Memory for them comes in pieces of hugeChunkBytes, on a POSIX system aligned to
+/// that size, which the system may back with huge pages: a table then costs a few page faults
+/// instead of thousands, and far fewer misses of the address translation.
 constexpr std::size_t hugeChunkBytes = std::size_t{2} << 20;
 
-/// Zero-filled memory of bytes rounded up to a multiple of hugeChunkBytes, aligned to
-/// hugeChunkBytes; throws std::bad_alloc.
+/// Zero-filled memory of bytes rounded up to a multiple of hugeChunkBytes (aligned to
+/// hugeChunkBytes on a POSIX system); throws std::bad_alloc.
 void* allocateHuge(std::size_t bytes);
 
 /// Gives back memory from allocateHuge(bytes), with the same bytes.

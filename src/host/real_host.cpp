@@ -1,14 +1,10 @@
 #include "host/real_host.h"
 
+#include "host/native_file.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zelk {
 
@@ -20,27 +16,9 @@ constexpr std::size_t outputBufferSize = 64 * 1024;
 // at most this often (and whenever standard output is written), the same bytes in fewer writes.
 constexpr std::chrono::milliseconds errFlushInterval{50};
 
-// Writes all of data to a descriptor, retrying after interruptions; false on any failure.
-bool writeAll(int descriptor, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(descriptor, data, size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-class PosixInputFile final : public InputFile {
+class BlockInputFile final : public InputFile {
 public:
-  explicit PosixInputFile(int descriptor) : descriptor_(descriptor) {}
-  ~PosixInputFile() override { ::close(descriptor_); }
-  PosixInputFile(const PosixInputFile&) = delete;
-  PosixInputFile& operator=(const PosixInputFile&) = delete;
+  explicit BlockInputFile(std::unique_ptr<NativeFile> file) : file_(std::move(file)) {}
 
   // Reads come in windows of a few KiB; the file is read in larger blocks and the windows are
   // served from the block, so a long source costs a few hundred system calls, not thousands.
@@ -64,7 +42,7 @@ public:
       next_ = static_cast<std::size_t>(offset - blockOffset_);
       return true;
     }
-    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (!file_->seek(offset))
       return false;
     blockOffset_ = offset;
     next_ = end_ = 0;
@@ -81,42 +59,40 @@ private:
     blockOffset_ += end_;
     next_ = end_ = 0;
     while (end_ < blockSize) {
-      ssize_t got = ::read(descriptor_, block_.get() + end_, blockSize - end_);
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0)
+      std::size_t got = file_->read(block_.get() + end_, blockSize - end_);
+      if (got == 0)
         break;
-      end_ += static_cast<std::size_t>(got);
+      end_ += got;
     }
     return end_ > 0;
   }
 
+  std::unique_ptr<NativeFile> file_;
   std::unique_ptr<char[]> block_;
   std::uint64_t blockOffset_ = 0; // the file offset of block_[0]
   std::size_t next_ = 0;          // the next byte to hand out
   std::size_t end_ = 0;           // the bytes in the block
-  int descriptor_;
 };
 
-class PosixOutputFile final : public OutputFile {
+class BufferedOutputFile final : public OutputFile {
 public:
-  PosixOutputFile() : buffer_(std::make_unique_for_overwrite<char[]>(outputBufferSize)) {}
-  ~PosixOutputFile() override { close(); }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+  BufferedOutputFile() : buffer_(std::make_unique_for_overwrite<char[]>(outputBufferSize)) {}
+  ~BufferedOutputFile() override { close(); }
+  BufferedOutputFile(const BufferedOutputFile&) = delete;
+  BufferedOutputFile& operator=(const BufferedOutputFile&) = delete;
 
   // Takes the file once it is open; made before, the handle leaves no file behind when there
   // is no memory for it.
-  void adopt(int descriptor) { descriptor_ = descriptor; }
+  void adopt(std::unique_ptr<NativeFile> file) { file_ = std::move(file); }
 
   // Every listing line comes through here: the usual write is one bounds test and a copy.
   void write(const char* data, std::size_t size) override {
-    if (descriptor_ < 0 || failed_)
+    if (file_ == nullptr || failed_)
       return;
     if (size > outputBufferSize - used_) {
       flush();
       if (size >= outputBufferSize) {
-        failed_ = failed_ || !writeAll(descriptor_, data, size);
+        failed_ = failed_ || !file_->write(data, size);
         return;
       }
     }
@@ -125,94 +101,29 @@ public:
   }
 
   bool close() override {
-    if (descriptor_ < 0)
+    if (file_ == nullptr)
       return !failed_;
     flush();
-    if (::close(descriptor_) != 0)
+    if (!file_->close())
       failed_ = true;
-    descriptor_ = -1;
+    file_.reset();
     return !failed_;
   }
 
 private:
   void flush() {
     if (!failed_ && used_ > 0)
-      failed_ = !writeAll(descriptor_, buffer_.get(), used_);
+      failed_ = !file_->write(buffer_.get(), used_);
     used_ = 0;
   }
 
-  int descriptor_ = -1;
+  std::unique_ptr<NativeFile> file_;
   bool failed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
 
-bool exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-// The one entry of directory whose name equals component without regard to case.
-std::optional<std::string> findCaseInsensitive(const std::string& directory,
-                                               const std::string& component) {
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr)
-    return std::nullopt;
-  std::optional<std::string> match;
-  bool ambiguous = false;
-  while (dirent* entry = ::readdir(listing)) {
-    if (::strcasecmp(entry->d_name, component.c_str()) != 0)
-      continue;
-    if (match)
-      ambiguous = true;
-    match = entry->d_name;
-  }
-  ::closedir(listing);
-  if (ambiguous)
-    return std::nullopt;
-  return match;
-}
-
 } // namespace
-
-std::optional<std::string> resolvePathCase(const std::string& written, bool allowNewLast) {
-  if (written.empty())
-    return std::nullopt;
-  if (exists(written))
-    return written;
-  // Sources written on hosts whose directories are separated by backslashes name their
-  // include files that way; a name that does not exist as written is read with slashes.
-  std::string name = written;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  std::string resolved = name[0] == '/' ? "/" : "";
-  std::size_t start = name[0] == '/' ? 1 : 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    bool last = end == std::string::npos;
-    std::string component = name.substr(start, last ? std::string::npos : end - start);
-    start = last ? name.size() + 1 : end + 1;
-    if (component.empty() || component == "." || component == "..") {
-      if (!component.empty())
-        resolved += component;
-      if (!last)
-        resolved += '/';
-      continue;
-    }
-    std::string candidate = resolved + component;
-    if (!exists(candidate)) {
-      if (last && allowNewLast)
-        return candidate;
-      std::optional<std::string> match = findCaseInsensitive(resolved, component);
-      if (!match)
-        return std::nullopt;
-      candidate = resolved + *match;
-    }
-    resolved = candidate;
-    if (!last)
-      resolved += '/';
-  }
-  return resolved;
-}
 
 RealHost::RealHost() { outBuffer_.reserve(outputBufferSize); }
 
@@ -223,7 +134,7 @@ void RealHost::writeOut(const char* data, std::size_t size) {
   if (outBuffer_.size() + size > outputBufferSize)
     flushOutBuffer();
   if (size >= outputBufferSize) {
-    outFailed_ = !writeAll(STDOUT_FILENO, data, size) || outFailed_;
+    outFailed_ = !writeStandard(StandardStream::Output, data, size) || outFailed_;
     return;
   }
   outBuffer_.insert(outBuffer_.end(), data, data + size);
@@ -246,56 +157,36 @@ void RealHost::flushOut() {
 
 void RealHost::flushOutBuffer() {
   if (!outBuffer_.empty())
-    outFailed_ = !writeAll(STDOUT_FILENO, outBuffer_.data(), outBuffer_.size()) || outFailed_;
+    outFailed_ =
+        !writeStandard(StandardStream::Output, outBuffer_.data(), outBuffer_.size()) || outFailed_;
   outBuffer_.clear();
 }
 
 void RealHost::flushErr() {
   if (!errBuffer_.empty())
-    writeAll(STDERR_FILENO, errBuffer_.data(), errBuffer_.size());
+    writeStandard(StandardStream::Error, errBuffer_.data(), errBuffer_.size());
   errBuffer_.clear();
 }
 
 std::unique_ptr<InputFile> RealHost::openRead(const std::string& name) {
-  std::optional<std::string> path = resolvePathCase(name, false);
-  if (!path)
+  std::unique_ptr<NativeFile> file = openNativeRead(name);
+  if (file == nullptr)
     return nullptr;
-  // Opened without waiting, so that a named pipe with no writer is refused like any other file
-  // that is not a regular one instead of blocking the run.
-  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0)
-    return nullptr;
-  struct stat info;
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(descriptor);
-    return nullptr;
-  }
-  return std::make_unique<PosixInputFile>(descriptor);
+  return std::make_unique<BlockInputFile>(std::move(file));
 }
 
 std::unique_ptr<OutputFile> RealHost::create(const std::string& name) {
-  std::optional<std::string> path = resolvePathCase(name, true);
-  if (!path)
+  auto buffered = std::make_unique<BufferedOutputFile>();
+  std::unique_ptr<NativeFile> file = createNative(name);
+  if (file == nullptr)
     return nullptr;
-  auto file = std::make_unique<PosixOutputFile>();
-  int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0)
-    return nullptr;
-  file->adopt(descriptor);
-  return file;
+  buffered->adopt(std::move(file));
+  return buffered;
 }
 
-bool RealHost::isRegularFile(const std::string& name) {
-  std::optional<std::string> path = resolvePathCase(name, false);
-  struct stat info;
-  return path && ::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool RealHost::isRegularFile(const std::string& name) { return isNativeRegularFile(name); }
 
-void RealHost::removeFile(const std::string& name) {
-  if (std::optional<std::string> path = resolvePathCase(name, false))
-    ::unlink(path->c_str());
-}
+void RealHost::removeFile(const std::string& name) { removeNativeFile(name); }
 
 std::optional<std::string> RealHost::environment(const char* name) {
   const char* value = std::getenv(name);

@@ -8,10 +8,11 @@
 
 namespace zelk {
 
-/// The host of the operating system: POSIX files, standard output and standard error.
-/// On a case-sensitive file system a name that does not exist is looked up again without
-/// regard to case, one path component at a time, with backslashes read as directory
-/// separators; an exact name always wins.
+/// The host of the operating system: its files, standard output and standard error, with
+/// buffers over them. The files are the system's own (native_file.h): on a POSIX system a
+/// name that does not exist is looked up again without regard to case, one path component at
+/// a time, with backslashes read as directory separators, and an exact name always wins; on
+/// Windows the file system finds names without regard to case itself.
 class RealHost final : public Host {
 public:
   RealHost();
@@ -42,11 +43,5 @@ private:
   std::chrono::steady_clock::time_point lastErrFlush_;
   bool outFailed_ = false;
 };
-
-/// Finds the existing path that matches name, exactly or else without regard to case, one
-/// component at a time (a component with several case-insensitive matches matches none);
-/// backslashes then separate directories as slashes do.
-/// With allowNewLast the last component is taken as written (a file about to be created).
-std::optional<std::string> resolvePathCase(const std::string& name, bool allowNewLast);
 
 } // namespace zelk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/host.h"
+
 #include <cstdint>
 
 namespace zelk {
@@ -22,6 +24,6 @@ void listStructLine(Assembler& as, bool withValue, std::uint16_t offset);
 /// Writes text to the listing.
 void writeListing(Assembler& as, const char* text);
 /// Formats like printf and writes the result to the listing.
-void printListing(Assembler& as, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printListing(Assembler& as, const char* format, ...) ZELK_PRINTF_FORMAT(2, 3);
 
 } // namespace zelk
