@@ -65,6 +65,42 @@ TEST(CommandLine, HelpUsageAndOptionErrorsAreExact) {
   }
 }
 
+TEST(CommandLine, LongHelpAndVersionExitZeroOnStandardOutput) {
+  test::Result help = runInMemory({"-v", "--help", "prog"});
+  EXPECT_EQ(0, help.exitCode);
+  EXPECT_THAT(help.console,
+              ::testing::StartsWith("Usage: ZELK [-DIcghilmnopqstuvwxz] [--option ...] file\n" +
+                                    options + "\t--"));
+  EXPECT_THAT(help.console, HasSubstr("\t--help              : Show this help.\n"));
+  EXPECT_THAT(help.console, HasSubstr("\t--version           : Show the program's version.\n"));
+  EXPECT_EQ("", help.progress);
+
+  test::Result version = runInMemory({"--version"});
+  EXPECT_EQ(0, version.exitCode);
+  EXPECT_EQ("ZELK Assembler for M6800/1/2/3 [1.30].  Copyright (c) 2026, the ZELK developers.\n",
+            version.console);
+}
+
+TEST(CommandLine, UnknownLongOptionsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "prog"}, "Unknown option --frobnicate.\n"},
+      {{"prog", "--"}, "Unknown option --.\n"},
+      {{"--version=2", "prog"}, "Unknown option --version=2.\n"},
+      {{"--HELP"}, "Unknown option --HELP.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    test::Result r = runInMemory(c.arguments, {{"prog.zlk", " nop\n"}});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(banner + c.message + usage, r.console);
+    EXPECT_EQ(0u, r.host.files.count("prog.lst"));
+  }
+}
+
 TEST(CommandLine, HelpTableIsSortedByLetterThenPrefixThenText) {
   std::vector<const char*> rows = optionHelpRows();
   ASSERT_EQ(21u, rows.size());

@@ -37,6 +37,13 @@ std::string optionName(const char* row) {
   return text.substr(0, text.find_first_of(" <"));
 }
 
+// The name of a long option as the help shows it: "--deps" for "--deps FILE", "--color" for
+// "--color=WHEN".
+std::string longOptionName(const char* usage) {
+  std::string text = usage;
+  return text.substr(0, text.find_first_of(" ="));
+}
+
 TEST(Manual, GroffFormatsThePagesWithoutWarnings) {
   for (const std::string& page : manualPages) {
     SCOPED_TRACE(page);
@@ -120,6 +127,10 @@ TEST(Manual, NamesEveryOptionAndMessage) {
     written += optionName(row);
     EXPECT_THAT(options, HasSubstr(written));
   }
+  for (const char* usage : longOptionUsages()) {
+    SCOPED_TRACE(usage);
+    EXPECT_THAT(options, HasSubstr(longOptionName(usage)));
+  }
   for (int code = 1; code <= 28; ++code) {
     SCOPED_TRACE(code);
     EXPECT_THAT(manual,
@@ -147,6 +158,12 @@ TEST(Readme, NamesEveryOption) {
     SCOPED_TRACE(row);
     std::string quoted = "`";
     quoted += optionName(row);
+    EXPECT_THAT(readme, HasSubstr(quoted));
+  }
+  for (const char* usage : longOptionUsages()) {
+    SCOPED_TRACE(usage);
+    std::string quoted = "`";
+    quoted += longOptionName(usage);
     EXPECT_THAT(readme, HasSubstr(quoted));
   }
   EXPECT_THAT(readme, HasSubstr("    make demo"));

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace zelk {
 
@@ -55,14 +56,17 @@ void appendRows(std::vector<const char*>& rows, const char* const* more) {
 // The command line's texts all go to standard output.
 void printBanner(Assembler& as) { printOut(as.host, "%s  %s\n\n", programTitle, copyrightText); }
 
-void printUsage(Assembler& as, bool withOptions) {
-  std::vector<const char*> rows = optionHelpRows();
-  printOut(as.host, "Usage: %s [%s] file\n", programName, usageSummary(rows).c_str());
-  if (!withOptions)
-    return;
+void printOptionRows(Assembler& as, const std::vector<const char*>& rows) {
   printOut(as.host, "\nOptions:\n");
   for (const char* row : rows)
     printOut(as.host, "\t%s.\n", row);
+}
+
+void printUsage(Assembler& as, bool withOptions) {
+  std::vector<const char*> rows = optionHelpRows();
+  printOut(as.host, "Usage: %s [%s] file\n", programName, usageSummary(rows).c_str());
+  if (withOptions)
+    printOptionRows(as, rows);
 }
 
 [[noreturn]] void showHelp(Assembler& as) {
@@ -74,6 +78,15 @@ void printUsage(Assembler& as, bool withOptions) {
 [[noreturn]] void unknownOption(Assembler& as, char prefix, char option) {
   printBanner(as);
   printOut(as.host, "Unknown option %c%c.\n", prefix, option);
+  printUsage(as, false);
+  throw RunAbort{exitcode::usage};
+}
+
+// A usage error of a long option or of an option's value: the banner, the message naming the
+// option as written, the usage line.
+[[noreturn]] void optionError(Assembler& as, const char* message, const std::string& option) {
+  printBanner(as);
+  printOut(as.host, "%s %s.\n", message, option.c_str());
   printUsage(as, false);
   throw RunAbort{exitcode::usage};
 }
@@ -230,6 +243,74 @@ void readPlusOptions(Assembler& as, const std::string& argument) {
   }
 }
 
+// The long options, sorted by name. A row names the option (without its "--"), whether it takes
+// a value (as "--name=value" or as the next argument), how the help shows it, its help text,
+// and what it does; apply returns false when the value is not valid.
+struct LongOption {
+  std::string_view name;
+  bool takesValue;
+  const char* usage;
+  const char* help;
+  bool (*apply)(Assembler& as, const std::string& value);
+};
+
+bool showLongHelp(Assembler& as, const std::string&);
+
+bool showVersion(Assembler& as, const std::string&) {
+  printOut(as.host, "%s  %s\n", programTitle, copyrightText);
+  throw RunAbort{exitcode::success};
+}
+
+constexpr LongOption longOptions[] = {
+    // clang-format off
+    {"help",    false, "--help",    "Show this help",             showLongHelp},
+    {"version", false, "--version", "Show the program's version", showVersion},
+    // clang-format on
+};
+
+static_assert(std::is_sorted(std::begin(longOptions), std::end(longOptions),
+                             [](const LongOption& a, const LongOption& b) {
+                               return a.name < b.name;
+                             }));
+
+// --help: the usage line with the long options, every option with a line each, on standard
+// output; a request, not a usage error.
+bool showLongHelp(Assembler& as, const std::string&) {
+  std::vector<const char*> rows = optionHelpRows();
+  printOut(as.host, "Usage: %s [%s] [--option ...] file\n", programName,
+           usageSummary(rows).c_str());
+  printOptionRows(as, rows);
+  for (const LongOption& option : longOptions)
+    printOut(as.host, "\t%-20s: %s.\n", option.usage, option.help);
+  throw RunAbort{exitcode::success};
+}
+
+// One argument that begins with "--" (at index at of arguments): its name, then its value, either
+// after "=" or the next argument, which is then consumed.
+void readLongOption(Assembler& as, const std::vector<std::string>& arguments, std::size_t& at) {
+  const std::string& argument = arguments[at];
+  std::size_t equals = argument.find('=');
+  std::string_view name =
+      std::string_view(argument).substr(2, equals == std::string::npos ? equals : equals - 2);
+  const LongOption* option = nullptr;
+  for (const LongOption& row : longOptions)
+    if (row.name == name)
+      option = &row;
+  if (option == nullptr || (!option->takesValue && equals != std::string::npos))
+    optionError(as, "Unknown option", argument);
+  std::string value;
+  if (option->takesValue && equals != std::string::npos) {
+    value = argument.substr(equals + 1);
+  } else if (option->takesValue) {
+    if (at + 1 == arguments.size())
+      optionError(as, "Value missing after option", argument);
+    value = arguments[++at];
+  }
+  if (!option->apply(as, value))
+    optionError(as, "Invalid value in option",
+                equals != std::string::npos ? argument : argument + " " + value);
+}
+
 } // namespace
 
 std::vector<const char*> optionHelpRows() {
@@ -238,6 +319,13 @@ std::vector<const char*> optionHelpRows() {
   appendRows(rows, objectHelpRows);
   std::sort(rows.begin(), rows.end(), helpRowBefore);
   return rows;
+}
+
+std::vector<const char*> longOptionUsages() {
+  std::vector<const char*> usages;
+  for (const LongOption& option : longOptions)
+    usages.push_back(option.usage);
+  return usages;
 }
 
 std::string usageSummary(const std::vector<const char*>& rows) {
@@ -266,8 +354,11 @@ void parseCommandLine(Assembler& as, const std::vector<std::string>& arguments) 
   }
   if (arguments[0] == "?")
     showHelp(as);
-  for (const std::string& argument : arguments) {
-    if (argument[0] == '-') {
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (argument.rfind("--", 0) == 0) {
+      readLongOption(as, arguments, at);
+    } else if (argument[0] == '-') {
       readDashOptions(as, argument);
     } else if (argument[0] == '+') {
       readPlusOptions(as, argument);
