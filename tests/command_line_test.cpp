@@ -157,13 +157,17 @@ TEST(CommandLine, OptionsAndTheirLimits) {
 
 TEST(CommandLine, DefinesLabelsAtOnce) {
   Assembler as;
-  parseCommandLine(
-      as, {"-DFOO=0x10", "-DBAR=bar", "-D", "-dX=-5", "-DOCT=010", "-DFOO=3", "-DN=12abc", "prog"});
+  parseCommandLine(as, {"-DFOO=0x10", "-D", "-dX=-5", "-DOCT=010", "-DFOO=3", "-DHEX=$9000",
+                        "-DBIN=%1010", "-DOCTAL=@17", "-DALL=0xFFFFFFFF", "-DLOW=-0x80000000",
+                        "-DPLUS=+7", "-DNEG=-$10", "-DZERO=0", "-vDLATE=2", "prog"});
   struct Case {
     const char* name;
     std::int32_t value;
   };
-  const Case defined[] = {{"FOO", 16}, {"DEBUG", 1}, {"X", -5}, {"OCT", 8}, {"N", 12}};
+  const Case defined[] = {{"FOO", 16},        {"DEBUG", 1}, {"X", -5},     {"OCT", 8},
+                          {"HEX", 36864},     {"BIN", 10},  {"OCTAL", 15}, {"ALL", -1},
+                          {"LOW", INT32_MIN}, {"PLUS", 7},  {"NEG", -16},  {"ZERO", 0},
+                          {"LATE", 2}};
   for (const Case& c : defined) {
     SCOPED_TRACE(c.name);
     Symbol* symbol = as.symbols.find(c.name);
@@ -172,8 +176,24 @@ TEST(CommandLine, DefinesLabelsAtOnce) {
     EXPECT_EQ(SymbolKind::Fixed, symbol->kind);
     EXPECT_EQ(0x50, symbol->flags);
   }
-  EXPECT_EQ(nullptr, as.symbols.find("BAR"));
   EXPECT_EQ("", as.ownHost->out);
+}
+
+// A value that is not wholly a number, or that no 32 bits hold, names the option and ends the
+// run before anything is written.
+TEST(CommandLine, DefineValuesThatAreNoNumberAreUsageErrors) {
+  const char* refused[] = {"-DBAR=bar", "-DN=12abc",       "-DBASE=9000h",    "-DE=",
+                           "-DO=08",    "-DH=0x",          "-DS= 5",          "-DD=$",
+                           "-DB=%102",  "-DW=0x100000000", "-DM=-0x80000001", "-dL=--1"};
+  for (const char* option : refused) {
+    SCOPED_TRACE(option);
+    test::Result r = runInMemory({option, "prog"}, {{"prog.zlk", " nop\n"}});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(banner + "Invalid value in option " + option + ".\n" + usage, r.console);
+    EXPECT_EQ(0u, r.host.files.count("prog.lst"));
+  }
+  test::Result combined = runInMemory({"-vDX=1h", "prog"}, {{"prog.zlk", " nop\n"}});
+  EXPECT_EQ(banner + "Invalid value in option -DX=1h.\n" + usage, combined.console);
 }
 
 TEST(CommandLine, PageLengthWithoutNumberIsReportedAndTheRunGoesOn) {

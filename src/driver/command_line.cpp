@@ -6,9 +6,8 @@
 #include "image/object_writers.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace zelk {
@@ -98,23 +97,63 @@ void appendIncludePath(AssemblyOptions& options, const std::string& path) {
   options.includePath += path;
 }
 
-// -Dname, -Dname=value (value read like "%li" with a 64-bit long, on every host, then cut to
-// 32 bits), or -D alone for DEBUG.
-void defineFromCommandLine(Assembler& as, const std::string& text) {
+// The value of a digit in radix, or radix when the character is none.
+std::uint32_t digitIn(char c, std::uint32_t radix) {
+  std::uint32_t value = c >= '0' && c <= '9'   ? static_cast<std::uint32_t>(c - '0')
+                        : c >= 'a' && c <= 'f' ? static_cast<std::uint32_t>(c - 'a' + 10)
+                        : c >= 'A' && c <= 'F' ? static_cast<std::uint32_t>(c - 'A' + 10)
+                                               : radix;
+  return std::min(value, radix);
+}
+
+// A -D value that is wholly a number: an optional sign, then a C integer (10, 010, 0x10) or one
+// of the source's radix prefixes ($9000, %1010, @17), from -2^31 to 2^32 - 1; a value of 32 bits
+// that is read as unsigned stands for the same bits as a signed one (0xffffffff is -1).
+std::optional<std::int32_t> defineValue(std::string_view text) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+    text.remove_prefix(1);
+  std::uint32_t radix = 10;
+  if (!text.empty() && (text[0] == '$' || text[0] == '%' || text[0] == '@')) {
+    radix = text[0] == '$' ? 16 : text[0] == '%' ? 2 : 8;
+    text.remove_prefix(1);
+  } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    radix = 16;
+    text.remove_prefix(2);
+  } else if (text.size() > 1 && text[0] == '0') {
+    radix = 8;
+  }
+  if (text.empty())
+    return std::nullopt;
+  std::uint64_t magnitude = 0;
+  for (char c : text) {
+    std::uint32_t digit = digitIn(c, radix);
+    if (digit == radix)
+      return std::nullopt;
+    magnitude = magnitude * radix + digit;
+    if (magnitude > 0xffffffffu)
+      return std::nullopt;
+  }
+  if (negative && magnitude > 0x80000000u)
+    return std::nullopt;
+  std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
+  return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+}
+
+// -Dname, -Dname=value, or -D alone for DEBUG; option is the letter as written. A value that is
+// not wholly a number is a usage error rather than a label defined wrong or not at all.
+void defineFromCommandLine(Assembler& as, char option, const std::string& text) {
   std::string name = text.empty() ? "DEBUG" : text;
-  long long value = 1;
+  std::int32_t value = 1;
   std::size_t equals = text.find('=');
   if (equals != std::string::npos) {
     name = text.substr(0, equals);
-    const char* digits = text.c_str() + equals + 1;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(digits, &end, 0);
-    if (end == digits)
-      return;
+    std::optional<std::int32_t> parsed = defineValue(std::string_view(text).substr(equals + 1));
+    if (!parsed)
+      optionError(as, "Invalid value in option", std::string{'-', option} + text);
+    value = *parsed;
   }
-  (void)as.symbols.define(name, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)),
-                          SymbolKind::Fixed, 0x50, 1);
+  (void)as.symbols.define(name, value, SymbolKind::Fixed, 0x50, 1);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -163,7 +202,7 @@ void readDashOptions(Assembler& as, const std::string& argument) {
       break;
     case 'D':
     case 'd':
-      defineFromCommandLine(as, rest);
+      defineFromCommandLine(as, option, rest);
       return;
     case 'g':
       options.debugInfo = true;
