@@ -126,10 +126,10 @@ TEST(CommandLine, OptionsAndTheirLimits) {
   EXPECT_EQ(0, optionsOf({"-h0"}).pageLength);
   EXPECT_EQ(20, optionsOf({"-h5"}).pageLength);
   EXPECT_EQ(70000 % 65536, optionsOf({"-h70000"}).pageLength);
-  EXPECT_EQ(1, optionsOf({"-s"}).objectFormat);
-  EXPECT_EQ(1, optionsOf({"-s1"}).objectFormat);
-  EXPECT_EQ(2, optionsOf({"-s2"}).objectFormat);
-  EXPECT_EQ(0, optionsOf({"-s7"}).objectFormat);
+  EXPECT_EQ(ObjectFormat::SRecords, optionsOf({"-s"}).objectFormat);
+  EXPECT_EQ(ObjectFormat::SRecords, optionsOf({"-s1"}).objectFormat);
+  EXPECT_EQ(ObjectFormat::IntelHex, optionsOf({"-s2"}).objectFormat);
+  EXPECT_EQ(ObjectFormat::Binary, optionsOf({"-s7"}).objectFormat);
   EXPECT_EQ(-1, optionsOf({"-x"}).cpuExtensions);
   EXPECT_EQ(3, optionsOf({"-x3"}).cpuExtensions);
   EXPECT_EQ(0, optionsOf({"-x8"}).cpuExtensions);
@@ -138,7 +138,7 @@ TEST(CommandLine, OptionsAndTheirLimits) {
   EXPECT_EQ(0, optionsOf({"-z"}).fillValue);
   EXPECT_EQ(30, optionsOf({"-c"}).textColumn);
   EXPECT_EQ(1, optionsOf({"-n"}).optimizeState);
-  EXPECT_EQ(compareIgnoringCase, optionsOf({"-i"}).opcodeCompare);
+  EXPECT_EQ(NameComparison::IgnoringCase, optionsOf({"-i"}).opcodeCompare);
 
   AssemblyOptions combined = optionsOf({"-h60v", "-vtl", "-pp", "-ll"});
   EXPECT_EQ(60, combined.pageLength);

@@ -82,8 +82,8 @@ const OpcodeEntry& prepare(Assembler& as, const Machine& machine, const char* mn
   if (operand.pushed) {
     EXPECT_EQ(ErrorCode::None, as.values.push(Value{operand.kind, operand.number, {}}));
   }
-  as.operand.operandForm = operand.form;
-  as.operand.forcePrefix = operand.prefix;
+  as.operand.operandForm = static_cast<OperandForm>(operand.form);
+  as.operand.forcePrefix = static_cast<ForcePrefix>(operand.prefix);
   return *row;
 }
 

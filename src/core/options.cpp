@@ -2,23 +2,19 @@
 
 namespace zelk {
 
-int compareExact(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
-}
-
 static int foldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
-int compareIgnoringCase(const char* a, const char* b) {
-  while (*a != '\0' &&
-         foldCase(static_cast<unsigned char>(*a)) == foldCase(static_cast<unsigned char>(*b))) {
+int compareNames(NameComparison comparison, const char* a, const char* b) {
+  const bool fold = comparison == NameComparison::IgnoringCase;
+  auto key = [fold](const char* c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    return fold ? foldCase(byte) : byte;
+  };
+  while (*a != '\0' && key(a) == key(b)) {
     ++a;
     ++b;
   }
-  return foldCase(static_cast<unsigned char>(*a)) - foldCase(static_cast<unsigned char>(*b));
+  return key(a) - key(b);
 }
 
 } // namespace zelk

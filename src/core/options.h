@@ -5,13 +5,22 @@
 
 namespace zelk {
 
-/// Compares two NUL-terminated names exactly; <0, 0 or >0 as strcmp.
-int compareExact(const char* a, const char* b);
-/// Compares two names after folding 'A'..'Z' to lower case.
-int compareIgnoringCase(const char* a, const char* b);
+/// How mnemonics, keywords and macro parameter names are compared: exactly, or with -i after
+/// folding 'A'..'Z' to lower case.
+enum class NameComparison : std::uint8_t { Exact, IgnoringCase };
+
+/// Compares two NUL-terminated names under comparison; <0, 0 or >0 as strcmp.
+int compareNames(NameComparison comparison, const char* a, const char* b);
+
+/// The formats of the object file; the numbers are those of -s0 to -s2, and index the tables of
+/// default extensions and format names.
+enum class ObjectFormat : std::uint8_t { Binary = 0, SRecords = 1, IntelHex = 2 };
+
+/// The number of object formats.
+constexpr int objectFormatCount = 3;
 
 /// The eight characters packed in word with 'A'..'Z' folded to lower case, as
-/// compareIgnoringCase folds them: a byte of 0x41 to 0x5a gains the bit 0x20.
+/// compareNames folds them when ignoring case: a byte of 0x41 to 0x5a gains the bit 0x20.
 constexpr std::uint64_t foldCaseWord(std::uint64_t word) {
   constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
   constexpr std::uint64_t high = 0x8080808080808080ULL;
@@ -37,16 +46,16 @@ struct AssemblyOptions {
   bool listMacros = false;         ///< -m: list macro expansion lines
   std::int16_t optimizeState = 0;  ///< 0 on; 1 off for the run (-n); -1 off until `opt`
   std::int16_t cpuExtensions = -2; ///< -2 not given; 0 plain 6800; else 6801/6803
-  int objectFormat = 0;            ///< 0 binary, 1 S-records, 2 Intel hex
-  std::uint8_t fillValue = 0xff;   ///< value of never-written image bytes (-z: 0)
-  std::string includePath = ";";   ///< ';'-separated directory prefixes, first one empty
-  std::string sourceName;          ///< the source file (found, then lower-cased)
-  std::string sourcePath;          ///< the source file as found, opened in each pass
-  std::string listingName;         ///< -l<name>; "-" is standard output
-  std::string objectName;          ///< -o<name>; "nul" in any case writes none
-  std::string debugName;           ///< derived from objectName with -g
+  ObjectFormat objectFormat = ObjectFormat::Binary; ///< -s: binary, S-records or Intel hex
+  std::uint8_t fillValue = 0xff;                    ///< value of never-written image bytes (-z: 0)
+  std::string includePath = ";"; ///< ';'-separated directory prefixes, first one empty
+  std::string sourceName;        ///< the source file (found, then lower-cased)
+  std::string sourcePath;        ///< the source file as found, opened in each pass
+  std::string listingName;       ///< -l<name>; "-" is standard output
+  std::string objectName;        ///< -o<name>; "nul" in any case writes none
+  std::string debugName;         ///< derived from objectName with -g
   /// The comparison of mnemonics and keywords: exact, or ignoring case with -i.
-  int (*opcodeCompare)(const char*, const char*) = compareExact;
+  NameComparison opcodeCompare = NameComparison::Exact;
 };
 
 } // namespace zelk

@@ -94,11 +94,11 @@ ErrorCode cmapDirective(Assembler& as, std::uint16_t) {
   ErrorCode error = ErrorCode::None;
   // The parser leaves a value for the forms with an operand; a missing one counts as a
   // forward reference, as a pop from the empty stack does.
-  if (as.operand.operandForm == 0)
+  if (as.operand.operandForm == OperandForm::Absent)
     as.characterMap.reset();
   else if (as.values.empty())
     error = ErrorCode::UndefinedLabel;
-  else if (as.operand.operandForm == 1)
+  else if (as.operand.operandForm == OperandForm::Present)
     error = fillMap(as);
   else
     error = storeItems(as);

@@ -33,7 +33,7 @@ std::string changedEntries(const CharacterMap& characterMap) {
 
 // Pushes the operand values as the parser leaves them and runs cmap, which empties the stack.
 ErrorCode runCmap(Assembler& as, std::int16_t form, const std::vector<Value>& values) {
-  as.operand.operandForm = form;
+  as.operand.operandForm = static_cast<OperandForm>(form);
   for (const Value& value : values)
     EXPECT_EQ(ErrorCode::None, as.values.push(value));
   ErrorCode error = cmapDirective(as, 0);

@@ -22,7 +22,7 @@ constexpr int maxPageLines = 99;
 // no lines, so pass 1 neither breaks the page nor reports the count that pass 2 will check.
 static ErrorCode pageDirective(Assembler& as) {
   int lines = maxPageLines;
-  if (as.operand.operandForm == 1) {
+  if (as.operand.operandForm == OperandForm::Present) {
     Value value = as.values.pop();
     if (value.kind == ValueKind::Unresolved)
       lines = 0;

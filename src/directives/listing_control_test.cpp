@@ -85,7 +85,8 @@ TEST(PageDirective, RequestsANewPageUnlessTheLinesFit) {
     as.run.listingLevel = c.listingLevel;
     as.options.pageLength = c.pageLength;
     as.run.pageLine = c.pageLine;
-    as.operand.operandForm = c.operand == Operand::None ? 0 : 1;
+    as.operand.operandForm =
+        c.operand == Operand::None ? OperandForm::Absent : OperandForm::Present;
     if (c.operand == Operand::Number) {
       EXPECT_EQ(ErrorCode::None, as.values.pushNumber(c.number));
     }

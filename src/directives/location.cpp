@@ -82,7 +82,7 @@ ErrorCode reserveDirective(Assembler& as, std::uint16_t) {
 
 ErrorCode alignDirective(Assembler& as, std::uint16_t) {
   std::uint32_t boundary = 2;
-  if (as.operand.operandForm == 1) {
+  if (as.operand.operandForm == OperandForm::Present) {
     Value value = as.values.pop();
     if (value.kind == ValueKind::Unresolved)
       return ErrorCode::UndefinedLabel;
@@ -114,7 +114,7 @@ ErrorCode memsizeDirective(Assembler& as, std::uint16_t) {
 }
 
 ErrorCode endDirective(Assembler& as, std::uint16_t) {
-  if (as.operand.operandForm != 1)
+  if (as.operand.operandForm != OperandForm::Present)
     return ErrorCode::None;
   Value value = as.values.pop();
   // A forward reference is taken as it is: pass 2 sets the real address.
@@ -133,7 +133,7 @@ ErrorCode endDirective(Assembler& as, std::uint16_t) {
 
 ErrorCode nopDirective(Assembler& as, std::uint16_t opcode) {
   std::int32_t count = 1;
-  if (as.operand.operandForm == 1) {
+  if (as.operand.operandForm == OperandForm::Present) {
     Value value = as.values.pop();
     if (value.kind == ValueKind::Unresolved)
       return ErrorCode::UndefinedLabel;

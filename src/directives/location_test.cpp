@@ -38,7 +38,7 @@ std::string placedBytes(const Assembler& as) {
 // Calls a handler of a row whose operand is one expression, with that value on the stack.
 ErrorCode runWith(Assembler& as, Handler handler, std::uint16_t argument, const Value& value) {
   EXPECT_EQ(ErrorCode::None, as.values.push(value));
-  as.operand.operandForm = 0;
+  as.operand.operandForm = OperandForm::Absent;
   return handler(as, argument);
 }
 
@@ -46,10 +46,10 @@ ErrorCode runWith(Assembler& as, Handler handler, std::uint16_t argument, const 
 // and the value on the stack when present, operandForm 0 and nothing when absent.
 ErrorCode runOptional(Assembler& as, Handler handler, std::uint16_t argument,
                       const std::optional<Value>& value) {
-  as.operand.operandForm = 0;
+  as.operand.operandForm = OperandForm::Absent;
   if (value) {
     EXPECT_EQ(ErrorCode::None, as.values.push(*value));
-    as.operand.operandForm = 1;
+    as.operand.operandForm = OperandForm::Present;
   }
   return handler(as, argument);
 }

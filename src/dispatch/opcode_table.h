@@ -11,11 +11,18 @@ namespace zelk {
 
 struct Assembler;
 
+/// Whether a row's statement may, must or must not have a label.
+enum class LabelRule : std::uint8_t {
+  Forbidden = 0, ///< a label is an error
+  Allowed = 1,   ///< a label is defined at the statement's address
+  Required = 2,  ///< the handler defines the label itself
+};
+
 /// One row of the instruction table: a mnemonic or a directive.
 struct OpcodeEntry {
   const char* name;         ///< lower-case name; the last row has none
   Token operandKind;        ///< grammar start, or Token::Error for no parse
-  std::uint8_t labelRule;   ///< 0 no label, 1 optional, 2 required
+  LabelRule labelRule;      ///< whether the statement has a label
   std::uint8_t conditional; ///< 1 for if, else, endif
   std::uint8_t cycles;      ///< base cycles; 0 for directives; 255: the encoder sets them
   Handler handler;          ///< the row's work

@@ -46,7 +46,7 @@ TEST(OpcodeTable, CaseIsIgnoredOnlyWithOptionI) {
     if (exact != nullptr && c.exact != nullptr) {
       EXPECT_STREQ(c.exact, exact->name);
     }
-    as.options.opcodeCompare = compareIgnoringCase;
+    as.options.opcodeCompare = NameComparison::IgnoringCase;
     const OpcodeEntry* folded = findOpcode(as, c.name);
     EXPECT_EQ(c.foldCase != nullptr, folded != nullptr);
     if (folded != nullptr && c.foldCase != nullptr) {
@@ -63,9 +63,9 @@ TEST(OpcodeTable, UnknownNamesFindNothing) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(nullptr, findOpcode(as, name));
-    as.options.opcodeCompare = compareIgnoringCase;
+    as.options.opcodeCompare = NameComparison::IgnoringCase;
     EXPECT_EQ(nullptr, findOpcode(as, name));
-    as.options.opcodeCompare = compareExact;
+    as.options.opcodeCompare = NameComparison::Exact;
   }
 }
 
@@ -101,7 +101,9 @@ TEST(OpcodeTable, LabelRulesAndConditionalRows) {
   const std::set<std::string> conditional = {"if", "else", "endif"};
   for (const OpcodeEntry& row : namedOpcodeRows()) {
     SCOPED_TRACE(row.name);
-    int rule = ruleTwo.count(row.name) ? 2 : ruleZero.count(row.name) ? 0 : 1;
+    const LabelRule rule = ruleTwo.count(row.name)    ? LabelRule::Required
+                           : ruleZero.count(row.name) ? LabelRule::Forbidden
+                                                      : LabelRule::Allowed;
     EXPECT_EQ(rule, row.labelRule);
     EXPECT_EQ(conditional.count(row.name) ? 1 : 0, row.conditional);
   }
@@ -156,7 +158,7 @@ TEST(OpcodeTable, RowsThatAreNotPlainInstructions) {
   const OpcodeEntry& assignment = assignmentRow();
   EXPECT_EQ(nullptr, assignment.name);
   EXPECT_EQ(Token::KindExpression, assignment.operandKind);
-  EXPECT_EQ(2, assignment.labelRule);
+  EXPECT_EQ(LabelRule::Required, assignment.labelRule);
   EXPECT_EQ(0, assignment.cycles);
   EXPECT_EQ(equateDirective, assignment.handler);
   EXPECT_EQ(1, assignment.argument);

@@ -211,7 +211,7 @@ void readDashOptions(Assembler& as, const std::string& argument) {
       readPageLength(as, argument, at);
       break;
     case 'i':
-      options.opcodeCompare = compareIgnoringCase;
+      options.opcodeCompare = NameComparison::IgnoringCase;
       break;
     case 'I':
       appendIncludePath(options, rest);
@@ -239,10 +239,11 @@ void readDashOptions(Assembler& as, const std::string& argument) {
       options.quiet = true;
       break;
     case 's':
-      options.objectFormat = 1;
+      options.objectFormat = ObjectFormat::SRecords;
       if (at < argument.size() && isDigit(argument[at])) {
-        int digit = argument[at++] - '0';
-        options.objectFormat = digit < 3 ? digit : 0;
+        const int digit = argument[at++] - '0';
+        options.objectFormat =
+            digit < objectFormatCount ? static_cast<ObjectFormat>(digit) : ObjectFormat::Binary;
       }
       break;
     case 't':

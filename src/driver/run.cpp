@@ -118,7 +118,7 @@ void openOutputs(Assembler& as) {
       toUpper(baseName(options.sourceName)
                   .substr(0, static_cast<std::size_t>(std::max(options.pageWidth - 6, 0))));
   if (options.objectName.empty())
-    options.objectName = stem + objectExtensions[options.objectFormat];
+    options.objectName = stem + objectExtensions[static_cast<int>(options.objectFormat)];
   if (options.debugInfo) {
     options.debugName = withoutExtension(options.objectName) + ".dbg";
     as.run.debugFile = openDebugFile(as.host, options.debugName);
@@ -163,7 +163,7 @@ void startPass(Assembler& as, int pass) {
   as.location.locationCounter = 0;
   as.input.macroInvocationCounter = 1;
   as.run.listingUsed = false;
-  as.operand.operandForm = 0;
+  as.operand.operandForm = OperandForm::Plain;
   as.characterMap.reset();
 }
 

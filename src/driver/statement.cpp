@@ -93,11 +93,11 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
     reportError(as, ErrorCode::InvalidMnemonic);
     return Next::LabelStep;
   }
-  if (row->labelRule == 0 && !statement.label.empty()) {
+  if (row->labelRule == LabelRule::Forbidden && !statement.label.empty()) {
     reportError(as, ErrorCode::NoLabelAllowed);
     return Next::ListingStep;
   }
-  if (row->labelRule == 2 && statement.label.empty()) {
+  if (row->labelRule == LabelRule::Required && statement.label.empty()) {
     reportError(as, ErrorCode::LabelMustBePresent);
     return Next::ListingStep;
   }
@@ -116,7 +116,7 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
 // there and the row places no code, so the operand is parsed at once.
 Next runEquate(Assembler& as) {
   const OpcodeEntry& row = equateRow();
-  assert(!as.statement.label.empty() && row.labelRule != 0 && row.cycles == 0 &&
+  assert(!as.statement.label.empty() && row.labelRule != LabelRule::Forbidden && row.cycles == 0 &&
          "runRow's checks pass");
   return parseAndRun(as, &row);
 }

@@ -194,12 +194,12 @@ ErrorCode pushLocation(Assembler& as, std::int16_t) {
 }
 
 ErrorCode setOperandForm(Assembler& as, std::int16_t form) {
-  setOperandForm(as.operand, form);
+  setOperandForm(as.operand, static_cast<OperandForm>(form));
   return ErrorCode::None;
 }
 
 ErrorCode setForcePrefix(Assembler& as, std::int16_t prefix) {
-  setForcePrefix(as.operand, prefix);
+  setForcePrefix(as.operand, static_cast<ForcePrefix>(prefix));
   return ErrorCode::None;
 }
 

@@ -13,8 +13,8 @@ struct Assembler;
 enum class Action : std::uint8_t {
   None,           ///< the rule has no action
   Accept,         ///< rule 0: the operand is accepted
-  SetOperandForm, ///< argument: the form, -1 to 2
-  SetForcePrefix, ///< argument: -2 to 2
+  SetOperandForm, ///< argument: the OperandForm's number
+  SetForcePrefix, ///< argument: the ForcePrefix's number
   EndStructMode,
   StructBegin,   ///< argument: 0 without a start value, 1 with one
   StructMember,  ///< argument: the size class, 0 label, 1 db, 2 dw, 3 ds name,count, 4 dd
@@ -41,14 +41,14 @@ ErrorCode applyPrefix(Assembler& as, std::int16_t op);
 ErrorCode stringToNumber(Assembler& as, std::int16_t unused);
 /// Pushes the location counter.
 ErrorCode pushLocation(Assembler& as, std::int16_t unused);
-/// Records the form of the operand.
+/// Records the form of the operand, given as its number.
 ErrorCode setOperandForm(Assembler& as, std::int16_t form);
 /// setOperandForm on the operand's state itself, for callers that can inline it.
-inline void setOperandForm(OperandState& operand, std::int16_t form) { operand.operandForm = form; }
-/// Records the force prefix of the operand.
+inline void setOperandForm(OperandState& operand, OperandForm form) { operand.operandForm = form; }
+/// Records the force prefix of the operand, given as its number.
 ErrorCode setForcePrefix(Assembler& as, std::int16_t prefix);
 /// setForcePrefix on the operand's state itself, for callers that can inline it.
-inline void setForcePrefix(OperandState& operand, std::int16_t prefix) {
+inline void setForcePrefix(OperandState& operand, ForcePrefix prefix) {
   operand.forcePrefix = prefix;
 }
 /// Ends the structure definition's multi-line parse.

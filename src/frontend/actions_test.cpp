@@ -173,8 +173,8 @@ TEST(Actions, OperandShapeAndStructMode) {
   Assembler as;
   EXPECT_EQ(ErrorCode::None, runAction(as, Action::SetOperandForm, -1));
   EXPECT_EQ(ErrorCode::None, runAction(as, Action::SetForcePrefix, -2));
-  EXPECT_EQ(-1, as.operand.operandForm);
-  EXPECT_EQ(-2, as.operand.forcePrefix);
+  EXPECT_EQ(OperandForm::Immediate, as.operand.operandForm);
+  EXPECT_EQ(ForcePrefix::LessLess, as.operand.forcePrefix);
   as.lexer.structMode = true;
   EXPECT_EQ(ErrorCode::None, runAction(as, Action::EndStructMode, 0));
   EXPECT_FALSE(as.lexer.structMode);

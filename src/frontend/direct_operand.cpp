@@ -274,7 +274,7 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   [[maybe_unused]] const bool taken = takePendingKind(as.lexer);
   assert(taken && "the operand kind is pending");
   if (force && operand.openingParen)
-    setForcePrefix(as.operand, 0);
+    setForcePrefix(as.operand, ForcePrefix::None);
   for (int i = 0; i < operand.stepCount; ++i) {
     const DirectStep& step = operand.steps[i];
     if (step.op != 0) {
@@ -285,7 +285,7 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
     if (!readAtom(as, step.atom))
       return false;
     if (force && !operand.openingParen && i == 0)
-      setForcePrefix(as.operand, 0);
+      setForcePrefix(as.operand, ForcePrefix::None);
   }
   if (operand.x != nullptr)
     readIndexRegisterAt(as, operand.x);
@@ -328,7 +328,7 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   if (!readAtom(as, left))
     return false;
   if (force)
-    setForcePrefix(as.operand, 0);
+    setForcePrefix(as.operand, ForcePrefix::None);
   if (op.code != 0) {
     if (!readAtom(as, right))
       return false;
@@ -338,11 +338,11 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   if (x != nullptr)
     readIndexRegisterAt(as, x);
   readOperandLineEnd(as.lexer, pos);
-  std::int16_t form = 0;
+  OperandForm form = OperandForm::Plain;
   if (immediate)
-    form = -1;
+    form = OperandForm::Immediate;
   else if (x != nullptr)
-    form = 2;
+    form = OperandForm::IndexedWithOffset;
   setOperandForm(as.operand, form);
   return true;
 }
@@ -355,13 +355,13 @@ static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
   const bool force = kind != Token::KindExpression && !operand.immediate && operand.stepCount > 0;
   if (!readDirectOperand(as, operand, force))
     return false;
-  std::int16_t form = 0;
+  OperandForm form = OperandForm::Plain;
   if (operand.immediate)
-    form = -1;
+    form = OperandForm::Immediate;
   else if (operand.stepCount == 0)
-    form = 1;
+    form = OperandForm::Indexed;
   else if (operand.x != nullptr)
-    form = 2;
+    form = OperandForm::IndexedWithOffset;
   setOperandForm(as.operand, form);
   return true;
 }

@@ -10,6 +10,8 @@ using enum Token;
 using enum Nonterminal;
 
 static constexpr std::int16_t code(Token token) { return static_cast<std::int16_t>(token); }
+static constexpr std::int16_t code(OperandForm form) { return static_cast<std::int16_t>(form); }
+static constexpr std::int16_t code(ForcePrefix prefix) { return static_cast<std::int16_t>(prefix); }
 
 // Every operand kind is a separate start of the one grammar: the statement processor hands the
 // kind to the lexer as the first token. Rule 0 accepts; the other actions evaluate the operand
@@ -17,29 +19,29 @@ static constexpr std::int16_t code(Token token) { return static_cast<std::int16_
 constexpr GrammarRule rules[] = {
     // clang-format off
     /*  0 */ {Goal,       {Operand, Newline},                                Action::Accept,         0},
-    /*  1 */ {Operand,    {KindExpression, Expr},                            Action::SetOperandForm, 0},
+    /*  1 */ {Operand,    {KindExpression, Expr},                            Action::SetOperandForm, code(OperandForm::Plain)},
     /*  2 */ {Operand,    {KindByteList, ByteList},                          Action::None,           0},
     /*  3 */ {Operand,    {KindWordList, WordList},                          Action::None,           0},
-    /*  4 */ {Operand,    {KindImmOrAddr, Hash, Expr},                       Action::SetOperandForm, -1},
+    /*  4 */ {Operand,    {KindImmOrAddr, Hash, Expr},                       Action::SetOperandForm, code(OperandForm::Immediate)},
     /*  5 */ {Operand,    {KindImmOrAddr, Address},                          Action::None,           0},
-    /*  6 */ {Operand,    {KindOptExpr},                                     Action::SetOperandForm, 0},
-    /*  7 */ {Operand,    {KindOptExpr, Expr},                               Action::SetOperandForm, 1},
+    /*  6 */ {Operand,    {KindOptExpr},                                     Action::SetOperandForm, code(OperandForm::Absent)},
+    /*  7 */ {Operand,    {KindOptExpr, Expr},                               Action::SetOperandForm, code(OperandForm::Present)},
     /*  8 */ {Operand,    {KindText, String},                                Action::None,           0},
-    /*  9 */ {Operand,    {KindCmap},                                        Action::SetOperandForm, 0},
-    /* 10 */ {Operand,    {KindCmap, Expr},                                  Action::SetOperandForm, 1},
-    /* 11 */ {Operand,    {KindCmap, Expr, Comma, ByteList},                 Action::SetOperandForm, 2},
+    /*  9 */ {Operand,    {KindCmap},                                        Action::SetOperandForm, code(OperandForm::Absent)},
+    /* 10 */ {Operand,    {KindCmap, Expr},                                  Action::SetOperandForm, code(OperandForm::Present)},
+    /* 11 */ {Operand,    {KindCmap, Expr, Comma, ByteList},                 Action::SetOperandForm, code(OperandForm::WithList)},
     /* 12 */ {Operand,    {KindBlank},                                       Action::None,           0},
     /* 13 */ {Operand,    {KindStruct, StructHead, Newline2, FieldLines, StructEnd, Struct},
                                                                              Action::None,           0},
     /* 14 */ {Operand,    {KindAddress, Address},                            Action::None,           0},
-    /* 15 */ {Address,    {Force, Expr},                                     Action::SetOperandForm, 0},
-    /* 16 */ {Address,    {Comma, X},                                        Action::SetOperandForm, 1},
-    /* 17 */ {Address,    {Force, Expr, Comma, X},                           Action::SetOperandForm, 2},
-    /* 18 */ {Force,      {},                                                Action::SetForcePrefix, 0},
-    /* 19 */ {Force,      {Less},                                            Action::SetForcePrefix, -1},
-    /* 20 */ {Force,      {ShiftLeft},                                       Action::SetForcePrefix, -2},
-    /* 21 */ {Force,      {Greater},                                         Action::SetForcePrefix, 1},
-    /* 22 */ {Force,      {ShiftRight},                                      Action::SetForcePrefix, 2},
+    /* 15 */ {Address,    {Force, Expr},                                     Action::SetOperandForm, code(OperandForm::Plain)},
+    /* 16 */ {Address,    {Comma, X},                                        Action::SetOperandForm, code(OperandForm::Indexed)},
+    /* 17 */ {Address,    {Force, Expr, Comma, X},                           Action::SetOperandForm, code(OperandForm::IndexedWithOffset)},
+    /* 18 */ {Force,      {},                                                Action::SetForcePrefix, code(ForcePrefix::None)},
+    /* 19 */ {Force,      {Less},                                            Action::SetForcePrefix, code(ForcePrefix::Less)},
+    /* 20 */ {Force,      {ShiftLeft},                                       Action::SetForcePrefix, code(ForcePrefix::LessLess)},
+    /* 21 */ {Force,      {Greater},                                         Action::SetForcePrefix, code(ForcePrefix::Greater)},
+    /* 22 */ {Force,      {ShiftRight},                                      Action::SetForcePrefix, code(ForcePrefix::GreaterGreater)},
     /* 23 */ {StructEnd,  {End},                                             Action::EndStructMode,  0},
     /* 24 */ {StructHead, {Identifier},                                      Action::StructBegin,    0},
     /* 25 */ {StructHead, {Identifier, Comma, Expr},                         Action::StructBegin,    1},

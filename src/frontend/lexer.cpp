@@ -90,7 +90,7 @@ constexpr std::array<std::uint8_t, 256> makeDigitValues() {
 
 constexpr std::array<std::uint8_t, 256> digitValues = makeDigitValues();
 
-// The keyword search bisects the names of codes 40 to 50.
+// The keywords, codes 40 to 50, stand in ascending order in the table of token names.
 constexpr bool keywordsAscend() {
   for (int code = tokenCode(Token::Align); code < tokenCode(Token::X); ++code)
     if (!(std::string_view(tokenNames[code]) < std::string_view(tokenNames[code + 1])))
@@ -281,23 +281,6 @@ static Token scanDecimalLed(Assembler& as, bool labelField) {
   return numberToken(as, labelField, value);
 }
 
-/// The keyword spelt name under a comparison other than the two findKeyword serves itself.
-static std::optional<Token> bisectKeyword(const AssemblyOptions& options, const char* name) {
-  int low = tokenCode(Token::Align);
-  int high = tokenCode(Token::X);
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    int order = options.opcodeCompare(name, tokenNames[middle]);
-    if (order == 0)
-      return static_cast<Token>(middle);
-    if (order < 0)
-      high = middle - 1;
-    else
-      low = middle + 1;
-  }
-  return std::nullopt;
-}
-
 // The mask of the first length bytes of a name's word, for every length an identifier can have.
 constexpr std::array<std::uint64_t, maxIdentifierLength + 1> makeWordMasks() {
   std::array<std::uint64_t, maxIdentifierLength + 1> masks{};
@@ -328,13 +311,10 @@ static std::uint64_t tokenWordOf(const LexerState& lexer, int length) {
 /// The keyword spelt tokenText (length characters) under the current comparison, if it is one.
 static std::optional<Token> findKeyword(const AssemblyOptions& options, const LexerState& lexer,
                                         int length) {
-  const auto compare = options.opcodeCompare;
-  if (compare != compareExact && compare != compareIgnoringCase)
-    return bisectKeyword(options, lexer.tokenText);
   if (length > longestKeyword())
     return std::nullopt;
   std::uint64_t word = lexer.tokenWord;
-  if (compare == compareIgnoringCase)
+  if (options.opcodeCompare == NameComparison::IgnoringCase)
     word = foldCaseWord(word);
   for (int slot = keywordSlot(word); keywordIndex.word[slot] != 0;
        slot = (slot + 1) % keywordSlots) {
@@ -428,11 +408,9 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
   const int length = identifierLength(start);
   takeIdentifier(as, start, length);
 
-  // Outside a structure definition only hi, lo and x are taken as keywords, and under either
-  // of the usual comparisons no name of three characters or more is one of them.
-  const auto compare = as.options.opcodeCompare;
-  const bool standardCompare = compare == compareExact || compare == compareIgnoringCase;
-  if (!lexer.structMode && standardCompare && length > longestExpressionKeyword)
+  // Outside a structure definition only hi, lo and x are taken as keywords, and no name of
+  // three characters or more is one of them.
+  if (!lexer.structMode && length > longestExpressionKeyword)
     return identifierToken(as, labelField);
   if (std::optional<Token> keyword = findKeyword(as.options, lexer, length)) {
     // In a structure definition the field words are keywords, and hi, lo and x have no place.
@@ -588,17 +566,14 @@ static bool isIndexRegister(const AssemblyOptions& options, const char* pos);
 static QuickToken readIndexRegister(Assembler& as, const char* pos);
 
 /// Whether the name of length characters at start would be read as one of the keywords of an
-/// expression (hi, lo, x), as far as can be told without the comparison's own search.
+/// expression (hi, lo, x).
 static bool mayBeExpressionKeyword(const AssemblyOptions& options, const char* start, int length) {
-  const auto compare = options.opcodeCompare;
-  if (compare != compareExact && compare != compareIgnoringCase)
-    return true;
   if (length > longestExpressionKeyword)
     return false;
   std::uint64_t word = 0;
   for (int i = 0; i < length; ++i)
     word |= std::uint64_t{static_cast<unsigned char>(start[i])} << (8 * i);
-  if (compare == compareIgnoringCase)
+  if (options.opcodeCompare == NameComparison::IgnoringCase)
     word = foldCaseWord(word);
   return word == nameWord("hi") || word == nameWord("lo") || word == nameWord("x");
 }
@@ -693,14 +668,12 @@ static QuickToken readIndexRegister(Assembler& as, const char* pos) {
   return readOperator(lexer, pos, QuickToken::IndexRegister, Token::X);
 }
 
-/// Whether the identifier at pos is the single character x, which either usual comparison
-/// finds to be the keyword.
+/// Whether the identifier at pos is the single character x, which the comparison finds to be
+/// the keyword.
 static bool isIndexRegister(const AssemblyOptions& options, const char* pos) {
-  const auto compare = options.opcodeCompare;
   if (isNameChar(pos[1]))
     return false;
-  return (*pos == 'x' && compare == compareExact) ||
-         ((*pos == 'x' || *pos == 'X') && compare == compareIgnoringCase);
+  return *pos == 'x' || (*pos == 'X' && options.opcodeCompare == NameComparison::IgnoringCase);
 }
 
 QuickToken readQuickToken(Assembler& as, unsigned set) {
@@ -782,9 +755,7 @@ bool readLabelFieldName(Assembler& as, NameWord name) {
   const std::size_t length = static_cast<std::size_t>(name.length);
   if ((word & wordMasks[length]) != name.word || isNameChar(pos[length]))
     return false;
-  const auto compare = as.options.opcodeCompare;
-  if (lexer.pendingToken != Token::Error || lexer.structMode ||
-      (compare != compareExact && compare != compareIgnoringCase))
+  if (lexer.pendingToken != Token::Error || lexer.structMode)
     return false;
   // As scanIdentifier reads it: a name of three characters or more is no keyword here.
   lexer.tokenStart = pos;
@@ -806,9 +777,7 @@ bool readLabelFieldIdentifier(Assembler& as) {
   do
     ++pos;
   while (*pos == ' ' || *pos == '\t');
-  const auto compare = as.options.opcodeCompare;
-  if (classOf(*pos) != CharClass::Name || lexer.pendingToken != Token::Error || lexer.structMode ||
-      (compare != compareExact && compare != compareIgnoringCase))
+  if (classOf(*pos) != CharClass::Name || lexer.pendingToken != Token::Error || lexer.structMode)
     return false;
   // As scanIdentifier reads it: a name of three characters or more is no keyword here.
   const int length = identifierLength(pos);

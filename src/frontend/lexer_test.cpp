@@ -231,7 +231,7 @@ TEST(Lexer, KeywordsOutsideStructures) {
     Assembler as;
     as.run.pass = 1;
     if (c.ignoreCase)
-      as.options.opcodeCompare = compareIgnoringCase;
+      as.options.opcodeCompare = NameComparison::IgnoringCase;
     EXPECT_EQ(c.tokens, lexLine(as, std::string(" ") + c.line));
   }
 }
@@ -295,7 +295,7 @@ TEST(Lexer, ExpressionKeywordInStructModeEndsTheDefinition) {
     SCOPED_TRACE(line);
     Assembler as;
     as.run.pass = 1;
-    as.options.opcodeCompare = compareIgnoringCase;
+    as.options.opcodeCompare = NameComparison::IgnoringCase;
     as.lexer.structMode = true;
     setLine(as, std::string(line) + " 1\n");
     EXPECT_NE(Token::Newline, nextToken(as, false));
@@ -443,7 +443,7 @@ TEST(Lexer, QuickTokensAreReadAsNextTokenReadsThem) {
         auto start = [&](Assembler& as) {
           as.run.pass = 1;
           if (ignoreCase)
-            as.options.opcodeCompare = compareIgnoringCase;
+            as.options.opcodeCompare = NameComparison::IgnoringCase;
           setLine(as, c.line);
           for (int i = 0; i < c.skip; ++i)
             (void)nextToken(as, false);

@@ -409,7 +409,7 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
   Assembler as;
   as.run.pass = pass;
   if (ignoreCase)
-    as.options.opcodeCompare = compareIgnoringCase;
+    as.options.opcodeCompare = NameComparison::IgnoringCase;
   as.statement.conditionalRow = inConditional;
   (void)as.symbols.define("known", 0x1234, SymbolKind::Fixed, 0x50, 1);
   (void)as.symbols.define("variable", -7, SymbolKind::Variable, 0x50, 1);
@@ -420,8 +420,8 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
   setLine(as, line);
   as.lexer.pendingToken = kind;
   // Values no rule sets, so that the description shows which rules' actions ran.
-  as.operand.operandForm = 9;
-  as.operand.forcePrefix = 9;
+  as.operand.operandForm = static_cast<OperandForm>(9);
+  as.operand.forcePrefix = static_cast<ForcePrefix>(9);
   bool accepted = false;
   try {
     if (stepByStep) {
@@ -434,9 +434,9 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
     return "abort " + std::to_string(abort.exitCode) + " " + as.ownHost->out;
   }
   return std::string(accepted ? "accepted" : "refused") + " form " +
-         std::to_string(as.operand.operandForm) + " force " +
-         std::to_string(as.operand.forcePrefix) + " symbols " + std::to_string(as.symbols.size()) +
-         " " + describeLexer(as) + " " + as.ownHost->out;
+         std::to_string(static_cast<int>(as.operand.operandForm)) + " force " +
+         std::to_string(static_cast<int>(as.operand.forcePrefix)) + " symbols " +
+         std::to_string(as.symbols.size()) + " " + describeLexer(as) + " " + as.ownHost->out;
 }
 
 // The parser of a run reduces the rules without an action by table look-ups, without calling

@@ -85,10 +85,32 @@ private:
   int size_ = 0;
 };
 
+/// The shape of the last operand, as its kind gives it; the numbers are those the grammar's
+/// actions record.
+enum class OperandForm : std::int16_t {
+  Immediate = -1,        ///< "#" and an expression
+  Plain = 0,             ///< an address or an expression
+  Indexed = 1,           ///< ",x": indexed without an offset
+  IndexedWithOffset = 2, ///< "n,x"
+  Absent = 0,            ///< an optional expression or a cmap operand left out
+  Present = 1,           ///< an optional expression given; a cmap operand of one expression
+  WithList = 2,          ///< a cmap operand of an expression and a byte list
+};
+
+/// The force prefix of an address; the numbers are those the grammar's actions record, so that
+/// those below None ask for the direct form.
+enum class ForcePrefix : std::int16_t {
+  LessLess = -2,      ///< "<<"
+  Less = -1,          ///< "<"
+  None = 0,           ///< no prefix
+  Greater = 1,        ///< ">"
+  GreaterGreater = 2, ///< ">>"
+};
+
 /// The shape of the last operand and the structure being defined.
 struct OperandState {
-  std::int16_t operandForm = 0;   ///< -1 immediate, 0 address, 1 ",x"/present, 2 "n,x"/two-part
-  std::int16_t forcePrefix = 0;   ///< -2 "<<", -1 "<", 0 none, 1 ">", 2 ">>"
+  OperandForm operandForm = OperandForm::Plain;
+  ForcePrefix forcePrefix = ForcePrefix::None;
   std::uint16_t structOffset = 0; ///< offset of the next member; after the definition its size
   std::string structName;         ///< name of the structure being defined
 };

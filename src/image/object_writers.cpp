@@ -16,9 +16,9 @@ namespace zelk {
 
 namespace {
 
-constexpr int binaryFormat = 0;
-constexpr int intelHexFormat = 2;
-constexpr const char* formatNames[] = {"binary", "s-records", "intel-hex"};
+constexpr const char* formatNames[objectFormatCount] = {"binary", "s-records", "intel-hex"};
+
+const char* formatName(ObjectFormat format) { return formatNames[static_cast<int>(format)]; }
 
 constexpr std::uint16_t noStartAddress = 0xffff;
 // A data record holds at most this many bytes and never crosses a multiple of it.
@@ -139,11 +139,11 @@ void writeDataRecord(ObjectFile& file, const MemoryImage& image, bool intel, std
   record.finish(file, intel ? twosComplement(record.sum()) : onesComplement(record.sum()));
 }
 
-void writeRecordFile(Assembler& as, int format, std::uint32_t size) {
-  bool intel = format == intelHexFormat;
+void writeRecordFile(Assembler& as, ObjectFormat format, std::uint32_t size) {
+  bool intel = format == ObjectFormat::IntelHex;
   ObjectFile file(as);
   if (as.options.verbose)
-    printOut(as.host, "Writing %s file \"%s\".\n", formatNames[format],
+    printOut(as.host, "Writing %s file \"%s\".\n", formatName(format),
              as.options.objectName.c_str());
   const MemoryImage& image = as.image;
   std::uint16_t recordCount = 0;
@@ -240,7 +240,7 @@ void writeBinaryFile(Assembler& as, std::uint32_t size) {
   }
   ObjectFile file(as);
   if (verbose)
-    printOut(as.host, "Writing %s file \"%s\".\n", formatNames[binaryFormat],
+    printOut(as.host, "Writing %s file \"%s\".\n", formatName(ObjectFormat::Binary),
              as.options.objectName.c_str());
   writeBinaryBytes(as, file, first, last);
   if (verbose)
@@ -250,12 +250,17 @@ void writeBinaryFile(Assembler& as, std::uint32_t size) {
 
 } // namespace
 
-void writeObjectFile(Assembler& as, int format, std::uint32_t size) {
+void writeObjectFile(Assembler& as, ObjectFormat format, std::uint32_t size) {
   size = std::min(size, MemoryImage::size);
-  if (format == binaryFormat || format < 0 || format >= static_cast<int>(std::size(formatNames)))
+  switch (format) {
+  case ObjectFormat::Binary:
     writeBinaryFile(as, size);
-  else
+    return;
+  case ObjectFormat::SRecords:
+  case ObjectFormat::IntelHex:
     writeRecordFile(as, format, size);
+    return;
+  }
 }
 
 } // namespace zelk

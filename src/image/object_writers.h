@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/options.h"
+
 #include <cstdint>
 
 namespace zelk {
@@ -14,10 +16,10 @@ inline constexpr const char* objectHelpRows[] = {
 };
 
 /// Default extensions of the object formats (binary, S-records, Intel hex).
-inline constexpr const char* objectExtensions[] = {".bin", ".s19", ".hex"};
+inline constexpr const char* objectExtensions[objectFormatCount] = {".bin", ".s19", ".hex"};
 
 /// Writes the object file objectName in format from the image, covering addresses below size.
 /// A failed write removes a partial regular file and ends the run with exit code 2.
-void writeObjectFile(Assembler& as, int format, std::uint32_t size);
+void writeObjectFile(Assembler& as, ObjectFormat format, std::uint32_t size);
 
 } // namespace zelk

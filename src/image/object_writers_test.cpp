@@ -19,9 +19,9 @@
 namespace zelk {
 namespace {
 
-constexpr int binary = 0;
-constexpr int sRecords = 1;
-constexpr int intelHex = 2;
+constexpr ObjectFormat binary = ObjectFormat::Binary;
+constexpr ObjectFormat sRecords = ObjectFormat::SRecords;
+constexpr ObjectFormat intelHex = ObjectFormat::IntelHex;
 
 std::string repeat(const std::string& text, int count) {
   std::string all;
@@ -48,14 +48,14 @@ protected:
   }
 
   // Writes the object file and returns it; "(none)" when no file was made.
-  std::string write(int format, std::uint32_t size = 65536) {
+  std::string write(ObjectFormat format, std::uint32_t size = 65536) {
     writeObjectFile(as, format, size);
     auto found = host.files.find("prog.obj");
     return found == host.files.end() ? "(none)" : found->second;
   }
 
   // The exit code of the run ended by writing the object file, or -1 when it went on.
-  int abortCode(int format) {
+  int abortCode(ObjectFormat format) {
     try {
       writeObjectFile(as, format, 65536);
     } catch (const RunAbort& abort) {
@@ -73,7 +73,7 @@ protected:
 TEST_F(ObjectWriterTest, RecordsOfASmallProgram) {
   struct Case {
     const char* name;
-    int format;
+    ObjectFormat format;
     bool code;
     std::uint16_t start;
     std::uint8_t fill;
@@ -222,8 +222,8 @@ TEST_F(ObjectWriterTest, ListingOnTheConsoleGetsNoBinarySummary) {
 TEST_F(ObjectWriterTest, UncreatableFileEndsTheRun) {
   host.uncreatable.insert("prog.obj");
   put(0x1000, {0x39});
-  for (int format : {binary, sRecords, intelHex}) {
-    SCOPED_TRACE(format);
+  for (ObjectFormat format : {binary, sRecords, intelHex}) {
+    SCOPED_TRACE(static_cast<int>(format));
     host.out.clear();
     EXPECT_EQ(exitcode::file, abortCode(format));
     EXPECT_EQ("Can't create output file prog.obj.\n", host.out);
@@ -242,8 +242,8 @@ public:
 
 TEST_F(ObjectWriterTest, FailedWriteRemovesAPartialRegularFile) {
   put(0x1000, {0x39});
-  for (int format : {binary, sRecords, intelHex}) {
-    SCOPED_TRACE(format);
+  for (ObjectFormat format : {binary, sRecords, intelHex}) {
+    SCOPED_TRACE(static_cast<int>(format));
     host.out.clear();
     // A regular file on a full disk.
     host.files["prog.obj"] = "older";
@@ -255,8 +255,8 @@ TEST_F(ObjectWriterTest, FailedWriteRemovesAPartialRegularFile) {
 }
 
 TEST(ObjectWriter, FailedWriteLeavesADevice) {
-  for (int format : {binary, sRecords, intelHex}) {
-    SCOPED_TRACE(format);
+  for (ObjectFormat format : {binary, sRecords, intelHex}) {
+    SCOPED_TRACE(static_cast<int>(format));
     RecordingHost device;
     device.fullDevices.insert("/dev/full");
     Assembler as(device);
@@ -369,14 +369,16 @@ TEST(ObjectWriter, SrecordReadsOurRecordsAsOurBinary) {
     }
     test::TempDir dir;
     const char* names[] = {"prog.bin", "prog.s19", "prog.hex"};
-    for (int format : {binary, sRecords, intelHex}) {
-      as.options.objectName = names[format];
+    for (ObjectFormat format : {binary, sRecords, intelHex}) {
+      as.options.objectName = names[static_cast<int>(format)];
       writeObjectFile(as, format, 65536);
-      dir.write(names[format], as.ownHost->files.at(names[format]));
+      dir.write(names[static_cast<int>(format)],
+                as.ownHost->files.at(names[static_cast<int>(format)]));
     }
-    for (int format : {sRecords, intelHex}) {
-      SCOPED_TRACE(names[format]);
-      std::string input = dir / names[format] + (format == intelHex ? " -intel" : "");
+    for (ObjectFormat format : {sRecords, intelHex}) {
+      SCOPED_TRACE(names[static_cast<int>(format)]);
+      std::string input =
+          dir / names[static_cast<int>(format)] + (format == intelHex ? " -intel" : "");
       Command info = run("srec_info " + input);
       EXPECT_EQ(0, info.status) << info.output;
       if (image.start != 0xffff) {

@@ -45,7 +45,7 @@ ErrorCode readNameList(Assembler& as, std::vector<std::string>& names, int limit
 
 int findName(const Assembler& as, const std::vector<std::string>& names, const char* word) {
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (as.options.opcodeCompare(names[i].c_str(), word) == 0)
+    if (compareNames(as.options.opcodeCompare, names[i].c_str(), word) == 0)
       return static_cast<int>(i);
   return -1;
 }
@@ -91,9 +91,9 @@ LineResult recordLine(Assembler& as, Definition& definition, ErrorCode& error) {
       continue;
     }
     const char* word = as.lexer.tokenText;
-    if (firstWord && as.options.opcodeCompare(word, "endm") == 0)
+    if (firstWord && compareNames(as.options.opcodeCompare, word, "endm") == 0)
       return LineResult::Endm;
-    if (firstWord && as.options.opcodeCompare(word, "local") == 0) {
+    if (firstWord && compareNames(as.options.opcodeCompare, word, "local") == 0) {
       definition.body.resize(lineStart);
       error = readNameList(as, definition.locals, maxLocalNames);
       return error == ErrorCode::None ? LineResult::Local : LineResult::Error;
