@@ -50,8 +50,7 @@ void reportError(Assembler& as, ErrorCode code) {
       printBoth(as, formatText("\"%s\",%u : %s.\n", top.name.c_str(), top.line, message));
   }
   // The rest of the line is dropped: the next token is the first one of the next line.
-  as.lexer.scanPos = emptyText;
-  as.lexer.lineState = LineState::Reading;
+  as.lexer.dropRestOfLine();
   if (code == ErrorCode::NoMemory)
     throw RunAbort{exitcode::noMemory};
 }

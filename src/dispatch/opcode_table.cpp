@@ -7,6 +7,7 @@
 #include "directives/data.h"
 #include "directives/listing_control.h"
 #include "directives/location.h"
+#include "directives/macro_definition.h"
 #include "directives/structures.h"
 #include "source/macros.h"
 #include "source/reader.h"

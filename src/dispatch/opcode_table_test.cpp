@@ -5,7 +5,7 @@
 #include "core/assembler.h"
 #include "directives/data.h"
 #include "directives/location.h"
-#include "source/macros.h"
+#include "directives/macro_definition.h"
 
 #include <gtest/gtest.h>
 

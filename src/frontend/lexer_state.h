@@ -26,6 +26,12 @@ struct LexerState {
   bool structMode = false;           ///< a structure definition is being parsed
   Token lastToken = Token::Error;    ///< the last token returned
   LineState lineState = LineState::Reading;
+
+  /// Drops the rest of the current line: the next token is the first one of the next line.
+  void dropRestOfLine() {
+    scanPos = emptyText;
+    lineState = LineState::Reading;
+  }
 };
 
 /// Longest identifier kept; further characters begin the next token.

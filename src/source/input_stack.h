@@ -30,6 +30,8 @@ struct InputStack {
   static constexpr int maxFrames = 21;
   static constexpr std::size_t windowSize = 8192;
   static constexpr int maxLineLength = 251;
+  /// Marks the end of the bytes read into the window; a file that holds it ends there too.
+  static constexpr char endOfFileMark = 0x1a;
 
   std::array<SourceFrame, maxFrames> frames; ///< frames[0] is the main file
   int depth = 0;                             ///< frames in use
@@ -43,6 +45,13 @@ struct InputStack {
   const SourceFrame& top() const { return frames[static_cast<std::size_t>(depth - 1)]; }
   /// Line number of the main source file (the bottom frame); 0 when no file is open.
   std::uint32_t mainLine() const { return depth > 0 ? frames[0].line : 0; }
+
+  /// Reads the window of the file frame at its position into fileBuffer and puts the end mark
+  /// after the bytes read; returns their number.
+  std::size_t fillWindow(SourceFrame& frame);
+  /// Re-establishes the top frame after the frame above it was removed: a file frame reads its
+  /// window again, so that its cursor points at the same byte as before.
+  void resumeFrame();
 };
 
 } // namespace zelk

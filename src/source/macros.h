@@ -10,12 +10,8 @@ namespace zelk {
 
 struct Assembler;
 
-/// macro: records a definition up to its endm.
-ErrorCode macroDirective(Assembler& as, std::uint16_t argument);
 /// exitm, and the end of a body: pops the top macro frame.
 ErrorCode endMacroExpansion(Assembler& as, std::uint16_t argument);
-/// endm and local outside a definition: returns the argument (error 27).
-ErrorCode returnArgument(Assembler& as, std::uint16_t argument);
 /// Starts an expansion of the macro with the rest of the raw line as its arguments.
 void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const std::string> body);
 /// Fills lineBuffer with the next line of the top macro frame; true when the body ended and

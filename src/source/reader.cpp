@@ -18,16 +18,7 @@ namespace zelk {
 
 namespace {
 
-// Marks the end of the bytes read into the window; a file that holds it ends there too.
-constexpr char endOfFileMark = 0x1a;
-
-// Reads the window at the frame's position and puts the end mark after the bytes read.
-std::size_t fillWindow(Assembler& as, SourceFrame& frame) {
-  char* window = as.input.fileBuffer.get();
-  std::size_t count = frame.handle->read(window, InputStack::windowSize);
-  window[count] = endOfFileMark;
-  return count;
-}
+constexpr char endOfFileMark = InputStack::endOfFileMark;
 
 // How copying a line of a file ended: at its line feed, cut after the longest line, or at the
 // end of the file.
@@ -71,7 +62,7 @@ int leadingText(const Chunk& chunk) {
 // more bytes.
 bool nextWindow(Assembler& as, SourceFrame& frame) {
   frame.handle->seek(frame.position + InputStack::windowSize);
-  if (fillWindow(as, frame) == 0) {
+  if (as.input.fillWindow(frame) == 0) {
     as.input.fileBuffer[InputStack::windowSize] = endOfFileMark;
     return false;
   }
@@ -173,7 +164,7 @@ bool endOfFile(Assembler& as) {
     input.nextFileNumber = 0;
     return false;
   }
-  resumeFrame(as);
+  input.resumeFrame();
   return true;
 }
 
@@ -308,7 +299,7 @@ bool openSourceFile(Assembler& as, const std::string& name, const std::string& p
   frame.ifLevel = as.conditions.conditionLevel;
   if (as.run.pass == 1 && as.run.debugFile != nullptr)
     recordSourceFile(as, name);
-  fillWindow(as, frame);
+  as.input.fillWindow(frame);
   return true;
 }
 
@@ -327,14 +318,6 @@ bool readSourceLine(Assembler& as) {
   if (as.run.listingLevel > 0)
     as.statement.listThisLine = true;
   return true;
-}
-
-void resumeFrame(Assembler& as) {
-  SourceFrame& frame = as.input.top();
-  if (frame.isMacro())
-    return;
-  frame.handle->seek(frame.position);
-  fillWindow(as, frame);
 }
 
 std::uint32_t enclosingFileLine(const Assembler& as) {

@@ -15,8 +15,6 @@ bool openSourceFile(Assembler& as, const std::string& name);
 bool openSourceFile(Assembler& as, const std::string& name, const std::string& path);
 /// Fills lineBuffer with the next line; false at the end of the input.
 bool readSourceLine(Assembler& as);
-/// Re-establishes the top frame after the frame above it was removed.
-void resumeFrame(Assembler& as);
 /// Line number of the innermost frame that is a file.
 std::uint32_t enclosingFileLine(const Assembler& as);
 /// File number of the innermost frame that is a file.
