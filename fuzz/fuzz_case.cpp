@@ -10,9 +10,9 @@
 // The rules every run must keep, besides those of the sanitizers:
 //   - the exit code is one of 0, 1, 2, 3, 4, 127;
 //   - a failed write never ends in exit code 0;
-//   - an object file whose write failed is gone after the run, and a run that fails before it
-//     writes the object leaves an earlier object file as it was (unless arguments taken from
-//     the input may have renamed the outputs).
+//   - a run that fails leaves an earlier object file as it was, and no object at all where
+//     there was none (unless arguments taken from the input may have renamed the outputs);
+//   - no file is left half written: nothing stays in the memory host's files being written.
 #include "fuzz_case.h"
 
 #include "driver/run.h"
@@ -69,6 +69,7 @@ public:
   }
 
   bool close() override { return inner->close() && !broken_; }
+  bool commit() override { return !broken_ && inner->commit(); }
 
   std::unique_ptr<OutputFile> inner;
 
@@ -91,6 +92,7 @@ public:
   }
 
   bool close() override { return inner->close(); }
+  bool commit() override { return inner->commit(); }
 
   std::unique_ptr<OutputFile> inner;
 
@@ -352,6 +354,7 @@ bool runCase(const Case& c, Outcome& outcome, const RunHooks& hooks) {
   outcome.err = std::move(host.err);
   outcome.files = std::move(host.files);
   outcome.deviceData = std::move(host.deviceData);
+  outcome.writing = std::move(host.writing);
   outcome.writeFailed = host.writeFailed;
   return true;
 }
@@ -367,19 +370,15 @@ void checkOutcome(const Case& c, const Outcome& outcome) {
     fail("unexpected exit code");
   if (code == 0 && outcome.writeFailed)
     fail("a failed write ended in success");
-  if (c.rawArguments)
+  if (!outcome.writing.empty())
+    fail("a file being written outlived the run");
+  if (c.rawArguments || code == 0)
     return;
   auto object = outcome.files.find(c.objectName);
-  bool objectFailed = c.faultName == c.objectName && outcome.writeFailed;
-  if (objectFailed && !c.faultIsDevice && object != outcome.files.end())
-    fail("a partly written object file was left behind");
-  // A run that failed leaves the earlier object untouched, unless it failed only on closing the
-  // listing or the debug file after writing a complete object, or on the object itself.
-  bool failedAfterObject =
-      (c.faultName == c.listingName || c.faultName == c.debugName) && outcome.writeFailed;
-  if (code != 0 && c.keepsEarlierObject && !failedAfterObject && !objectFailed &&
-      (object == outcome.files.end() || object->second != previousObject))
-    fail("a failed run destroyed an earlier object file");
+  if (c.keepsEarlierObject && (object == outcome.files.end() || object->second != previousObject))
+    fail("a failed run changed an earlier object file");
+  if (!c.keepsEarlierObject && object != outcome.files.end())
+    fail("a failed run left an object file");
 }
 
 void show(const Case& c, const Outcome& outcome) {

@@ -37,6 +37,7 @@ struct Outcome {
   std::string err;
   std::map<std::string, std::string> files;
   std::map<std::string, std::string> deviceData;
+  std::map<std::string, std::string> writing; // files still being written after the run
   bool writeFailed = false;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -48,22 +49,6 @@ struct Workspace {
   }
   test::TempDir dir;
 };
-
-// Runs zelk with writes to regular files limited to limit bytes, as on a disk that fills up.
-// The child inherits the limit and the ignored SIGXFSZ, so a write past it fails with EFBIG.
-test::Process runWithFileSizeLimit(rlim_t limit, const std::vector<std::string>& arguments,
-                                   const std::string& directory) {
-  rlimit previous;
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit limited = previous;
-  limited.rlim_cur = limit;
-  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ::setrlimit(RLIMIT_FSIZE, &limited);
-  test::Process result = test::runZelk(arguments, directory);
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previousHandler);
-  return result;
-}
 
 TEST(Faults, OutputsOnAFullDevice) {
   struct Case {
@@ -143,7 +128,7 @@ TEST(Faults, DirectoryWithoutWritePermission) {
   }
 }
 
-TEST(Faults, APartlyWrittenObjectFileIsRemoved) {
+TEST(Faults, APartlyWrittenObjectLeavesTheEarlierOne) {
   // With 100 bytes to a file the object stops part way; the listing goes to standard output.
   struct Case {
     const char* format;
@@ -161,16 +146,18 @@ TEST(Faults, APartlyWrittenObjectFileIsRemoved) {
                                 " fcc \"and forty more to go past a hundred bytes\"\n" +
                                 " fcc \"and forty more to go past a hundred bytes\"\n");
     w.dir.write(c.name, "an earlier object\n");
-    test::Process r = runWithFileSizeLimit(100, {"-q", "-l-", c.option, "prog"}, w.dir.path());
+    test::Process r =
+        test::runZelkWithFileSizeLimit(100, {"-q", "-l-", c.option, "prog"}, w.dir.path());
     EXPECT_EQ(2, r.exitCode) << r.out;
     EXPECT_THAT(r.out, HasSubstr("Can't write output file " + c.name + ".\n"));
-    EXPECT_FALSE(w.dir.exists(c.name)) << "no truncated object is left";
+    EXPECT_EQ("an earlier object\n", w.dir.read(c.name)) << "no truncated object is left";
+    EXPECT_EQ(std::set<std::string>({"plain", "prog.zlk", "sub", c.name}), w.dir.names());
   }
 }
 
 TEST(Faults, AListingThatFillsTheDiskFailsTheRun) {
   Workspace w;
-  test::Process r = runWithFileSizeLimit(100, {"-q", "-onul", "prog"}, w.dir.path());
+  test::Process r = test::runZelkWithFileSizeLimit(100, {"-q", "-onul", "prog"}, w.dir.path());
   EXPECT_EQ(2, r.exitCode);
   EXPECT_EQ("Can't write output file prog.lst.\n", r.out);
 }

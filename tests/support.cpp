@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +130,13 @@ bool TempDir::exists(const std::string& name) const {
   return std::filesystem::exists(*this / name);
 }
 
+std::set<std::string> TempDir::namesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
 namespace {
 
 // Reads both pipes to their ends without letting either one fill up and block the child.
@@ -161,6 +170,22 @@ Process runZelk(const std::vector<std::string>& arguments, const std::string& di
   std::vector<std::string> command = {ZELK_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return runProgram(command, directory, environment);
+}
+
+Process runZelkWithFileSizeLimit(std::uint64_t limit, const std::vector<std::string>& arguments,
+                                 const std::string& directory) {
+  rlimit previous;
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limited = previous;
+  limited.rlim_cur = static_cast<rlim_t>(limit);
+  // The child inherits both: the limit, and the signal's disposition, which a host made in this
+  // process may have set to ignore.
+  auto previousHandler = std::signal(SIGXFSZ, SIG_DFL);
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  Process result = runZelk(arguments, directory);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  return result;
 }
 
 void expectObjects(const std::vector<ObjectCase>& cases) {

@@ -3,8 +3,10 @@
 #include "driver/run.h"
 #include "host/memory_host.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,10 @@ public:
   /// Reads a file; empty when it does not exist.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  /// The names in the directory itself (not below it).
+  std::set<std::string> names() const { return namesIn(path_); }
+  /// The names in a directory (not below it).
+  static std::set<std::string> namesIn(const std::string& directory);
 
 private:
   std::string path_;
@@ -108,6 +114,12 @@ private:
 /// (INCLUDE is removed from the inherited environment unless given).
 Process runZelk(const std::vector<std::string>& arguments, const std::string& directory,
                 const std::vector<std::string>& environment = {});
+
+/// Runs zelk as runZelk does with the size of files it writes limited to limit bytes (as with
+/// ulimit -f), and with the signal of that limit (SIGXFSZ) at its default, which ends a program
+/// that writes past the limit unless the program itself sees to it.
+Process runZelkWithFileSizeLimit(std::uint64_t limit, const std::vector<std::string>& arguments,
+                                 const std::string& directory);
 
 /// Runs command (a program, found on PATH when its name has no slash, and its arguments) in
 /// directory, with the environment as for runZelk; exit code -1 when it could not be started.

@@ -64,7 +64,7 @@ protected:
     writeProcessorTag(as);
   }
 
-  std::string written() { return as.ownHost->files["prog.dbg"]; }
+  std::string written() { return as.ownHost->writing["prog.dbg"]; }
 
   DebugInfo decode() {
     DebugInfo info;
@@ -110,7 +110,7 @@ TEST_F(DebugFileTest, HeaderAndProcessorTags) {
   extended.processor.processorTag = 0x4d01a901;
   extended.run.debugFile = openDebugFile(extended.host, "x.dbg");
   writeProcessorTag(extended);
-  EXPECT_EQ(header + bytes({0x4d, 0x01, 0xa9, 0x01}), extended.ownHost->files["x.dbg"]);
+  EXPECT_EQ(header + bytes({0x4d, 0x01, 0xa9, 0x01}), extended.ownHost->writing["x.dbg"]);
 }
 
 TEST(DebugFile, UncreatableFileGivesNothing) {
@@ -270,11 +270,11 @@ TEST(DebugLines, RecordFormsAndMerging) {
     recordSourceFile(as, "b.inc");
     endDebugList(as);
     endDebugList(as);
-    std::size_t sectionStart = as.ownHost->files["prog.dbg"].size();
+    std::size_t sectionStart = as.ownHost->writing["prog.dbg"].size();
     for (const DebugLine& line : c.recorded)
       recordLine(as, line.address, line.fileNumber, line.line);
     finishDebugFile(as);
-    std::string data = as.ownHost->files["prog.dbg"];
+    std::string data = as.ownHost->writing["prog.dbg"];
     EXPECT_EQ(c.section, data.substr(sectionStart));
 
     DebugInfo expected = headerOnly(expectedHeader());
@@ -311,7 +311,7 @@ TEST(DebugLines, ManyRecordsInEitherOrder) {
     finishDebugFile(as);
     DebugInfo decoded;
     std::string error;
-    ASSERT_TRUE(readDebugInfo(as.ownHost->files["prog.dbg"], decoded, error)) << error;
+    ASSERT_TRUE(readDebugInfo(as.ownHost->writing["prog.dbg"], decoded, error)) << error;
     EXPECT_EQ(expected, decoded.lines);
   }
 }
@@ -338,11 +338,11 @@ TEST(DebugLines, LinesAboveTheSixteenBitRange) {
     SCOPED_TRACE(c.name);
     Assembler as;
     as.run.debugFile = openDebugFile(as.host, "prog.dbg");
-    std::size_t start = as.ownHost->files["prog.dbg"].size();
+    std::size_t start = as.ownHost->writing["prog.dbg"].size();
     for (auto [line, address] : c.recorded)
       recordLine(as, address, 0, line);
     finishDebugFile(as);
-    EXPECT_EQ(c.section, as.ownHost->files["prog.dbg"].substr(start));
+    EXPECT_EQ(c.section, as.ownHost->writing["prog.dbg"].substr(start));
   }
 }
 

@@ -259,8 +259,11 @@ int assemble(Assembler& as, const std::vector<std::string>& arguments) {
   return exitcode::success;
 }
 
-// Closes the listing and the debug file; a failed write or close turns the run into a file
-// error, so that a build never takes a truncated output for a good one.
+// Closes the listing and the debug file and puts them in place: they report on failed runs
+// too. A failed write, close or commit turns the run into a file error, so that a build never
+// takes a truncated output for a good one. The object goes in place last, and only when all of
+// that succeeded: a run that exits with an error never leaves a fresh object that make would
+// take as up to date, and leaves an earlier one as it was.
 int closeOutputs(Assembler& as, int status) {
   struct Output {
     std::unique_ptr<OutputFile>& stream;
@@ -271,7 +274,7 @@ int closeOutputs(Assembler& as, int status) {
   for (Output& output : outputs) {
     if (output.stream == nullptr)
       continue;
-    bool written = output.stream->close();
+    bool written = output.stream->close() && output.stream->commit();
     output.stream.reset();
     if (written)
       continue;
@@ -280,6 +283,11 @@ int closeOutputs(Assembler& as, int status) {
       status = exitcode::file;
   }
   as.run.listing = nullptr;
+  if (as.run.objectFile != nullptr && status == exitcode::success && !as.run.objectFile->commit()) {
+    printOut(as.host, "Can't write output file %s.\n", as.options.objectName.c_str());
+    status = exitcode::file;
+  }
+  as.run.objectFile.reset();
   return status;
 }
 

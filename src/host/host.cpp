@@ -15,6 +15,7 @@ public:
     host_.flushOut();
     return !host_.outFailed();
   }
+  bool commit() override { return !host_.outFailed(); }
 
 private:
   Host& host_;

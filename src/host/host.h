@@ -16,24 +16,47 @@
 
 namespace zelk {
 
+/// What tells one file from another, and shows when a file has changed: the device and the
+/// file's number on it name the file; its size and modification time follow its content.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0; ///< in the host's own units, as fine as it keeps them
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 /// A file opened for reading.
 class InputFile {
 public:
   virtual ~InputFile() = default;
   /// Reads up to size bytes into buffer; returns the count, 0 at the end of the file or on error.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
-  /// Moves to an absolute offset; false when that is impossible.
+  /// Moves to an absolute offset (64 bits: a source may be larger than 4 GiB); false when that is
+  /// impossible.
   virtual bool seek(std::uint64_t offset) = 0;
+  /// The identity of the open file as it is now; nothing when the host cannot tell.
+  virtual std::optional<FileIdentity> identity() = 0;
 };
 
 /// A file created for writing. Writes are buffered; the first failure is remembered.
+///
+/// A regular file is written as a new file beside the one it replaces and takes that file's
+/// place, whole, only when it is committed; until then whatever had the name stays as it was,
+/// and a file that is never committed goes with its handle, leaving nothing behind. A device (a
+/// serial port, the null device, a full device) is written in place and never removed.
 class OutputFile {
 public:
   virtual ~OutputFile() = default;
   /// Appends size bytes.
   virtual void write(const char* data, std::size_t size) = 0;
-  /// Writes out what is buffered and closes; false when any write or the close failed.
+  /// Writes out what is buffered and closes; false when any write or the close failed. A regular
+  /// file is not in its place yet.
   virtual bool close() = 0;
+  /// After a close without error, puts the file in its place; false when that fails (the file
+  /// then goes as if never committed). Nothing to do for a device.
+  virtual bool commit() = 0;
 };
 
 /// The platform under the assembler: console streams, files and the environment.
@@ -51,12 +74,14 @@ public:
   /// Opens a regular file for reading, finding its name without regard to case when the exact
   /// name does not exist; nullptr when there is no such readable file.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
-  /// Creates (or truncates) a file for writing; nullptr when that fails.
+  /// Creates a file for writing (see OutputFile), exactly as named; a symbolic link is followed
+  /// to the file it leads to, which is written and replaced in its place, the link kept.
+  /// nullptr when that fails.
   virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
-  /// True when name resolves to a regular file (not a device, a directory or nothing).
-  virtual bool isRegularFile(const std::string& name) = 0;
-  /// Removes a file; used only for regular files left incomplete by a failed write.
-  virtual void removeFile(const std::string& name) = 0;
+  /// True when the two names lead to one regular file, so that writing one would replace what
+  /// the other holds: the same existing file (however it is named, through links too), or the
+  /// same new name in the same directory. Devices never count: any outputs may share one.
+  virtual bool sameFile(const std::string& first, const std::string& second) = 0;
   /// The value of an environment variable, or nothing when it is not set.
   virtual std::optional<std::string> environment(const char* name) = 0;
 };

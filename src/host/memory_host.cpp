@@ -1,5 +1,6 @@
 #include "host/memory_host.h"
 
+#include <functional>
 #include <strings.h>
 
 namespace zelk {
@@ -8,7 +9,8 @@ namespace {
 
 class MemoryInputFile final : public InputFile {
 public:
-  explicit MemoryInputFile(std::string data) : data_(std::move(data)) {}
+  MemoryInputFile(std::string data, FileIdentity identity)
+      : data_(std::move(data)), identity_(identity) {}
 
   std::size_t read(char* buffer, std::size_t size) override {
     std::size_t count = position_ < data_.size() ? std::min(size, data_.size() - position_) : 0;
@@ -22,15 +24,19 @@ public:
     return true;
   }
 
+  std::optional<FileIdentity> identity() override { return identity_; }
+
 private:
   std::string data_;
+  FileIdentity identity_;
   std::size_t position_ = 0;
 };
 
-class MemoryOutputFile final : public OutputFile {
+// A device, written in place.
+class MemoryDeviceFile final : public OutputFile {
 public:
-  MemoryOutputFile(MemoryHost& host, std::string name, bool device, bool full)
-      : host_(host), name_(std::move(name)), device_(device), full_(full) {}
+  MemoryDeviceFile(MemoryHost& host, std::string name, bool full)
+      : host_(host), name_(std::move(name)), full_(full) {}
 
   void write(const char* data, std::size_t size) override {
     if (full_) {
@@ -38,7 +44,7 @@ public:
       return;
     }
     if (!closed_)
-      (device_ ? host_.deviceData : host_.files)[name_].append(data, size);
+      host_.deviceData[name_].append(data, size);
   }
 
   bool close() override {
@@ -46,10 +52,51 @@ public:
     return !failed_;
   }
 
+  bool commit() override { return !failed_; }
+
 private:
   MemoryHost& host_;
   std::string name_;
-  bool device_;
+  bool full_;
+  bool failed_ = false;
+  bool closed_ = false;
+};
+
+// A regular file, written in host.writing and moved into host.files when committed.
+class MemoryReplacementFile final : public OutputFile {
+public:
+  MemoryReplacementFile(MemoryHost& host, std::string name, bool full)
+      : host_(host), name_(std::move(name)), full_(full) {}
+  ~MemoryReplacementFile() override { host_.writing.erase(name_); }
+  MemoryReplacementFile(const MemoryReplacementFile&) = delete;
+  MemoryReplacementFile& operator=(const MemoryReplacementFile&) = delete;
+
+  void write(const char* data, std::size_t size) override {
+    if (full_) {
+      failed_ = failed_ || size > 0;
+      return;
+    }
+    if (!closed_)
+      host_.writing[name_].append(data, size);
+  }
+
+  bool close() override {
+    closed_ = true;
+    return !failed_;
+  }
+
+  bool commit() override {
+    if (!closed_ || failed_ || host_.unplaceable.count(name_) != 0)
+      return false;
+    auto written = host_.writing.find(name_);
+    host_.files[name_] = written != host_.writing.end() ? std::move(written->second) : "";
+    host_.writing.erase(name_);
+    return true;
+  }
+
+private:
+  MemoryHost& host_;
+  std::string name_;
   bool full_;
   bool failed_ = false;
   bool closed_ = false;
@@ -75,29 +122,37 @@ std::optional<std::string> MemoryHost::findFile(const std::string& name) const {
   return match;
 }
 
+FileIdentity MemoryHost::identityOf(const std::string& name, const std::string& content) {
+  return {1, std::hash<std::string>{}(name), content.size(),
+          static_cast<std::int64_t>(std::hash<std::string>{}(content))};
+}
+
 std::unique_ptr<InputFile> MemoryHost::openRead(const std::string& name) {
   std::optional<std::string> found = findFile(name);
   if (!found)
     return nullptr;
-  return std::make_unique<MemoryInputFile>(files.at(*found));
+  const std::string& content = files.at(*found);
+  return std::make_unique<MemoryInputFile>(content, identityOf(*found, content));
 }
 
 std::unique_ptr<OutputFile> MemoryHost::create(const std::string& name) {
   if (uncreatable.count(name) != 0 || directories.count(name) != 0)
     return nullptr;
-  bool device = devices.count(name) != 0 || fullDevices.count(name) != 0;
-  // The handle first: without memory for it no file is created or emptied.
-  auto file = std::make_unique<MemoryOutputFile>(*this, name, device, fullDevices.count(name) != 0);
-  if (!device)
-    files[name].clear();
+  bool full = fullDevices.count(name) != 0;
+  if (devices.count(name) != 0 || (full && files.count(name) == 0))
+    return std::make_unique<MemoryDeviceFile>(*this, name, full);
+  // The handle first: without memory for it nothing is written.
+  auto file = std::make_unique<MemoryReplacementFile>(*this, name, full);
+  writing[name].clear();
   return file;
 }
 
-bool MemoryHost::isRegularFile(const std::string& name) { return findFile(name).has_value(); }
-
-void MemoryHost::removeFile(const std::string& name) {
-  if (std::optional<std::string> found = findFile(name))
-    files.erase(*found);
+bool MemoryHost::sameFile(const std::string& first, const std::string& second) {
+  auto device = [this](const std::string& name) {
+    return devices.count(name) != 0 || directories.count(name) != 0 ||
+           (fullDevices.count(name) != 0 && files.count(name) == 0);
+  };
+  return first == second && !device(first);
 }
 
 std::optional<std::string> MemoryHost::environment(const char* name) {

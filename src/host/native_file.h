@@ -1,8 +1,11 @@
 #pragma once
 
+#include "host/host.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zelk {
@@ -19,7 +22,14 @@ public:
   /// Moves to an absolute offset; false when that is impossible.
   virtual bool seek(std::uint64_t offset) = 0;
   /// Closes the file; false when that failed (the system may report a held-back write here).
+  /// A replacement (see createNative) is not in its place yet.
   virtual bool close() = 0;
+  /// After a close without error, puts a replacement in the place of the file it replaces;
+  /// false when that fails. True at once for a file written in place. A replacement that is
+  /// not committed goes with the object, leaving nothing behind.
+  virtual bool commit() = 0;
+  /// The identity of the open file as it is now; nothing when the system cannot tell.
+  virtual std::optional<FileIdentity> identity() = 0;
 };
 
 /// The two console streams.
@@ -33,13 +43,13 @@ bool writeStandard(StandardStream stream, const char* data, std::size_t size);
 /// readable file (nothing, a directory, a device, a pipe).
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name);
 
-/// Creates or empties a file for writing, or opens a device for writing; nullptr on a failure.
+/// Creates a file for writing, as Host::create describes: for a regular file (existing or
+/// new, at the end of any symbolic links) a replacement in the same directory, put in its
+/// place by commit; a device opened to be written in place. A write past a file-size limit
+/// fails like any other. nullptr on a failure.
 std::unique_ptr<NativeFile> createNative(const std::string& name);
 
-/// True when name is a regular file (not a device, a directory or nothing).
-bool isNativeRegularFile(const std::string& name);
-
-/// Removes a regular file.
-void removeNativeFile(const std::string& name);
+/// True when two names lead to one regular file, as Host::sameFile describes.
+bool sameNativeFile(const std::string& first, const std::string& second);
 
 } // namespace zelk

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -28,6 +29,17 @@ bool writeAll(int descriptor, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// What identifies the open file of descriptor.
+std::optional<FileIdentity> identityOf(int descriptor) {
+  struct stat info;
+  if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+    return std::nullopt;
+  return FileIdentity{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 class PosixFile final : public NativeFile {
@@ -62,8 +74,131 @@ public:
     return closed;
   }
 
+  bool commit() override { return true; }
+
+  std::optional<FileIdentity> identity() override { return identityOf(descriptor_); }
+
 private:
   int descriptor_;
+};
+
+// The directory part of a path ("." for a bare name) and the name after it.
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name for a file being written beside target, different on each attempt: hidden, and
+// telling the process that made it.
+std::string besideName(const std::string& target, int attempt) {
+  return directoryOf(target) + "/." + nameOf(target) + "." + std::to_string(::getpid()) + "." +
+         std::to_string(attempt) + ".tmp";
+}
+
+// Links the unnamed file of descriptor under a new name beside target; the name, or empty when
+// that fails.
+std::string linkUnnamed(int descriptor, const std::string& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = besideName(target, attempt);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return name;
+#ifdef AT_EMPTY_PATH
+    // Without /proc, a process that may link any file does it from the descriptor itself.
+    if (errno == ENOENT && ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+      return name;
+#endif
+    if (errno != EEXIST)
+      return {};
+  }
+  return {};
+}
+
+// The replacement of a regular file while it is written: a file without a name in the target's
+// directory where the system has them, so that a run killed part way leaves nothing; elsewhere a
+// new file with a hidden name beside the target, removed unless committed. Committing renames
+// it over the target.
+class PosixReplacement final : public NativeFile {
+public:
+  PosixReplacement(int descriptor, std::string target, std::string named)
+      : descriptor_(descriptor), target_(std::move(target)), named_(std::move(named)) {}
+  ~PosixReplacement() override {
+    if (descriptor_ >= 0)
+      ::close(descriptor_);
+    if (!named_.empty())
+      ::unlink(named_.c_str());
+  }
+  PosixReplacement(const PosixReplacement&) = delete;
+  PosixReplacement& operator=(const PosixReplacement&) = delete;
+
+  std::size_t read(char*, std::size_t) override { return 0; }
+
+  bool write(const char* data, std::size_t size) override {
+    return writeAll(descriptor_, data, size);
+  }
+
+  bool seek(std::uint64_t) override { return false; }
+
+  // A file without a name keeps its descriptor until it is committed: closing it would remove
+  // the file.
+  bool close() override {
+    closed_ = true;
+    return named_.empty() || closeDescriptor();
+  }
+
+  // The few steps that put the file in place are not interrupted by a signal that ends the run,
+  // so that no file under a temporary name outlives it.
+  bool commit() override {
+    if (!closed_ || target_.empty())
+      return false;
+    sigset_t ending;
+    sigset_t previous;
+    sigemptyset(&ending);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+      sigaddset(&ending, signal);
+    ::sigprocmask(SIG_BLOCK, &ending, &previous);
+    bool placed = place();
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return placed;
+  }
+
+  std::optional<FileIdentity> identity() override { return identityOf(descriptor_); }
+
+private:
+  bool closeDescriptor() {
+    bool closed = descriptor_ < 0 || ::close(descriptor_) == 0;
+    descriptor_ = -1;
+    return closed;
+  }
+
+  // Gives the file a name beside the target when it has none, and renames it over the target.
+  bool place() {
+    bool closed = true;
+    if (named_.empty()) {
+      named_ = linkUnnamed(descriptor_, target_);
+      closed = closeDescriptor();
+      if (named_.empty())
+        return false;
+    }
+    bool placed = closed && ::rename(named_.c_str(), target_.c_str()) == 0;
+    if (!placed)
+      ::unlink(named_.c_str());
+    named_.clear();
+    target_.clear();
+    return placed;
+  }
+
+  int descriptor_;
+  std::string target_;
+  std::string named_;
+  bool closed_ = false;
 };
 
 bool exists(const std::string& path) {
@@ -154,25 +289,97 @@ std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {
   return file;
 }
 
-std::unique_ptr<NativeFile> createNative(const std::string& name) {
+namespace {
+
+// Follows symbolic links from path to the file they lead to (which may not exist yet).
+std::string followLinks(std::string path) {
+  // As many links as the system follows itself when it opens a name.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return path;
+    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+      return path;
+    target.resize(static_cast<std::size_t>(length));
+    path = target[0] == '/' ? target : directoryOf(path) + "/" + target;
+  }
+  return path;
+}
+
+// Where a name leads for writing: the file at the end of its links, and whether that exists.
+struct OutputPlace {
+  std::string path;
+  bool exists = false;
+  struct stat info = {};
+};
+
+std::optional<OutputPlace> outputPlace(const std::string& name) {
   std::optional<std::string> path = resolvePathCase(name, true);
   if (!path)
+    return std::nullopt;
+  OutputPlace place;
+  place.path = followLinks(*path);
+  place.exists = ::stat(place.path.c_str(), &place.info) == 0;
+  return place;
+}
+
+// Opens the replacement of the regular file at place (which may not exist yet) in its
+// directory, with the permissions of the file it replaces.
+std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
+  int descriptor = -1;
+  std::string named;
+#ifdef O_TMPFILE
+  descriptor = ::open(directoryOf(place.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+  for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+    named = besideName(place.path, attempt);
+    descriptor = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno != EEXIST)
+      break;
+  }
+  if (descriptor < 0)
     return nullptr;
-  int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  auto file = std::make_unique<PosixReplacement>(descriptor, place.path, named);
+  if (place.exists)
+    ::fchmod(descriptor, place.info.st_mode & 07777);
+  return file;
+}
+
+} // namespace
+
+std::unique_ptr<NativeFile> createNative(const std::string& name) {
+  // A write past the file-size limit (ulimit -f) then fails like any other write, and the run
+  // reports it, instead of being killed part way through an output.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::optional<OutputPlace> place = outputPlace(name);
+  if (!place)
+    return nullptr;
+  if (!place->exists || S_ISREG(place->info.st_mode))
+    return openReplacement(*place);
+  // A device (or anything else that is not a regular file) is written where it is.
+  int descriptor = ::open(place->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0)
     return nullptr;
   return std::make_unique<PosixFile>(descriptor);
 }
 
-bool isNativeRegularFile(const std::string& name) {
-  std::optional<std::string> path = resolvePathCase(name, false);
-  struct stat info;
-  return path && ::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-void removeNativeFile(const std::string& name) {
-  if (std::optional<std::string> path = resolvePathCase(name, false))
-    ::unlink(path->c_str());
+bool sameNativeFile(const std::string& first, const std::string& second) {
+  std::optional<OutputPlace> a = outputPlace(first);
+  std::optional<OutputPlace> b = outputPlace(second);
+  if (!a || !b || a->exists != b->exists)
+    return false;
+  if (a->exists)
+    return S_ISREG(a->info.st_mode) && a->info.st_dev == b->info.st_dev &&
+           a->info.st_ino == b->info.st_ino;
+  // Two new names: the same name in the same directory.
+  struct stat directoryA;
+  struct stat directoryB;
+  return nameOf(a->path) == nameOf(b->path) &&
+         ::stat(directoryOf(a->path).c_str(), &directoryA) == 0 &&
+         ::stat(directoryOf(b->path).c_str(), &directoryB) == 0 &&
+         directoryA.st_dev == directoryB.st_dev && directoryA.st_ino == directoryB.st_ino;
 }
 
 } // namespace zelk

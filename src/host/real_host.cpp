@@ -35,6 +35,8 @@ public:
     return total;
   }
 
+  std::optional<FileIdentity> identity() override { return file_->identity(); }
+
   // A seek into the block in hand (the usual case: to where the last read ended) moves within
   // it; any other drops the block.
   bool seek(std::uint64_t offset) override {
@@ -74,6 +76,8 @@ private:
   std::size_t end_ = 0;           // the bytes in the block
 };
 
+// The buffer over an output file. The file stays with it after the close, until it is committed
+// or goes with the handle.
 class BufferedOutputFile final : public OutputFile {
 public:
   BufferedOutputFile() : buffer_(std::make_unique_for_overwrite<char[]>(outputBufferSize)) {}
@@ -101,14 +105,16 @@ public:
   }
 
   bool close() override {
-    if (file_ == nullptr)
+    if (file_ == nullptr || closed_)
       return !failed_;
     flush();
+    closed_ = true;
     if (!file_->close())
       failed_ = true;
-    file_.reset();
     return !failed_;
   }
+
+  bool commit() override { return closed_ && !failed_ && file_->commit(); }
 
 private:
   void flush() {
@@ -119,6 +125,7 @@ private:
 
   std::unique_ptr<NativeFile> file_;
   bool failed_ = false;
+  bool closed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
@@ -184,9 +191,9 @@ std::unique_ptr<OutputFile> RealHost::create(const std::string& name) {
   return buffered;
 }
 
-bool RealHost::isRegularFile(const std::string& name) { return isNativeRegularFile(name); }
-
-void RealHost::removeFile(const std::string& name) { removeNativeFile(name); }
+bool RealHost::sameFile(const std::string& first, const std::string& second) {
+  return sameNativeFile(first, second);
+}
 
 std::optional<std::string> RealHost::environment(const char* name) {
   const char* value = std::getenv(name);

@@ -12,7 +12,8 @@ namespace zelk {
 /// buffers over them. The files are the system's own (native_file.h): on a POSIX system a
 /// name that does not exist is looked up again without regard to case, one path component at
 /// a time, with backslashes read as directory separators, and an exact name always wins; on
-/// Windows the file system finds names without regard to case itself.
+/// Windows the file system finds names without regard to case itself. Write errors of any
+/// kind, a file-size limit included, reach the run as failed writes.
 class RealHost final : public Host {
 public:
   RealHost();
@@ -26,8 +27,7 @@ public:
   bool outFailed() const override { return outFailed_; }
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::unique_ptr<OutputFile> create(const std::string& name) override;
-  bool isRegularFile(const std::string& name) override;
-  void removeFile(const std::string& name) override;
+  bool sameFile(const std::string& first, const std::string& second) override;
   std::optional<std::string> environment(const char* name) override;
 
 private:

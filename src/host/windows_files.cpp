@@ -64,6 +64,19 @@ std::optional<std::wstring> systemName(const std::string& name) {
   return LR"(\\?\)" + *full;
 }
 
+// What identifies the open file of handle: its volume, its index there, size and last write.
+std::optional<FileIdentity> identityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(handle, &information) == 0)
+    return std::nullopt;
+  auto wide = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      wide(information.nFileIndexHigh, information.nFileIndexLow),
+                      wide(information.nFileSizeHigh, information.nFileSizeLow),
+                      static_cast<std::int64_t>(wide(information.ftLastWriteTime.dwHighDateTime,
+                                                     information.ftLastWriteTime.dwLowDateTime))};
+}
+
 class WindowsFile final : public NativeFile {
 public:
   explicit WindowsFile(HANDLE handle) : handle_(handle) {}
@@ -96,6 +109,10 @@ public:
     handle_ = INVALID_HANDLE_VALUE;
     return closed;
   }
+
+  bool commit() override { return true; }
+
+  std::optional<FileIdentity> identity() override { return identityOf(handle_); }
 
   HANDLE handle() const { return handle_; }
 
@@ -153,37 +170,138 @@ std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {
   return file;
 }
 
-// Opened or made without emptying it first, so that a device (NUL, a serial port an EPROM
-// programmer listens on) is written as it is; a file on a disk is emptied once it is open.
-std::unique_ptr<NativeFile> createNative(const std::string& name) {
-  std::optional<std::wstring> path = systemName(name);
-  if (!path)
-    return nullptr;
-  HANDLE handle = ::CreateFileW(path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return nullptr;
-  auto file = std::make_unique<WindowsFile>(handle);
-  if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle))
-    return nullptr;
-  return file;
+namespace {
+
+// The replacement of a file on a disk while it is written: a new file with a hidden name beside
+// the target, moved over the target when committed and deleted otherwise.
+class WindowsReplacement final : public NativeFile {
+public:
+  WindowsReplacement(HANDLE handle, std::wstring target, std::wstring named)
+      : file_(handle), target_(std::move(target)), named_(std::move(named)) {}
+  ~WindowsReplacement() override {
+    file_.close();
+    if (!named_.empty())
+      ::DeleteFileW(named_.c_str());
+  }
+  WindowsReplacement(const WindowsReplacement&) = delete;
+  WindowsReplacement& operator=(const WindowsReplacement&) = delete;
+
+  std::size_t read(char*, std::size_t) override { return 0; }
+  bool write(const char* data, std::size_t size) override { return file_.write(data, size); }
+  bool seek(std::uint64_t) override { return false; }
+  bool close() override { return file_.close(); }
+
+  bool commit() override {
+    if (named_.empty() ||
+        ::MoveFileExW(named_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
+      return false;
+    named_.clear();
+    return true;
+  }
+
+  std::optional<FileIdentity> identity() override { return file_.identity(); }
+
+private:
+  WindowsFile file_;
+  std::wstring target_;
+  std::wstring named_;
+};
+
+// The path of the file that handle has open, at the end of any links that led to it.
+std::optional<std::wstring> finalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0)
+      return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
 }
 
-bool isNativeRegularFile(const std::string& name) {
+// Where a name leads for writing: the file at the end of its links when it exists (with its
+// identity), else the name's whole path; a device when it exists and is not on a disk.
+struct OutputPlace {
+  std::wstring path;
+  bool exists = false;
+  bool device = false;
+  std::optional<FileIdentity> identity;
+};
+
+std::optional<OutputPlace> outputPlace(const std::string& name) {
   std::optional<std::wstring> path = systemName(name);
   if (!path)
-    return false;
+    return std::nullopt;
+  OutputPlace place;
   HANDLE handle = openExisting(*path, FILE_READ_ATTRIBUTES);
-  if (handle == INVALID_HANDLE_VALUE)
-    return false;
-  bool regular = isDiskFile(handle);
+  if (handle == INVALID_HANDLE_VALUE) {
+    std::optional<std::wstring> full = fullPath(*path);
+    if (!full)
+      return std::nullopt;
+    place.path = *full;
+    return place;
+  }
+  place.exists = true;
+  place.device = !isDiskFile(handle);
+  place.identity = identityOf(handle);
+  std::optional<std::wstring> final = place.device ? std::nullopt : finalPath(handle);
   ::CloseHandle(handle);
-  return regular;
+  place.path = final ? *final : *path;
+  return place;
 }
 
-void removeNativeFile(const std::string& name) {
-  if (std::optional<std::wstring> path = systemName(name))
-    ::DeleteFileW(path->c_str());
+// Opens the replacement of the file on a disk at place, beside it, with a name no other run
+// takes: the process number and an attempt number.
+std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
+  const std::size_t slash = place.path.find_last_of(L"\\/");
+  const std::wstring directory =
+      slash == std::wstring::npos ? L"" : place.path.substr(0, slash + 1);
+  const std::wstring base = slash == std::wstring::npos ? place.path : place.path.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring named = directory + L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) +
+                         L"." + std::to_wstring(attempt) + L".tmp";
+    HANDLE handle = ::CreateFileW(named.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return std::make_unique<WindowsReplacement>(handle, place.path, named);
+    if (::GetLastError() != ERROR_FILE_EXISTS)
+      return nullptr;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+// A file on a disk is written as a replacement; a device (NUL, a serial port an EPROM programmer
+// listens on) is opened and written as it is.
+std::unique_ptr<NativeFile> createNative(const std::string& name) {
+  std::optional<OutputPlace> place = outputPlace(name);
+  if (!place)
+    return nullptr;
+  if (!place->device)
+    return openReplacement(*place);
+  HANDLE handle = ::CreateFileW(place->path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return nullptr;
+  return std::make_unique<WindowsFile>(handle);
+}
+
+bool sameNativeFile(const std::string& first, const std::string& second) {
+  std::optional<OutputPlace> a = outputPlace(first);
+  std::optional<OutputPlace> b = outputPlace(second);
+  if (!a || !b || a->exists != b->exists || a->device || b->device)
+    return false;
+  if (a->exists)
+    return a->identity && b->identity && a->identity->device == b->identity->device &&
+           a->identity->file == b->identity->file;
+  // Two new names: the same whole path, without regard to case as the file system compares.
+  return ::CompareStringOrdinal(a->path.c_str(), static_cast<int>(a->path.size()), b->path.c_str(),
+                                static_cast<int>(b->path.size()), TRUE) == CSTR_EQUAL;
 }
 
 } // namespace zelk

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace zelk {
@@ -28,8 +27,9 @@ bool listingIsFile(const Assembler& as) {
   return as.run.listing != nullptr && !as.run.listingIsConsole;
 }
 
-// The object file while it is written. A failed write or close ends the run; what was written
-// is removed when it is a regular file, so that no truncated object is left behind.
+// The object file while it is written. It takes its place only at the end of a run that
+// succeeded (see closeOutputs); a failed write or close ends the run, and the file written goes,
+// leaving whatever had its name as it was.
 class ObjectFile {
 public:
   explicit ObjectFile(Assembler& as) : as_(as), name_(as.options.objectName) {
@@ -38,44 +38,24 @@ public:
       printOut(as.host, "Can't create output file %s.\n", name_.c_str());
       throw RunAbort{exitcode::file};
     }
-    // Decided on what was opened: a device (a serial port an EPROM programmer listens on,
-    // /dev/full) is never removed, whatever happens to the writes.
-    removable_ = as.host.isRegularFile(name_);
-  }
-  ObjectFile(const ObjectFile&) = delete;
-  ObjectFile& operator=(const ObjectFile&) = delete;
-
-  // Left without close() the run is failing (out of memory part way), and what was written of
-  // the object goes as after a failed write.
-  ~ObjectFile() {
-    if (file_ == nullptr)
-      return;
-    try {
-      file_.reset();
-      if (removable_ && as_.host.isRegularFile(name_))
-        as_.host.removeFile(name_);
-    } catch (const std::bad_alloc&) {
-    }
   }
 
   void write(const char* data, std::size_t size) { file_->write(data, size); }
 
+  // Closes the file and hands it to the run, to be committed last.
   void close() {
-    bool written = file_->close();
-    file_.reset();
-    if (written)
-      return;
-    printOut(as_.host, "Can't write output file %s.\n", name_.c_str());
-    if (removable_ && as_.host.isRegularFile(name_))
-      as_.host.removeFile(name_);
-    throw RunAbort{exitcode::file};
+    if (!file_->close()) {
+      file_.reset();
+      printOut(as_.host, "Can't write output file %s.\n", name_.c_str());
+      throw RunAbort{exitcode::file};
+    }
+    as_.run.objectFile = std::move(file_);
   }
 
 private:
   Assembler& as_;
   std::string name_;
   std::unique_ptr<OutputFile> file_;
-  bool removable_ = false;
 };
 
 // One S-record or Intel hex line, formatted on the stack. The bytes after the record type

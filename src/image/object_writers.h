@@ -18,8 +18,9 @@ inline constexpr const char* objectHelpRows[] = {
 /// Default extensions of the object formats (binary, S-records, Intel hex).
 inline constexpr const char* objectExtensions[objectFormatCount] = {".bin", ".s19", ".hex"};
 
-/// Writes the object file objectName in format from the image, covering addresses below size.
-/// A failed write removes a partial regular file and ends the run with exit code 2.
+/// Writes the object file objectName in format from the image, covering addresses below size,
+/// and leaves it closed in the run's objectFile, to be committed when the run has succeeded. A
+/// failed write ends the run with exit code 2, leaving an earlier file of that name as it was.
 void writeObjectFile(Assembler& as, ObjectFormat format, std::uint32_t size);
 
 } // namespace zelk

@@ -50,6 +50,10 @@ protected:
   // Writes the object file and returns it; "(none)" when no file was made.
   std::string write(ObjectFormat format, std::uint32_t size = 65536) {
     writeObjectFile(as, format, size);
+    if (as.run.objectFile != nullptr) {
+      EXPECT_TRUE(as.run.objectFile->commit());
+    }
+    as.run.objectFile.reset();
     auto found = host.files.find("prog.obj");
     return found == host.files.end() ? "(none)" : found->second;
   }
@@ -64,7 +68,8 @@ protected:
     return -1;
   }
 
-  std::string listing() const { return host.files.at("prog.lst"); }
+  // The listing as written so far; it is not in place before the run's end.
+  std::string listing() const { return host.writing.at("prog.lst"); }
 
   Assembler as;
   MemoryHost& host = *as.ownHost;
@@ -165,7 +170,7 @@ TEST_F(ObjectWriterTest, BinaryCoversTheWholeSpaceWithTheGapFilled) {
   const Case cases[] = {{"fill 0xff", 0xff}, {"fill 0x00 (-z)", 0x00}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.files["prog.lst"].clear();
+    host.writing["prog.lst"].clear();
     as.options.fillValue = c.fill;
     put(0x0000, {0x11});
     put(0xffff, {0x22});
@@ -203,7 +208,7 @@ TEST_F(ObjectWriterTest, BinaryWithoutCodeMakesNoFile) {
   EXPECT_EQ("No code generated.\n\f", listing());
 
   host.files.erase("prog.obj");
-  host.files["prog.lst"].clear();
+  host.writing["prog.lst"].clear();
   as.options.verbose = false;
   as.location.startAddress = 0x0100;
   EXPECT_EQ("(none)", write(binary));
@@ -230,17 +235,7 @@ TEST_F(ObjectWriterTest, UncreatableFileEndsTheRun) {
   }
 }
 
-// A memory host that remembers which files were removed.
-class RecordingHost final : public MemoryHost {
-public:
-  void removeFile(const std::string& name) override {
-    removed.push_back(name);
-    MemoryHost::removeFile(name);
-  }
-  std::vector<std::string> removed;
-};
-
-TEST_F(ObjectWriterTest, FailedWriteRemovesAPartialRegularFile) {
+TEST_F(ObjectWriterTest, FailedWriteKeepsTheEarlierFile) {
   put(0x1000, {0x39});
   for (ObjectFormat format : {binary, sRecords, intelHex}) {
     SCOPED_TRACE(static_cast<int>(format));
@@ -250,14 +245,16 @@ TEST_F(ObjectWriterTest, FailedWriteRemovesAPartialRegularFile) {
     host.fullDevices.insert("prog.obj");
     EXPECT_EQ(exitcode::file, abortCode(format));
     EXPECT_EQ("Can't write output file prog.obj.\n", host.out);
-    EXPECT_EQ(0u, host.files.count("prog.obj"));
+    EXPECT_EQ("older", host.files["prog.obj"]);
+    EXPECT_EQ(0u, host.writing.count("prog.obj")) << "what was written goes";
+    EXPECT_EQ(nullptr, as.run.objectFile);
   }
 }
 
-TEST(ObjectWriter, FailedWriteLeavesADevice) {
+TEST(ObjectWriter, FailedWriteOfADevice) {
   for (ObjectFormat format : {binary, sRecords, intelHex}) {
     SCOPED_TRACE(static_cast<int>(format));
-    RecordingHost device;
+    MemoryHost device;
     device.fullDevices.insert("/dev/full");
     Assembler as(device);
     as.options.objectName = "/dev/full";
@@ -270,24 +267,26 @@ TEST(ObjectWriter, FailedWriteLeavesADevice) {
     }
     EXPECT_EQ(exitcode::file, code);
     EXPECT_EQ("Can't write output file /dev/full.\n", device.out);
-    EXPECT_TRUE(device.removed.empty());
   }
 }
 
-// Whole runs: a failed object file ends an otherwise good run with exit code 2.
+// Whole runs: a failed object file ends an otherwise good run with exit code 2, and an earlier
+// regular file keeps what it held.
 TEST(ObjectWriter, FailedObjectFileFailsTheRun) {
   for (bool regular : {true, false}) {
     SCOPED_TRACE(regular ? "regular file" : "device");
-    RecordingHost host;
+    MemoryHost host;
     host.files["prog.zlk"] = "; nothing\n";
     if (regular)
       host.files["prog.s19"] = "older";
     host.fullDevices.insert("prog.s19");
     EXPECT_EQ(exitcode::file, runAssembler(host, {"-q", "-s", "prog.zlk"}));
     EXPECT_EQ("Can't write output file prog.s19.\n", host.out);
-    EXPECT_EQ(0u, host.files.count("prog.s19"));
-    EXPECT_EQ(regular ? std::vector<std::string>{"prog.s19"} : std::vector<std::string>{},
-              host.removed);
+    EXPECT_EQ(regular ? 1u : 0u, host.files.count("prog.s19"));
+    if (regular) {
+      EXPECT_EQ("older", host.files["prog.s19"]);
+    }
+    EXPECT_TRUE(host.writing.empty());
   }
 }
 
@@ -372,6 +371,8 @@ TEST(ObjectWriter, SrecordReadsOurRecordsAsOurBinary) {
     for (ObjectFormat format : {binary, sRecords, intelHex}) {
       as.options.objectName = names[static_cast<int>(format)];
       writeObjectFile(as, format, 65536);
+      ASSERT_TRUE(as.run.objectFile->commit());
+      as.run.objectFile.reset();
       dir.write(names[static_cast<int>(format)],
                 as.ownHost->files.at(names[static_cast<int>(format)]));
     }

@@ -24,7 +24,7 @@ protected:
     as.run.pageLine = 0;
   }
 
-  std::string listing() const { return as.ownHost->files.at("prog.lst"); }
+  std::string listing() const { return as.ownHost->writing.at("prog.lst"); }
 
   void use(std::uint32_t first, std::uint32_t count) {
     for (std::uint32_t address = first; address < first + count; ++address)
@@ -61,7 +61,7 @@ TEST_F(UsageMapTest, RowsShowEachLocationInGroupsOfSixteen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     as.image.reset(0xff);
-    as.ownHost->files["prog.lst"].clear();
+    as.ownHost->writing["prog.lst"].clear();
     use(c.first, c.count);
     writeMemoryMap(as, 65536);
     EXPECT_EQ(caption + "\n" + c.rows + "\n", listing());
@@ -87,7 +87,7 @@ TEST_F(UsageMapTest, MemorySizeEndsTheMapButNotItsLastRow) {
             listing());
 
   // A size inside a row still shows the whole row, also past the size.
-  as.ownHost->files["prog.lst"].clear();
+  as.ownHost->writing["prog.lst"].clear();
   use(0x1020, 1);
   writeMemoryMap(as, 0x1010);
   EXPECT_EQ(caption + "\n" + "0fc0 : " + emptyGroup + emptyGroup + emptyGroup +

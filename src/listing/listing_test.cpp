@@ -37,7 +37,7 @@ protected:
     as.run.listingLevel = 1;
   }
 
-  std::string listing() const { return as.ownHost->files.at("prog.lst"); }
+  std::string listing() const { return as.ownHost->writing.at("prog.lst"); }
 
   // Starts a statement and sets it up as the source reader and a handler would leave it.
   void statement(const std::string& text, std::uint16_t location = 0,
@@ -87,7 +87,7 @@ TEST_F(ListingTest, ByteFieldShowsEightBytesOrSevenAndDots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    as.ownHost->files["prog.lst"].clear();
+    as.ownHost->writing["prog.lst"].clear();
     std::vector<std::uint8_t> bytes;
     for (int i = 1; i <= c.count; ++i)
       bytes.push_back(static_cast<std::uint8_t>(i));
@@ -143,7 +143,7 @@ TEST_F(ListingTest, CycleField) {
   withCycles();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cycles);
-    as.ownHost->files["prog.lst"].clear();
+    as.ownHost->writing["prog.lst"].clear();
     statement(" nop\n", 0x0000, {0x01});
     as.statement.cycleCount = c.cycles;
     listStatementLine(as);
@@ -177,7 +177,7 @@ TEST_F(ListingTest, ValueLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    as.ownHost->files["prog.lst"].clear();
+    as.ownHost->writing["prog.lst"].clear();
     statement("n equ 5\n", 0x1234);
     as.statement.label = "n";
     as.statement.valueLine = true;
@@ -252,7 +252,7 @@ TEST_F(ListingTest, LongLinesAreCutToThePageWidthInTheLineBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    as.ownHost->files["prog.lst"].clear();
+    as.ownHost->writing["prog.lst"].clear();
     as.options.pageWidth = c.width;
     as.options.showCycles = c.cycles;
     as.options.textColumn = c.cycles ? 30 : 25;
@@ -319,7 +319,7 @@ TEST_F(ListingTest, PageHeadersMatchTheirFormatsAtEveryWidth) {
     for (const char* caption : captions) {
       for (int page : pages) {
         SCOPED_TRACE(std::to_string(width) + " " + caption + " " + std::to_string(page));
-        as.ownHost->files["prog.lst"].clear();
+        as.ownHost->writing["prog.lst"].clear();
         as.options.pageWidth = width;
         as.run.subtitle = caption;
         as.run.pageNumber = page - 1;

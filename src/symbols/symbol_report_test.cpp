@@ -40,7 +40,7 @@ protected:
     (void)as.symbols.define(name, value, kind, 0x50, 1);
   }
 
-  std::string listing() { return as.ownHost->files["prog.lst"]; }
+  std::string listing() { return as.ownHost->writing["prog.lst"]; }
   std::string console() { return as.ownHost->out; }
 
   Assembler as;
@@ -183,7 +183,7 @@ TEST_F(SymbolReportTest, NewPageOnlyWhenSomethingWasListed) {
   const std::string pageHeader = std::string(programTitle) + std::string(31, ' ') + "Page    ";
   EXPECT_EQ(pageHeader + "1\n" + captionRule("PROG.ZLK") + "\n" + "1 0000  source line\n" + "\n" +
                 "\f" + pageHeader + "2\n" + captionRule("PROG.ZLK") + "\n" + tableHead + rows,
-            listed.ownHost->files["prog.lst"]);
+            listed.ownHost->writing["prog.lst"]);
 }
 
 // Whole assemblies; they need the statement processor.
