@@ -261,6 +261,29 @@ std::string candidateName(const std::string& element, const std::string& name) {
   return element + '/' + name;
 }
 
+// The directory of a file name, with its last separator; empty when the name has none.
+std::string directoryOf(const std::string& name) {
+  std::size_t end = name.find_last_of("/\\:");
+  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
+// An include that the path does not find may stand next to the file that holds the include line
+// (for a line of a macro, the file that expanded it): a build run from another directory then
+// finds it as the author wrote it. The main file is named here by the path it was found under.
+std::string besideIncluder(Assembler& as, const std::string& name) {
+  if (as.input.empty() || name.empty() || name[0] == '/' || name[0] == '\\')
+    return {};
+  int level = as.input.depth - 1;
+  while (level > 0 && as.input.frames[static_cast<std::size_t>(level)].isMacro())
+    --level;
+  const std::string& includer =
+      level == 0 ? as.options.sourcePath : as.input.frames[static_cast<std::size_t>(level)].name;
+  std::string directory = directoryOf(includer);
+  if (directory.empty() || as.host.openRead(directory + name) == nullptr)
+    return {};
+  return directory + name;
+}
+
 // The extension of a found include file: from its last '.' (or its first character) on.
 std::string includeExtension(const std::string& name) {
   std::size_t at = name.size() - 1;
@@ -351,6 +374,8 @@ ErrorCode includeDirective(Assembler& as, std::uint16_t) {
       break;
     }
   }
+  if (found.empty())
+    found = besideIncluder(as, name);
   if (found.empty())
     return ErrorCode::FileNotFound;
   std::string extension = includeExtension(found);
