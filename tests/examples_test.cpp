@@ -511,7 +511,22 @@ TEST(Examples, DamagedDebugFile) {
 
   test::Process usage = dumpDebugFile(dir, {});
   EXPECT_EQ(1, usage.exitCode);
-  EXPECT_THAT(usage.err, HasSubstr("Usage: zelk-dbg [--json] file.dbg\n"));
+  EXPECT_THAT(usage.err, HasSubstr("Usage: zelk-dbg [--json | --symbols | --noice] file.dbg\n"));
+}
+
+// The symbols of hello.zlk as its listing's symbol table gives them, by value.
+TEST(Examples, SymbolsForDebuggers) {
+  test::TempDir dir;
+  copyExamples(dir);
+  ASSERT_EQ(0, test::runZelk({"-q", "-g", "hello.zlk"}, dir.path()).exitCode);
+  test::Process symbols = dumpDebugFile(dir, {"--symbols", "hello.dbg"});
+  EXPECT_EQ(0, symbols.exitCode);
+  EXPECT_THAT(symbols.out, HasSubstr("acia 8000\naciadat 8001\nstart e000\n"));
+  test::Process noice = dumpDebugFile(dir, {"--noice", "hello.dbg"});
+  EXPECT_EQ(0, noice.exitCode);
+  EXPECT_THAT(noice.out, ::testing::StartsWith("; NoICE symbols of hello.zlk, from hello.dbg\n"
+                                               "DEF __6800__ 0x0001\n"));
+  EXPECT_THAT(noice.out, HasSubstr("\nDEF start 0xE000\n"));
 }
 
 } // namespace

@@ -192,7 +192,7 @@ void expectInstalled(const std::string& prefix) {
   EXPECT_THAT(zelk.out, HasSubstr("Usage: ZELK [-DIcghilmnopqstuvwxz] file\n"));
   test::Process dbg = test::runProgram({prefix + "/bin/zelk-dbg", "--help"}, prefix);
   EXPECT_EQ(0, dbg.exitCode);
-  EXPECT_THAT(dbg.out, HasSubstr("Usage: zelk-dbg [--json] file.dbg\n"));
+  EXPECT_THAT(dbg.out, HasSubstr("Usage: zelk-dbg [--json | --symbols | --noice] file.dbg\n"));
 }
 
 TEST(Install, CmakeInstallsProgramsAndManualPages) {

@@ -3,6 +3,7 @@
 #include "debuginfo/debug_file.h"
 #include "host/host.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -19,13 +20,15 @@ constexpr const char* sectionNames[] = {"code", "data", "bss", nullptr, "struct"
 // No debug file comes near this; anything larger is refused before it fills the memory.
 constexpr std::size_t largestFile = std::size_t{256} << 20;
 
-constexpr char usageText[] = "Usage: zelk-dbg [--json] file.dbg\n";
+constexpr char usageText[] = "Usage: zelk-dbg [--json | --symbols | --noice] file.dbg\n";
 constexpr char helpText[] =
     "Prints a ZELK debug information file (written with zelk -g): its header, processor,\n"
     "source files, symbols and line table; with --json as one JSON object.\n"
     "\n"
-    "  --json   write JSON instead of text\n"
-    "  --help   show this text\n"
+    "  --json      write JSON instead of text\n"
+    "  --symbols   write the symbols alone, one \"name value\" a line, by value\n"
+    "  --noice     write the symbols as a NoICE command file (DEF name value)\n"
+    "  --help      show this text\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 file unreadable, damaged or truncated.\n";
 
@@ -234,6 +237,40 @@ std::string debugInfoJson(const DebugInfo& info) {
   return text + "\n}\n";
 }
 
+// The symbols in ascending order of their values (as unsigned numbers), then of their names.
+static std::vector<DebugSymbol> symbolsByValue(const DebugInfo& info) {
+  std::vector<DebugSymbol> symbols = info.symbols;
+  std::sort(symbols.begin(), symbols.end(), [](const DebugSymbol& a, const DebugSymbol& b) {
+    auto valueA = static_cast<std::uint32_t>(a.value);
+    auto valueB = static_cast<std::uint32_t>(b.value);
+    return valueA != valueB ? valueA < valueB : a.name < b.name;
+  });
+  return symbols;
+}
+
+// The value's hexadecimal digits: four, or eight when the file stores it in four bytes.
+static std::string valueDigits(const DebugSymbol& symbol, const char* format) {
+  bool wide = isLong(symbol.flags);
+  return formatText(format, wide ? 8 : 4,
+                    static_cast<unsigned long>(static_cast<std::uint32_t>(symbol.value) &
+                                               (wide ? 0xffffffffu : 0xffffu)));
+}
+
+std::string debugSymbolTable(const DebugInfo& info) {
+  std::string text;
+  for (const DebugSymbol& symbol : symbolsByValue(info))
+    text += symbol.name + " " + valueDigits(symbol, "%0*lx") + "\n";
+  return text;
+}
+
+std::string debugNoiceCommands(const DebugInfo& info, const std::string& name) {
+  std::string source = info.files.empty() ? name : info.files[0];
+  std::string text = formatText("; NoICE symbols of %s, from %s\n", source.c_str(), name.c_str());
+  for (const DebugSymbol& symbol : symbolsByValue(info))
+    text += "DEF " + symbol.name + " " + valueDigits(symbol, "0x%0*lX") + "\n";
+  return text;
+}
+
 std::string jsonString(std::string_view text) {
   bool utf8 = isUtf8(text);
   std::string json = "\"";
@@ -272,15 +309,17 @@ std::string jsonString(std::string_view text) {
 }
 
 int runDebugDump(Host& host, const std::vector<std::string>& arguments) {
-  bool json = false;
+  const char* form = nullptr;
   std::string name;
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h" || argument == "-?") {
       printOut(host, "%s\n%s", usageText, helpText);
       return 0;
     }
-    if (argument == "--json") {
-      json = true;
+    if (argument == "--json" || argument == "--symbols" || argument == "--noice") {
+      if (form != nullptr && argument != form)
+        return usageError(host, "zelk-dbg: %s cannot be combined with another form.\n", argument);
+      form = argument.c_str();
       continue;
     }
     if (argument.size() > 1 && argument[0] == '-')
@@ -296,7 +335,11 @@ int runDebugDump(Host& host, const std::vector<std::string>& arguments) {
   DebugInfo info;
   if (!readWholeFile(host, name, data) || !decodeFile(host, name, data, info))
     return 2;
-  std::string text = json ? debugInfoJson(info) : debugInfoText(info);
+  std::string_view chosen = form != nullptr ? form : "";
+  std::string text = chosen == "--json"      ? debugInfoJson(info)
+                     : chosen == "--symbols" ? debugSymbolTable(info)
+                     : chosen == "--noice"   ? debugNoiceCommands(info, name)
+                                             : debugInfoText(info);
   host.writeOut(text.data(), text.size());
   return 0;
 }

@@ -24,6 +24,12 @@ const char* debugSectionName(std::uint8_t flags);
 std::string debugInfoText(const DebugInfo& info);
 /// A decoded debug file as one JSON object for other tools.
 std::string debugInfoJson(const DebugInfo& info);
+/// The symbols alone, one "name value" a line (the value in lower-case hexadecimal: four
+/// digits, eight for a value stored in four bytes), by value, then by name.
+std::string debugSymbolTable(const DebugInfo& info);
+/// The symbols as a NoICE command file: a comment naming the source and the debug file (name),
+/// then "DEF name 0xVALUE" for each symbol, by value, then by name.
+std::string debugNoiceCommands(const DebugInfo& info, const std::string& name);
 /// text as a JSON string with its quotes. Valid UTF-8 is kept; a text that is not valid UTF-8
 /// has each byte above 0x7F written as the code point of the same value (ISO 8859-1).
 std::string jsonString(std::string_view text);

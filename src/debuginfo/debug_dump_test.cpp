@@ -169,6 +169,32 @@ TEST(DebugDump, JsonShowsEverySection) {
   EXPECT_EQ(expected, debugInfoJson(info));
 }
 
+// Ordered by value as an unsigned number, then by name; a value stored in four bytes keeps its
+// eight digits.
+TEST(DebugDump, SymbolsForMonitorsAndNoice) {
+  std::string file = sampleFile();
+  // A second name at loop's value, after loop in the file.
+  file.insert(file.find("\x03neg"), symbol("cold", {0x05, 0xf8, 0x10}));
+  DebugInfo info;
+  std::string error;
+  ASSERT_TRUE(readDebugInfo(file, info, error)) << error;
+  EXPECT_EQ("odd 0001\n"
+            "s.len 0010\n"
+            "cold f810\n"
+            "loop f810\n"
+            "big 00012345\n"
+            "neg ffffffff\n",
+            debugSymbolTable(info));
+  EXPECT_EQ("; NoICE symbols of prog.zlk, from prog.dbg\n"
+            "DEF odd 0x0001\n"
+            "DEF s.len 0x0010\n"
+            "DEF cold 0xF810\n"
+            "DEF loop 0xF810\n"
+            "DEF big 0x00012345\n"
+            "DEF neg 0xFFFFFFFF\n",
+            debugNoiceCommands(info, "prog.dbg"));
+}
+
 TEST(DebugDump, FileThatStopsAfterPassOne) {
   // A run whose pass 1 failed writes no line section: the file ends after the symbols.
   std::string file = debugFileHeader(debugDescription, 60, 0, copyrightText);
@@ -203,7 +229,7 @@ DumpRun dump(const std::vector<std::string>& arguments,
 }
 
 TEST(DebugDump, CommandLine) {
-  const std::string usage = "Usage: zelk-dbg [--json] file.dbg\n";
+  const std::string usage = "Usage: zelk-dbg [--json | --symbols | --noice] file.dbg\n";
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
@@ -215,6 +241,9 @@ TEST(DebugDump, CommandLine) {
       {{"-x"}, 1, "zelk-dbg: unknown option -x.\n" + usage},
       {{"a.dbg", "b.dbg"}, 1, "zelk-dbg: only one file can be given, not also b.dbg.\n" + usage},
       {{"--json"}, 1, "zelk-dbg: no debug information file given.\n" + usage},
+      {{"--symbols", "--noice", "a.dbg"},
+       1,
+       "zelk-dbg: --noice cannot be combined with another form.\n" + usage},
       {{"none.dbg"}, 2, "zelk-dbg: can't open none.dbg.\n"},
   };
   for (const Case& c : cases) {
@@ -235,6 +264,12 @@ TEST(DebugDump, CommandLine) {
   DumpRun json = dump({"PROG.DBG", "--json"}, files);
   EXPECT_EQ(0, json.exitCode);
   EXPECT_THAT(json.out, ::testing::StartsWith("{\n  \"header\": {\"length\": 124,"));
+  DumpRun symbols = dump({"--symbols", "prog.dbg"}, files);
+  EXPECT_EQ(0, symbols.exitCode);
+  EXPECT_THAT(symbols.out, ::testing::StartsWith("odd 0001\n"));
+  DumpRun noice = dump({"prog.dbg", "--noice", "--noice"}, files);
+  EXPECT_EQ(0, noice.exitCode);
+  EXPECT_THAT(noice.out, ::testing::StartsWith("; NoICE symbols of prog.zlk, from prog.dbg\n"));
   DumpRun text = dump({"prog.dbg"}, files);
   EXPECT_EQ(0, text.exitCode);
   EXPECT_THAT(text.out, ::testing::StartsWith("Header:    124 bytes"));
