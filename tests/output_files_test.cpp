@@ -1,7 +1,10 @@
 // Output files are replaced whole: a run that is killed, limited or beaten by another run part
 // way through an object leaves either the earlier object or the complete new one, never a mix
-// or a truncated file, and nothing under a temporary name. These cases run the real program.
+// or a truncated file, and nothing under a temporary name. No output may be the source or
+// another output. Most cases run the real program.
 #include "support.h"
+
+#include "host/memory_host.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,57 @@ TEST(OutputFiles, TwoRunsWritingOneObjectLeaveOneWholeObject) {
   const std::string object = dir.read("out.s19");
   EXPECT_TRUE(objectOf(fullImage, {"-s"}, "prog.s19") == object) << "the first run's object";
   EXPECT_EQ(std::set<std::string>({"prog.zlk", "other.zlk", "out.s19"}), dir.names());
+}
+
+TEST(OutputFiles, AnOutputThatIsTheSourceOrAnotherOutputIsRefusedBeforeAnyIsMade) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string source;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{"-s", "keep.lst"}, "keep.lst", "keep.lst"},              // the listing is the source
+      {{"-g", "-s", "prog.dbg"}, "prog.dbg", "prog.dbg"},        // the debug file
+      {{"-s", "-ox.zlk", "x.zlk"}, "x.zlk", "x.zlk"},            // the object
+      {{"-s", "-lx.s19", "-ox.s19", "h.zlk"}, "h.zlk", "x.s19"}, // the listing and the object
+      {{"-g", "-oboth.dbg", "-lboth.dbg", "p.zlk"}, "p.zlk", "both.dbg"}, // debug and listing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    MemoryHost host;
+    host.files[c.source] = " nop\n";
+    EXPECT_EQ(2, runAssembler(host, c.arguments));
+    EXPECT_EQ("Can't create output file " + c.refused + ".\n", host.out);
+    EXPECT_EQ(1u, host.files.size()) << "nothing was made";
+    EXPECT_EQ(" nop\n", host.files[c.source]);
+    EXPECT_TRUE(host.writing.empty());
+  }
+}
+
+TEST(OutputFiles, TheSameFileIsFoundUnderAnyNameAndDevicesAreShared) {
+  test::TempDir dir;
+  dir.write("prog.zlk", " nop\n");
+  std::filesystem::create_symlink("prog.zlk", dir / "alias.s19");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{"-s", "-oalias.s19", "prog"}, "alias.s19"},        // a link to the source
+      {{"-o./prog.zlk", "prog"}, "./prog.zlk"},            // another name of the source
+      {{"-lout.lst", "-o./out.lst", "prog"}, "./out.lst"}, // two new names of one file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    test::Process r = test::runZelk(c.arguments, dir.path());
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_EQ("Can't create output file " + c.refused + ".\n", r.out);
+    EXPECT_EQ(" nop\n", dir.read("prog.zlk"));
+    EXPECT_EQ(std::set<std::string>({"prog.zlk", "alias.s19"}), dir.names());
+  }
+  // Any outputs may go to one device.
+  test::Process r = test::runZelk({"-q", "-l/dev/null", "-o/dev/null", "prog"}, dir.path());
+  EXPECT_EQ(0, r.exitCode) << r.out;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include <new>
+#include <vector>
 
 namespace zelk {
 
@@ -111,6 +112,32 @@ void findSource(Assembler& as) {
   throw RunAbort{exitcode::file};
 }
 
+// The object is written unless it is named "nul", in any case.
+bool writesObject(const AssemblyOptions& options) {
+  return ::strcasecmp(options.objectName.c_str(), "nul") != 0;
+}
+
+// An output that would replace the source, or another output, is refused before any output is
+// made: it would empty the file that the run reads, or two outputs would write one file.
+void refuseCollidingOutputs(Assembler& as) {
+  const AssemblyOptions& options = as.options;
+  // In the order they are made.
+  std::vector<const std::string*> outputs;
+  if (options.debugInfo)
+    outputs.push_back(&options.debugName);
+  if (options.listingName != "-")
+    outputs.push_back(&options.listingName);
+  if (writesObject(options))
+    outputs.push_back(&options.objectName);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    bool collides = as.host.sameFile(*outputs[i], options.sourcePath);
+    for (std::size_t j = 0; j < i && !collides; ++j)
+      collides = as.host.sameFile(*outputs[i], *outputs[j]);
+    if (collides)
+      cannotCreate(as, *outputs[i]);
+  }
+}
+
 void openOutputs(Assembler& as) {
   AssemblyOptions& options = as.options;
   std::string stem = withoutExtension(options.sourceName);
@@ -119,14 +146,16 @@ void openOutputs(Assembler& as) {
                   .substr(0, static_cast<std::size_t>(std::max(options.pageWidth - 6, 0))));
   if (options.objectName.empty())
     options.objectName = stem + objectExtensions[static_cast<int>(options.objectFormat)];
-  if (options.debugInfo) {
+  if (options.debugInfo)
     options.debugName = withoutExtension(options.objectName) + ".dbg";
+  if (options.listingName.empty())
+    options.listingName = stem + ".lst";
+  refuseCollidingOutputs(as);
+  if (options.debugInfo) {
     as.run.debugFile = openDebugFile(as.host, options.debugName);
     if (as.run.debugFile == nullptr)
       cannotCreate(as, options.debugName);
   }
-  if (options.listingName.empty())
-    options.listingName = stem + ".lst";
   if (options.listingName == "-") {
     as.run.listingStream = consoleOutput(as.host);
     as.run.listingIsConsole = true;
@@ -241,7 +270,7 @@ void finishRun(Assembler& as) {
   if (listingIsFile(as))
     writeListing(as, "No errors in pass 2.\n");
   countListingLine(as);
-  if (::strcasecmp(as.options.objectName.c_str(), "nul") != 0)
+  if (writesObject(as.options))
     writeObjectFile(as, as.options.objectFormat, memorySize);
   else
     writeListing(as, "\f");
