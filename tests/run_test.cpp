@@ -133,6 +133,62 @@ TEST(Run, SourceThatVanishesBeforePassTwoIsAFileError) {
                                                           "Error starting pass 2.\n\f"));
 }
 
+// A memory host on which one file is given other content once pass 1 has opened it: the
+// opening after the given number of openings of that name (the main source is opened once to
+// be found, then in each pass).
+class ChangingHost final : public MemoryHost {
+public:
+  ChangingHost(std::string name, int openings, std::string content)
+      : name_(std::move(name)), openings_(openings), content_(std::move(content)) {}
+  std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    if (name == name_ && opened_++ == openings_)
+      files[name] = content_;
+    return MemoryHost::openRead(name);
+  }
+
+private:
+  std::string name_;
+  int openings_;
+  std::string content_;
+  int opened_ = 0;
+};
+
+TEST(Run, AFileChangedBetweenThePassesEndsTheRunWithoutAnObject) {
+  struct Case {
+    const char* what;
+    std::string changed;
+    int openings;
+    std::string content;
+  };
+  // The include search opens an include file once to find it, then the reader opens it.
+  const Case cases[] = {
+      {"the main source, cut short", "prog.zlk", 2, " ldx #later\n"},
+      {"the main source, replaced by a longer one", "prog.zlk", 2,
+       " ldx #later\n nop\n nop\nlater nop\n include \"inc.zlk\"\n include \"data.bin\"\n"},
+      {"an include file", "inc.zlk", 2, " nop\n"},
+      {"an object file", "data.bin", 2, "\x01\x02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangingHost host(c.changed, c.openings, c.content);
+    host.files["prog.zlk"] =
+        " ldx #later\n nop\nlater nop\n include \"inc.zlk\"\n include \"data.bin\"\n";
+    host.files["inc.zlk"] = " rts\n rts\n";
+    host.files["data.bin"] = "\x01";
+    host.files["prog.bin"] = "an earlier object\n";
+    EXPECT_EQ(2, runAssembler(host, {"-q", "prog.zlk"}));
+    const std::string message = "File " + c.changed + " changed during assembly.\n";
+    EXPECT_EQ(message, host.out);
+    EXPECT_THAT(host.files["prog.lst"], HasSubstr(message));
+    EXPECT_EQ("an earlier object\n", host.files["prog.bin"]);
+  }
+  // Unchanged files assemble as ever.
+  ChangingHost same("prog.zlk", 2, " nop\n");
+  same.files["prog.zlk"] = " nop\n";
+  EXPECT_EQ(0, runAssembler(same, {"-q", "prog.zlk"}));
+  EXPECT_EQ(test::bytes({0x01}), same.files["prog.bin"]);
+}
+
 // The real program, run as a user runs it.
 
 TEST(Program, FindsSourcesWithoutRegardToCaseButAnExactNameWins) {

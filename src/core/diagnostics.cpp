@@ -55,6 +55,13 @@ void reportError(Assembler& as, ErrorCode code) {
     throw RunAbort{exitcode::noMemory};
 }
 
+void checkFileUnchanged(Assembler& as, const std::string& name, InputFile& file) {
+  if (as.input.sameAsInPassOne(as.run.pass, file.identity()))
+    return;
+  printBoth(as, formatText("File %s changed during assembly.\n", name.c_str()));
+  throw RunAbort{exitcode::file};
+}
+
 void internalError(Assembler& as, const std::string& text) {
   as.host.writeOut(text.data(), text.size());
   throw RunAbort{exitcode::internal};

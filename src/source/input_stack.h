@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zelk {
 
@@ -14,7 +16,7 @@ struct SourceFrame {
   std::string name;           ///< file name as opened, or the macro's name
   std::size_t cursor = 0;     ///< next byte: index into fileBuffer, or into the macro body
   std::string arguments;      ///< macro frames: arguments separated by 0x1F
-  std::uint32_t position = 0; ///< file: offset of the window in fileBuffer; macro: invocation
+  std::uint64_t position = 0; ///< file: offset of the window in fileBuffer; macro: invocation
   std::unique_ptr<InputFile> handle;       ///< file frames: the open file
   std::shared_ptr<const std::string> body; ///< macro frames: the body being expanded
   std::uint32_t line = 0;                  ///< newlines consumed in this frame
@@ -39,6 +41,9 @@ struct InputStack {
   char lineBuffer[272] = {};                 ///< the current line, newline and NUL
   std::int32_t nextFileNumber = 0;           ///< number of the next source file opened
   std::uint32_t macroInvocationCounter = 1;  ///< number of the next macro invocation
+  /// What identified each file opened in pass 1, sources and object files, in the order opened.
+  std::vector<std::optional<FileIdentity>> passOneFiles;
+  std::size_t filesOpened = 0; ///< files opened in the current pass
 
   bool empty() const { return depth == 0; }
   SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }
@@ -46,6 +51,10 @@ struct InputStack {
   /// Line number of the main source file (the bottom frame); 0 when no file is open.
   std::uint32_t mainLine() const { return depth > 0 ? frames[0].line : 0; }
 
+  /// Notes a file just opened: in pass 1 its identity is remembered, in pass 2 compared with
+  /// that of the file opened in the same place of pass 1; false when they differ (the file was
+  /// changed or replaced meanwhile). Counting starts again when the input has ended.
+  bool sameAsInPassOne(int pass, const std::optional<FileIdentity>& identity);
   /// Reads the window of the file frame at its position into fileBuffer and puts the end mark
   /// after the bytes read; returns their number.
   std::size_t fillWindow(SourceFrame& frame);

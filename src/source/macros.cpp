@@ -167,7 +167,7 @@ bool expandMacroLine(Assembler& as) {
       cursor += 2;
     } else if (next == '?') {
       char number[16];
-      const int digits = invocationDigits(frame.position, number);
+      const int digits = invocationDigits(static_cast<std::uint32_t>(frame.position), number);
       if (InputStack::maxLineLength - length < digits + 1) {
         ++cursor;
         return cut();

@@ -1,6 +1,7 @@
 #include "source/object_include.h"
 
 #include "core/assembler.h"
+#include "core/diagnostics.h"
 #include "image/emit.h"
 
 #include <algorithm>
@@ -173,6 +174,7 @@ ErrorCode readBinaryInclude(Assembler& as, const std::string& name) {
   std::unique_ptr<InputFile> file = as.host.openRead(name);
   if (file == nullptr)
     return ErrorCode::FileNotFound;
+  checkFileUnchanged(as, name, *file);
   char buffer[4096];
   // Bytes past the limit are left unread; the memory image reports its own errors once per
   // statement, so reading goes on after them.
@@ -191,6 +193,7 @@ ErrorCode readRecordInclude(Assembler& as, const std::string& name) {
   std::unique_ptr<InputFile> file = as.host.openRead(name);
   if (file == nullptr)
     return ErrorCode::FileNotFound;
+  checkFileUnchanged(as, name, *file);
   PieceReader reader(*file);
   RecordInclude state;
   std::uint32_t lineCount = 0;

@@ -162,6 +162,7 @@ bool endOfFile(Assembler& as) {
   --input.depth;
   if (input.empty()) {
     input.nextFileNumber = 0;
+    input.filesOpened = 0;
     return false;
   }
   input.resumeFrame();
@@ -311,6 +312,7 @@ bool openSourceFile(Assembler& as, const std::string& name, const std::string& p
     reportError(as, ErrorCode::FileNotFound);
     return false;
   }
+  checkFileUnchanged(as, name, *file);
   if (as.options.verbose && !as.options.quiet)
     printErr(as.host, "\rReading from file \"%s\"\n", name.c_str());
   SourceFrame& frame = input.frames[static_cast<std::size_t>(input.depth++)];

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
 namespace zelk {
 namespace {
 
@@ -242,6 +245,86 @@ TEST(Reader, IncludePathElementsMakeCandidates) {
   Assembler as;
   ASSERT_EQ(ErrorCode::None, as.values.push(Value{ValueKind::String, 0, "none.asm"}));
   EXPECT_EQ(ErrorCode::FileNotFound, includeDirective(as, 0));
+}
+
+// A source of more than 4 GiB that exists only as a rule: it is lines of 16 bytes, each holding
+// its own number in 15 digits, so that any window of it says where it was read from.
+class HugeSource final : public InputFile {
+public:
+  static constexpr std::uint64_t size = (std::uint64_t{1} << 32) + 65536;
+  static constexpr std::uint64_t lineBytes = 16;
+
+  static std::string line(std::uint64_t number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%015llu\n", static_cast<unsigned long long>(number));
+    return text;
+  }
+
+  std::size_t read(char* buffer, std::size_t count) override {
+    std::size_t got = 0;
+    for (; got < count && offset_ < size; ++got, ++offset_)
+      buffer[got] = line(offset_ / lineBytes)[offset_ % lineBytes];
+    return got;
+  }
+  bool seek(std::uint64_t offset) override {
+    offset_ = offset;
+    return true;
+  }
+  std::optional<FileIdentity> identity() override { return std::nullopt; }
+
+private:
+  std::uint64_t offset_ = 0;
+};
+
+class HugeHost final : public MemoryHost {
+public:
+  std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    if (name == "huge.zlk")
+      return std::make_unique<HugeSource>();
+    return MemoryHost::openRead(name);
+  }
+};
+
+// Puts the reader of huge.zlk at offset, a multiple of the line length, as if it had read the
+// file up to there.
+void readFrom(Assembler& as, std::uint64_t offset) {
+  ASSERT_TRUE(openSourceFile(as, "huge.zlk"));
+  SourceFrame& frame = as.input.top();
+  frame.position = offset - offset % InputStack::windowSize;
+  frame.cursor = static_cast<std::size_t>(offset % InputStack::windowSize);
+  as.input.resumeFrame();
+}
+
+TEST(Reader, ASourceOfMoreThan4GiBIsReadOnAcrossThe4GiBMark) {
+  HugeHost host;
+  Assembler as(host);
+  const std::uint64_t fourGiB = std::uint64_t{1} << 32;
+  // Two windows before the mark; lines go on past it, to the end of the file.
+  readFrom(as, fourGiB - 2 * InputStack::windowSize);
+  std::uint64_t number = (fourGiB - 2 * InputStack::windowSize) / HugeSource::lineBytes;
+  const std::uint64_t last = HugeSource::size / HugeSource::lineBytes - 1;
+  int wrong = 0;
+  while (readSourceLine(as) && number <= last)
+    wrong += as.input.lineBuffer != HugeSource::line(number++);
+  EXPECT_EQ(0, wrong);
+  EXPECT_EQ(last + 1, number) << "the input ends with the file's last line";
+}
+
+TEST(Reader, AnIncludeFromBeyond4GiBResumesWhereItStood) {
+  HugeHost host;
+  host.files["inc.zlk"] = "included\n";
+  Assembler as(host);
+  const std::uint64_t offset = (std::uint64_t{1} << 32) + 3 * InputStack::windowSize + 32;
+  const std::uint64_t number = offset / HugeSource::lineBytes;
+  readFrom(as, offset);
+  ASSERT_TRUE(readSourceLine(as));
+  EXPECT_EQ(HugeSource::line(number), as.input.lineBuffer);
+  ASSERT_TRUE(openSourceFile(as, "inc.zlk"));
+  const std::vector<std::string> expected = {"included\n", "\n", HugeSource::line(number + 1)};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3 && readSourceLine(as); ++i)
+    lines.emplace_back(as.input.lineBuffer);
+  EXPECT_EQ(expected, lines);
 }
 
 } // namespace
