@@ -330,7 +330,7 @@ Case makeCase(const std::uint8_t* data, std::size_t size) {
   return c;
 }
 
-bool runCase(const Case& c, Outcome& outcome, const RunHooks& hooks) {
+bool runCase(const Case& c, Outcome& outcome, const RunHooks& hooks, Paths paths) {
   FaultHost host(c);
   host.files = c.files;
   host.directories.insert("lib");
@@ -342,7 +342,7 @@ bool runCase(const Case& c, Outcome& outcome, const RunHooks& hooks) {
   if (hooks.start != nullptr)
     hooks.start();
   try {
-    outcome.exitCode = zelk::runAssembler(host, arguments);
+    outcome.exitCode = zelk::runAssembler(host, arguments, paths);
   } catch (const BudgetExceeded&) {
     if (hooks.end != nullptr)
       hooks.end();

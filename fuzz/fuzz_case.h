@@ -2,6 +2,8 @@
 // faults of one whole assembly, and the rules that every run must keep.
 #pragma once
 
+#include "core/paths.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -51,7 +53,8 @@ struct RunHooks {
 
 /// Runs the case on a fresh memory host with its faults; false when the run went over a budget
 /// of the host (exponential work the source asked for) and the case is to be dropped.
-bool runCase(const Case& c, Outcome& outcome, const RunHooks& hooks = {});
+bool runCase(const Case& c, Outcome& outcome, const RunHooks& hooks = {},
+             Paths paths = defaultPaths);
 /// Aborts when the outcome breaks a rule that holds for every run.
 void checkOutcome(const Case& c, const Outcome& outcome);
 /// Aborts when two runs of one case left different bytes anywhere.

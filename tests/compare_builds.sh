@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Assembles the examples and the test programs with two builds of zelk (g++ and clang++, say) and
-# fails when any output differs by a byte: console, progress, exit code, and every file written.
+# Assembles the examples, the test programs and generated workloads (bench/generate.py: code,
+# mix, macro and syms at 10,000 lines) with two builds of zelk (g++ and clang++, or a normal build
+# and one with ZELK_REFERENCE_PATHS, say) and fails when any output differs by a byte: console,
+# progress, exit code, and every file written (objects in all three formats, listings, debug
+# files).
 # Usage: tests/compare_builds.sh FIRST_ZELK SECOND_ZELK
 set -euo pipefail
 
@@ -28,15 +31,21 @@ assemble() {
   mkdir -p "$into"
   cp -R "$root"/examples/. "$into"/
   cp -R "$root"/tests/programs/. "$into"/
+  cp "$work"/workloads/*.zlk "$into"/
   local status=0
   # shellcheck disable=SC2086
   (cd "$into" && "$zelk" $options "$program" >console.out 2>progress.err) || status=$?
   echo "$status" >"$into/exit.status"
 }
 
+mkdir -p "$work/workloads"
+for workload in code-10k mix-10k macro-10k syms-10k; do
+  python3 "$root/bench/generate.py" "$workload" -o "$work/workloads/$workload.zlk"
+done
+
 runs=0
 failures=0
-for source in "$root"/examples/*.zlk "$root"/tests/programs/*.zlk; do
+for source in "$root"/examples/*.zlk "$root"/tests/programs/*.zlk "$work"/workloads/*.zlk; do
   program=$(basename "$source")
   for options in "${option_sets[@]}"; do
     runs=$((runs + 1))

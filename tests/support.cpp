@@ -28,10 +28,10 @@ std::string Result::file(const std::string& name) const {
 }
 
 Result runInMemory(const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& files) {
+                   const std::map<std::string, std::string>& files, Paths paths) {
   Result result;
   result.host.files = files;
-  result.exitCode = runAssembler(result.host, arguments);
+  result.exitCode = runAssembler(result.host, arguments, paths);
   result.console = result.host.out;
   result.progress = result.host.err;
   return result;

@@ -25,9 +25,10 @@ struct Result {
   std::string listing(const std::string& name = "prog.lst") const { return file(name); }
 };
 
-/// Runs the assembler in-process with arguments on a memory host holding files.
+/// Runs the assembler in-process with arguments on a memory host holding files, taking paths.
 Result runInMemory(const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& files = {});
+                   const std::map<std::string, std::string>& files = {},
+                   Paths paths = defaultPaths);
 
 /// Assembles source as the file name with the given options (the name is appended).
 Result assemble(const std::string& source, std::vector<std::string> options = {},

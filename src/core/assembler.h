@@ -2,6 +2,7 @@
 
 #include "codegen/processor_state.h"
 #include "core/options.h"
+#include "core/paths.h"
 #include "core/run_state.h"
 #include "core/statement_state.h"
 #include "debuginfo/debug_state.h"
@@ -31,6 +32,7 @@ struct Assembler {
   Host& host;                          ///< console, files and environment
 
   AssemblyOptions options;
+  PathState paths;
   RunState run;
   StatementState statement;
   InputStack input;

@@ -320,6 +320,21 @@ int closeOutputs(Assembler& as, int status) {
   return status;
 }
 
+// With ZELK_PATH_STATS: how many statements and operands took each path, in both passes.
+void writePathStats(Host& host, const PathState& paths) {
+  static constexpr const char* statementNames[statementPathCount] = {"equate", "labelled mnemonic",
+                                                                     "empty line", "general"};
+  static constexpr const char* operandNames[operandPathCount] = {"direct short", "direct",
+                                                                 "automaton"};
+  printErr(host, "%-30s %12s\n", "path", "count");
+  for (std::size_t i = 0; i < statementPathCount; ++i)
+    printErr(host, "statement %-20s %12llu\n", statementNames[i],
+             static_cast<unsigned long long>(paths.statements[i]));
+  for (std::size_t i = 0; i < operandPathCount; ++i)
+    printErr(host, "operand %-22s %12llu\n", operandNames[i],
+             static_cast<unsigned long long>(paths.operands[i]));
+}
+
 int runGuarded(Assembler& as, const std::vector<std::string>& arguments) {
   try {
     return assemble(as, arguments);
@@ -340,7 +355,7 @@ int runGuarded(Assembler& as, const std::vector<std::string>& arguments) {
 
 // Out of memory ends the run with its exit code wherever it happens, also while the outputs are
 // closed or the message itself is printed: nothing is thrown out of a run.
-int runAssembler(Host& host, const std::vector<std::string>& arguments) {
+int runAssembler(Host& host, const std::vector<std::string>& arguments, Paths paths) {
   std::unique_ptr<Assembler> as;
   try {
     as = std::make_unique<Assembler>(host);
@@ -351,12 +366,16 @@ int runAssembler(Host& host, const std::vector<std::string>& arguments) {
     }
     return exitcode::noMemory;
   }
+  as->paths.paths = paths;
+  as->symbols.setPredicting(as->paths.shortcuts());
   int status = runGuarded(*as, arguments);
   try {
     status = closeOutputs(*as, status);
   } catch (const std::bad_alloc&) {
     status = exitcode::noMemory;
   }
+  if (pathStatsBuild)
+    writePathStats(host, as->paths);
   host.flushOut();
   return status;
 }

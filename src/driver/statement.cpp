@@ -124,13 +124,18 @@ Next runEquate(Assembler& as) {
 // Where the label and mnemonic fields lead: a row to check and run, or a step to go to at once.
 // The row is run in one place, so that its code stays on the statement's path.
 struct Fields {
-  Next next = Next::LabelStep;      // the step, when no row is run
-  bool runsRow = false;             // the row is to be run
-  const OpcodeEntry* row = nullptr; // the row; none is an invalid mnemonic
+  Next next = Next::LabelStep;                 // the step, when no row is run
+  bool runsRow = false;                        // the row is to be run
+  const OpcodeEntry* row = nullptr;            // the row; none is an invalid mnemonic
+  StatementPath path = StatementPath::General; // how the fields were read
 };
 
 Fields goTo(Next next) { return {next, false, nullptr}; }
 Fields run(const OpcodeEntry* row) { return {Next::LabelStep, true, row}; }
+Fields taking(StatementPath path, Fields fields) {
+  fields.path = path;
+  return fields;
+}
 
 // The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
 Fields labelledFields(Assembler& as) {
@@ -143,12 +148,17 @@ Fields labelledFields(Assembler& as) {
   // it now overlaps that wait with the rest of the statement.
   if (as.run.pass == 1)
     as.symbols.prefetch(as.statement.label);
-  // The commonest statement, `name equ operand`, has its mnemonic read without a scan or a search.
-  if (constexpr NameWord equ = nameWordOf("equ"); readLabelFieldName(as, equ))
-    return goTo(runEquate(as));
-  // Any other mnemonic that is a plain name after blanks is read without the general scan.
-  if (readLabelFieldIdentifier(as))
-    return run(findOpcode(as, tokenName(as), as.lexer.tokenWord));
+  if (as.paths.shortcuts()) {
+    // Shortcut: the commonest statement, `name equ operand`, has its mnemonic read without a
+    // scan or a search.
+    if (constexpr NameWord equ = nameWordOf("equ"); readLabelFieldName(as, equ))
+      return taking(StatementPath::Equate, goTo(runEquate(as)));
+    // Shortcut: any other mnemonic that is a plain name after blanks is read without the
+    // general scan.
+    if (readLabelFieldIdentifier(as))
+      return taking(StatementPath::LabelledMnemonic,
+                    run(findOpcode(as, tokenName(as), as.lexer.tokenWord)));
+  }
   Token token = nextToken(as, true);
   if (token == Token::Colon)
     token = nextToken(as, true);
@@ -204,6 +214,7 @@ Fields statementFields(Assembler& as, Token token) {
 // Everything of one statement up to its label step, starting from its first token.
 Next assembleStatement(Assembler& as, Token token) {
   Fields fields = statementFields(as, token);
+  as.paths.count(fields.path);
   return fields.runsRow ? runRow(as, fields.row) : fields.next;
 }
 
@@ -244,7 +255,8 @@ void runPass(Assembler& as) {
   for (Token token = firstToken(as); token != Token::EndOfInput; token = firstToken(as)) {
     // An empty statement that is not listed changes nothing: no label, no bytes. Nor does the
     // second token of its line end, which makes another such statement; it is read at once.
-    if (token == Token::Newline && !as.statement.listThisLine) {
+    if (token == Token::Newline && !as.statement.listThisLine && as.paths.shortcuts()) {
+      as.paths.count(StatementPath::EmptyLine);
       (void)readQuickToken(as, quickSet(QuickToken::SecondLineEnd));
       continue;
     }

@@ -383,30 +383,38 @@ static std::optional<bool> parseDirectBlank(Assembler& as) {
   return readDirectOperand(as, operand, false);
 }
 
+// The result of a direct parse, counted for path when it was one.
+static std::optional<bool> counted(Assembler& as, OperandPath path, std::optional<bool> result) {
+  if (result)
+    as.paths.count(path);
+  return result;
+}
+
 std::optional<bool> parseDirectOperand(Assembler& as) {
   // Each atom leaves at most one value on the stack.
-  if (as.lexer.structMode || as.values.size() > ValueStack::capacity - maxDirectSteps)
+  if (!as.paths.shortcuts() || as.lexer.structMode ||
+      as.values.size() > ValueStack::capacity - maxDirectSteps)
     return std::nullopt;
   const Token kind = as.lexer.pendingToken;
   // Each kind of address has the short path compiled for it alone.
   switch (kind) {
   case Token::KindExpression:
     if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindExpression))
-      return accepted;
-    return parseDirectAddress(as, kind);
+      return counted(as, OperandPath::DirectShort, accepted);
+    return counted(as, OperandPath::Direct, parseDirectAddress(as, kind));
   case Token::KindImmOrAddr:
     if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindImmOrAddr))
-      return accepted;
-    return parseDirectAddress(as, kind);
+      return counted(as, OperandPath::DirectShort, accepted);
+    return counted(as, OperandPath::Direct, parseDirectAddress(as, kind));
   case Token::KindAddress:
     if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindAddress))
-      return accepted;
-    return parseDirectAddress(as, kind);
+      return counted(as, OperandPath::DirectShort, accepted);
+    return counted(as, OperandPath::Direct, parseDirectAddress(as, kind));
   case Token::KindByteList:
   case Token::KindWordList:
-    return parseDirectList(as);
+    return counted(as, OperandPath::Direct, parseDirectList(as));
   case Token::KindBlank:
-    return parseDirectBlank(as);
+    return counted(as, OperandPath::Direct, parseDirectBlank(as));
   default:
     return std::nullopt;
   }

@@ -203,6 +203,7 @@ static bool onlyLineEnd(char c) { return c == '\n' || c == ';' || c == '*'; }
   LexerState& lexer = as.lexer;
   const char* const line = as.input.lineBuffer;
   do {
+    as.paths.count(StatementPath::EmptyLine);
     lexer.tokenStart = line;
     lexer.scanPos = emptyText;
     lexer.lastToken = Token::Newline;
@@ -225,7 +226,9 @@ static std::optional<Token> nextLine(Assembler& as, bool labelField) {
     return inputEnded(lexer);
   const char* const line = as.input.lineBuffer;
   lexer.scanPos = line;
-  if (labelField && onlyLineEnd(line[0]) && !lexer.structMode && !as.statement.listThisLine)
+  // Shortcut: where a statement begins, the empty statements nothing can see are passed over.
+  if (labelField && onlyLineEnd(line[0]) && !lexer.structMode && !as.statement.listThisLine &&
+      as.paths.shortcuts())
     return passEmptyLines(as);
   return std::nullopt;
 }

@@ -639,7 +639,10 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
 // The parse by the automaton, on the quick path where it can. Kept out of line, so that a
 // direct operand does not set up its frame.
 [[gnu::noinline]] bool parseByAutomaton(Assembler& as) {
+  as.paths.count(OperandPath::Automaton);
   LexerHooks hooks;
+  if (!as.paths.shortcuts())
+    return parseWith<false>(as, hooks) == ErrorCode::None;
   const int kind = tokenCode(as.lexer.pendingToken);
   if (kind >= 0 && kind < terminalCount && quickTables.kindEdge[kind] != noEdge &&
       takePendingKind(as))

@@ -271,7 +271,7 @@ bool writeUsualPageHeader(Assembler& as) {
 }
 
 void writePageHeader(Assembler& as) {
-  if (writeUsualPageHeader(as)) {
+  if (as.paths.shortcuts() && writeUsualPageHeader(as)) {
     writeCaptionRule(as, as.run.subtitle.c_str());
     writeListing(as, "\n");
     return;
@@ -350,7 +350,7 @@ void countListingLine(Assembler& as) {
 
 // A line of width dashes (all 200 for a negative width, as printf's precision would).
 static void writeDashes(Assembler& as, int width) {
-  if (width < 0 || width > maxDashes) {
+  if (!as.paths.shortcuts() || width < 0 || width > maxDashes) {
     printListing(as, "%.*s\n", width, dashes);
     return;
   }
@@ -370,7 +370,7 @@ void writeCaptionRule(Assembler& as, const char* caption) {
   // A caption too long for its dashes is cut, so that the line keeps to the page width.
   length = std::min(length, width - 3);
   int room = width - length - 3;
-  if (length < 0 || room < 0 || width > maxDashes) {
+  if (!as.paths.shortcuts() || length < 0 || room < 0 || width > maxDashes) {
     printListing(as, "%.*s %.*s %.*s\n", room / 2, dashes, length, caption, (room + 1) / 2, dashes);
     return;
   }
@@ -407,10 +407,11 @@ void listStatementLine(Assembler& as) {
   statement.listThisLine = false;
   bool bss = as.location.currentSegment == segment::bss;
   ListingLine line;
-  if (!line.statementStart(as, bss, mark)) {
+  if (!as.paths.shortcuts() || !line.statementStart(as, bss, mark)) {
     line.address(as, bss);
     line.bytes(as, bss);
-    line.cycles(statement.cycleCount);
+    if (as.options.showCycles)
+      line.cycles(statement.cycleCount);
     line.character(mark);
   }
   line.sourceText(as, cutSourceText(as));

@@ -244,7 +244,8 @@ void countLineFeed(Assembler& as, SourceFrame& frame) {
 bool readFileLine(Assembler& as, SourceFrame& frame) {
   std::size_t cursor = frame.cursor;
   int count = 0;
-  if (!copyPlainLine(as.input, cursor, count))
+  // Shortcut: the common line, copied in whole chunks up to its line feed.
+  if (!as.paths.shortcuts() || !copyPlainLine(as.input, cursor, count))
     return readOtherFileLine(as, frame, cursor, count);
   frame.cursor = cursor;
   terminateLine(as, count);

@@ -194,7 +194,7 @@ void listSymbol(Assembler& as, GatheredRows& rows, const Symbol& symbol) {
   std::int32_t value = symbol.value;
   const bool short16 = value >= -32768 && value <= 65535;
   const std::size_t nameLength = std::strlen(symbol.name);
-  if (nameLength > SymbolRow::longestName) {
+  if (!as.paths.shortcuts() || nameLength > SymbolRow::longestName) {
     rows.flush(as);
     if (short16)
       printListing(as, "%20s : $%04lx     %10ld%s\n", symbol.name,

@@ -324,7 +324,8 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
 inline Symbol& SymbolTable::recordToDefine(std::string_view name) {
   const std::uint64_t word = shortWordOf(name);
   const std::uint32_t index = nextToDefine_;
-  if (index < records_.size() && isNamed(records_[index], name, word)) {
+  // Shortcut: the predicted record, which holds the name, is the one the search would find.
+  if (predicting_ && index < records_.size() && isNamed(records_[index], name, word)) {
     nextToDefine_ = index + 1;
     return records_[index];
   }
@@ -369,7 +370,9 @@ Symbol* SymbolTable::find(std::string_view name) {
 SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, bool inConditional,
                                                       std::uint32_t mainLine, int pass) {
   const std::uint64_t word = shortWordOf(name);
-  if (pass == 2 && trailNext_ < operandTrail_.size()) {
+  // Shortcut: the record pass 1 found at the same point, which holds the name, is the one the
+  // search would find.
+  if (pass == 2 && predicting_ && trailNext_ < operandTrail_.size()) {
     const std::uint32_t index = operandTrail_[trailNext_++];
     // The records of the next look-ups are fetched while this one is made.
     if (trailNext_ + trailLookAhead < operandTrail_.size()) {
@@ -401,7 +404,7 @@ SymbolTable::OperandLookup SymbolTable::lookupOperand(std::string_view name, boo
 }
 
 inline void SymbolTable::followed(int pass, std::uint32_t index) {
-  if (pass == 1 && operandTrail_.size() < maxTrail)
+  if (pass == 1 && predicting_ && operandTrail_.size() < maxTrail)
     operandTrail_.push_back(index);
 }
 

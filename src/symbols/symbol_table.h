@@ -104,6 +104,9 @@ public:
   }
   /// Number of symbols.
   std::size_t size() const { return records_.size(); }
+  /// Whether define and lookupOperand try the record they predict before they search (the
+  /// default), or always search.
+  void setPredicting(bool predicting) { predicting_ = predicting; }
 
   /// Stores text as the macro body of symbol, replacing any earlier body.
   void setBody(Symbol& symbol, std::string text);
@@ -194,6 +197,7 @@ private:
   /// The record after the one defined last. The second pass defines the names in the order
   /// the first pass entered most of them, so this record is tried before the slots.
   std::uint32_t nextToDefine_ = 0;
+  bool predicting_ = true;
   std::unordered_map<const Symbol*, std::shared_ptr<const std::string>> bodies_;
 };
 
