@@ -16,6 +16,7 @@ using test::valueLine;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 std::string bytes(std::initializer_list<int> values) {
   std::string text;
@@ -142,6 +143,33 @@ TEST(Macro, DefinitionErrors) {
   for (int i = 0; i < 500; ++i)
     body += " nop ; padding\n";
   EXPECT_EQ(4, assemble("m macro\n" + body + " endm\n").exitCode);
+}
+
+// A local list is read by the rules of the parameter list, and its echo marks the token out of
+// place the same way.
+TEST(Macro, ErrorsInParameterAndLocalListsMarkTheTokenOutOfPlace) {
+  std::string names;
+  for (int i = 1; i <= 21; ++i) {
+    names += i > 1 ? ",n" : "n";
+    names += std::to_string(i);
+  }
+  struct Case {
+    std::string definition;
+    std::string echo;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"m\tmacro a b ; c\n", "1:m\tmacro a b<< ; c\n", "\"prog.zlk\",1 : Syntax error.\n"},
+      {"m\tmacro\n\tlocal a b ; c\n", "2:\tlocal a b<< ; c\n", "\"prog.zlk\",2 : Syntax error.\n"},
+      {"m\tmacro\n\tlocal a,,b\n", "2:\tlocal a,,<<b\n", "\"prog.zlk\",2 : Syntax error.\n"},
+      {"m\tmacro\n\tlocal " + names + ",x\n", "2:\tlocal " + names + "<<,x\n",
+       "\"prog.zlk\",2 : No memory.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.echo);
+    test::Result r = assemble(c.definition + "\tnop\n\tendm\n", {"-q"});
+    EXPECT_THAT(r.console, StartsWith(c.echo + c.message));
+  }
 }
 
 TEST(Macro, ALabelInFrontOfEndmMakesItAnOrdinaryWord) {

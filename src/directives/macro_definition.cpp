@@ -53,6 +53,7 @@ struct Definition {
   std::string body;
   std::vector<std::string> parameters;
   std::vector<std::string> locals;
+  bool localListFailed = false; ///< a local list held a token out of place
 };
 
 enum class LineResult { Stored, Local, Endm, Error };
@@ -94,6 +95,7 @@ LineResult recordLine(Assembler& as, Definition& definition, ErrorCode& error) {
     if (firstWord && compareNames(as.options.opcodeCompare, word, "local") == 0) {
       definition.body.resize(lineStart);
       error = readNameList(as, definition.locals, maxLocalNames);
+      definition.localListFailed = error != ErrorCode::None;
       return error == ErrorCode::None ? LineResult::Local : LineResult::Error;
     }
     firstWord = false;
@@ -150,8 +152,11 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
   listStatementLine(as);
   int depth = as.input.depth;
   ErrorCode error = recordBody(as, definition, depth);
-  // The rest of the endm line is ignored; the next statement starts on the next line.
-  as.lexer.dropRestOfLine();
+  // An error in a local list is reported where the list went wrong, as one in the parameter
+  // list is. Otherwise the rest of the line is ignored (of the endm line, or of the line the
+  // definition stopped at), and the next statement starts on the next line.
+  if (!definition.localListFailed)
+    as.lexer.dropRestOfLine();
   if (error != ErrorCode::None)
     return error;
   listStatementLine(as);
