@@ -17,6 +17,7 @@ using test::pageHeader;
 using test::structLine;
 using test::textLine;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The console after the sign-on line, up to the summary of pass 1.
 std::string messages(const test::Result& r) {
@@ -133,13 +134,44 @@ TEST(Struct, ErrorsInsideADefinition) {
   }
 }
 
+// A field's rule reads its lookahead before it reduces and lists its line, so the listing's cut
+// of a long line to the page width cannot hide a token from the lexer: every listing option
+// assembles the same, and the lookahead's value does not take the place of the member's name.
+TEST(Struct, ListingOptionsDoNotChangeWhatAFieldLineHolds) {
+  const std::string blanks(55, ' ');
+  const std::string fields[] = {"\tdb a", "\tdw a", "\tdd a", "\tlabel a"};
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"-p"}, {"-p", "-l"}, {"-l"}, {"-p", "-l", "-w60"}};
+  for (const std::string& field : fields) {
+    for (const std::vector<std::string>& options : optionSets) {
+      SCOPED_TRACE(field + " with " + std::to_string(options.size()) + " options");
+      std::vector<std::string> arguments = options;
+      arguments.push_back("-t");
+      // A token out of place far along the line: a syntax error, in pass 1.
+      test::Result bad =
+          assemble(" struct s\n" + field + blanks + "junk\n end struct\n nop\n", arguments);
+      EXPECT_EQ(3, bad.exitCode);
+      EXPECT_THAT(bad.console,
+                  HasSubstr("2:" + field + blanks + "junk<<\n\"prog.zlk\",2 : Syntax error.\n"));
+      EXPECT_THAT(bad.listing(), HasSubstr("                   a : $0000"));
+      EXPECT_THAT(bad.listing(), Not(HasSubstr("junk : ")));
+      // A comment there instead: a good line, in every pass.
+      test::Result good =
+          assemble(" struct s\n" + field + blanks + "; note\n end struct\n nop\n", options);
+      EXPECT_EQ(0, good.exitCode) << good.console;
+      EXPECT_EQ(bytes({0x01}), good.file("prog.bin"));
+    }
+  }
+}
+
 TEST(Struct, MembersAndLabelsShareOneNameSpace) {
   struct Case {
     std::string source;
     std::string messages;
   };
+  // A field's rule reads the line end before it reduces, so its echo has no marker.
   const Case cases[] = {
-      {"a nop\n struct s\n db a\n", "3: db a<<\n\"prog.zlk\",3 : Redefinition of label.\n"},
+      {"a nop\n struct s\n db a\n", "3: db a\n\"prog.zlk\",3 : Redefinition of label.\n"},
       {"b equ 1\n struct s\n ds b,2\n", "3: ds b,2\n\"prog.zlk\",3 : Redefinition of label.\n"},
       {" struct s\n db a\n end struct\na nop\n",
        "4:a nop\n\"prog.zlk\",4 : Redefinition of label.\n"},
@@ -148,7 +180,7 @@ TEST(Struct, MembersAndLabelsShareOneNameSpace) {
       {" struct s\n db s\n end struct\n",
        "3: end struct\n\"prog.zlk\",3 : Redefinition of label.\n"},
       {" struct s\n db a\n end struct\n struct t\n dw a\n",
-       "5: dw a<<\n\"prog.zlk\",5 : Redefinition of label.\n"},
+       "5: dw a\n\"prog.zlk\",5 : Redefinition of label.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -88,18 +88,35 @@ constexpr TransitionGrid transitionGrid = makeTransitionGrid();
 
 // A state that only reduces, by one rule whatever the lookahead, reduces before the next token
 // is read, so that an operand's actions run before a later token can be examined: in "5/0 7"
-// the division fails before the 7 is read. Two rules read their lookahead first: the end of a
-// structure, whose "struct" must still be read as a keyword of the definition, and acceptance,
-// which takes the line end's second token so that the operand consumes its line.
-constexpr int structEndRule = 23;
+// the division fails before the 7 is read. Acceptance reads its lookahead first: it takes the
+// line end's second token, so that the operand consumes its line. So do the rules of a
+// structure's lines: the end, whose "struct" must still be read as a keyword of the definition,
+// and the fields, whose actions list their line (cutting it to the page width) and so must come
+// after the lexer has read what it reads of the line, whatever the listing options.
+constexpr bool readsLookaheadFirst(int rule) {
+  const int lhs = parseRules[rule].lhs;
+  return rule == 0 || lhs == static_cast<int>(Nonterminal::StructEnd) ||
+         lhs == static_cast<int>(Nonterminal::Field);
+}
 
-constexpr bool reducesWithoutLookahead(int state) {
+// A state that reduces by one rule, whatever the lookahead, and shifts no token.
+constexpr bool onlyReduces(int state) {
   const ParseState& row = parseStates[state];
-  if (row.defaultRule == noRule || row.lookaheadRule != noRule || row.defaultRule == 0 ||
-      row.defaultRule == structEndRule)
+  if (row.defaultRule == noRule || row.lookaheadRule != noRule)
     return false;
   const ParseTransition* first = parseTransitions + row.firstTransition;
   return row.transitionCount == 0 || first->symbol >= terminalCount;
+}
+
+constexpr bool reducesWithoutLookahead(int state) {
+  return onlyReduces(state) && !readsLookaheadFirst(parseStates[state].defaultRule);
+}
+
+// A field state that reads its lookahead before it reduces: a value that the lookahead pushed
+// (a number, a string, a name) lies above the field's own values while its action runs.
+constexpr bool setsLookaheadAside(int state) {
+  return onlyReduces(state) &&
+         parseRules[parseStates[state].defaultRule].lhs == static_cast<int>(Nonterminal::Field);
 }
 
 // A state whose reduction, on any lookahead it does not shift, is a rule of one symbol without
@@ -115,6 +132,7 @@ constexpr bool reducesQuietly(int state) {
 
 struct StateShape {
   bool early;           ///< reduces before reading a lookahead
+  bool asideLookahead;  ///< reduces after reading a lookahead, whose value is set aside
   std::int8_t quietLhs; ///< left-hand side of a quiet reduction, or -1
 };
 
@@ -122,6 +140,7 @@ constexpr std::array<StateShape, parseStateCount> makeStateShapes() {
   std::array<StateShape, parseStateCount> shapes{};
   for (int state = 0; state < parseStateCount; ++state) {
     shapes[state].early = reducesWithoutLookahead(state);
+    shapes[state].asideLookahead = setsLookaheadAside(state);
     shapes[state].quietLhs =
         reducesQuietly(state)
             ? static_cast<std::int8_t>(parseRules[parseStates[state].defaultRule].lhs)
@@ -283,6 +302,21 @@ struct ParseStart {
 
 } // namespace
 
+// Runs the action of rule, with the values that the lookahead pushed (aside of them) taken off
+// the stack for the action and put back after it: a field that read its lookahead first finds
+// its own values on top, as if it had reduced before.
+template <typename Hooks>
+static ErrorCode reduceWithAside(Assembler& as, Hooks& hooks, int rule, int aside) {
+  if (aside == 0)
+    return hooks.reduce(as, rule);
+  assert(aside == 1 && "a token pushes one value at most");
+  Value lookahead = as.values.pop();
+  const ErrorCode error = hooks.reduce(as, rule);
+  if (error == ErrorCode::None)
+    (void)as.values.push(std::move(lookahead));
+  return error;
+}
+
 // The driving loop, for the hooks of a run and for those of a test alike. Hooks that skip quiet
 // rules are not called for them; the others see every reduction.
 template <bool skipQuiet, typename Hooks>
@@ -292,6 +326,7 @@ static ErrorCode parseFrom(Assembler& as, Hooks& hooks, ParseStart& start) {
   int state = start.state;
   Token token = start.token;
   bool haveToken = start.haveToken;
+  int aside = 0; // values of the lookahead to set aside for the next reduction
   if (haveToken) {
     const Read read = classify(token);
     if (read == Read::Reported)
@@ -301,6 +336,7 @@ static ErrorCode parseFrom(Assembler& as, Hooks& hooks, ParseStart& start) {
   }
   for (;;) {
     if (!haveToken && !stateShapes[state].early) {
+      const int valuesBefore = as.values.size();
       token = hooks.next(as);
       const Read read = classify(token);
       if (read == Read::Reported)
@@ -308,6 +344,8 @@ static ErrorCode parseFrom(Assembler& as, Hooks& hooks, ParseStart& start) {
       if (read == Read::Malformed)
         return fail(as, ErrorCode::InvalidFormat);
       haveToken = true;
+      if (stateShapes[state].asideLookahead)
+        aside = as.values.size() - valuesBefore;
     }
     // Only terminals are shifted; EndOfInput is none.
     if (haveToken && tokenCode(token) < terminalCount) {
@@ -343,9 +381,10 @@ static ErrorCode parseFrom(Assembler& as, Hooks& hooks, ParseStart& start) {
       return ErrorCode::None;
     const ParseRule& reduced = parseRules[rule];
     if (!skipQuiet || reduced.hasAction) {
-      if (const ErrorCode error = hooks.reduce(as, rule); error != ErrorCode::None)
+      if (const ErrorCode error = reduceWithAside(as, hooks, rule, aside); error != ErrorCode::None)
         return fail(as, error);
     }
+    aside = 0;
     // Pop the rule's symbols; an empty rule stacks the current state as a shift does.
     const int length = reduced.length;
     if (length == 0) {

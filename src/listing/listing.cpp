@@ -217,20 +217,33 @@ private:
   std::size_t length_ = 0;
 };
 
-// Cuts the line text so that a listed line keeps to the page width, and returns the length
-// of what is left. The cut is made in lineBuffer itself.
-std::size_t cutSourceText(Assembler& as) {
-  char* line = as.input.lineBuffer;
+// The length of the line text that a listed line keeps, its line end included, and whether
+// the text is cut to keep to the page width (the kept part then ends before the line end).
+struct KeptText {
+  std::size_t length;
+  bool cut;
+};
+
+KeptText keptSourceText(const Assembler& as) {
   const std::size_t length = lineLength(as);
   int room = as.options.pageWidth - as.options.textColumn;
   if (room < 0 || static_cast<std::size_t>(room) + 2 > sizeof as.input.lineBuffer)
-    return length;
+    return {length, false};
   auto keep = static_cast<std::size_t>(room);
   if (length <= keep)
-    return length;
-  line[keep] = '\n';
-  line[keep + 1] = '\0';
-  return keep + 1;
+    return {length, false};
+  return {keep, true};
+}
+
+// Cuts the line text so that a listed line keeps to the page width, and returns the length
+// of what is left. The cut is made in lineBuffer itself.
+std::size_t cutSourceText(Assembler& as) {
+  const KeptText kept = keptSourceText(as);
+  if (!kept.cut)
+    return kept.length;
+  as.input.lineBuffer[kept.length] = '\n';
+  as.input.lineBuffer[kept.length + 1] = '\0';
+  return kept.length + 1;
 }
 
 // As "%*d" writes a number that is not negative.
@@ -419,10 +432,13 @@ void listStatementLine(Assembler& as) {
   countListingLine(as);
 }
 
+// A line of a structure is listed by the action of its rule, after the lexer has read the
+// rule's lookahead, maybe a token out of place: the line is cut for the listing only, and stays
+// whole in lineBuffer for the error that may follow.
 void listStructLine(Assembler& as, bool withValue, std::uint16_t offset) {
   if (as.run.listingLevel <= 0)
     return;
-  const std::size_t length = cutSourceText(as);
+  const KeptText kept = keptSourceText(as);
   ListingLine line;
   if (withValue) {
     line.hex(offset, 4);
@@ -432,7 +448,9 @@ void listStructLine(Assembler& as, bool withValue, std::uint16_t offset) {
     line.blanks(24);
   }
   line.cyclePadding(as);
-  line.sourceText(as, length);
+  line.sourceText(as, kept.length);
+  if (kept.cut)
+    line.character('\n');
   line.writeTo(as);
   countListingLine(as);
 }
