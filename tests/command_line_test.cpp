@@ -55,6 +55,7 @@ TEST(CommandLine, HelpUsageAndOptionErrorsAreExact) {
       {{"+qr"}, banner + "Unknown option +r.\n" + usage},
       {{"-v"}, usage},
       {{"-", "+"}, usage},
+      {{""}, usage},
       {{"a.zlk", "b.zlk"}, "Only one input file can be specified.\n"},
   };
   for (const Case& c : cases) {
@@ -62,6 +63,16 @@ TEST(CommandLine, HelpUsageAndOptionErrorsAreExact) {
     test::Result r = runInMemory(c.arguments);
     EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ(c.console, r.console);
+  }
+}
+
+TEST(CommandLine, AnEmptyArgumentIsSkippedWhereverItStands) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-q", "", "prog"}, {"-q", "prog", ""}, {"", "-q", "prog", ""}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    test::Result r = runInMemory(arguments, {{"prog.zlk", " nop\n"}});
+    EXPECT_EQ(0, r.exitCode) << r.console;
+    EXPECT_EQ(test::bytes({0x01}), r.file("prog.bin"));
   }
 }
 

@@ -396,6 +396,9 @@ void parseCommandLine(Assembler& as, const std::vector<std::string>& arguments) 
     showHelp(as);
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
+    // An empty argument names no file; it is skipped, as a lone "-" or "+" is.
+    if (argument.empty())
+      continue;
     if (argument.rfind("--", 0) == 0) {
       readLongOption(as, arguments, at);
     } else if (argument[0] == '-') {
