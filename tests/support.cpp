@@ -4,21 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
+#include <random>
 #include <sstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace zelk::test {
 
@@ -100,10 +90,18 @@ std::string structLine(unsigned offset, const std::string& text) {
   return hex4(offset) + " =" + std::string(18, ' ') + text + "\n";
 }
 
+// A new directory of a random name in the system's directory for temporary files.
 TempDir::TempDir() {
-  char pattern[] = "/tmp/zelk-test-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  path_ = made != nullptr ? made : "/tmp";
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (;;) {
+    std::filesystem::path candidate =
+        base / ("zelk-test-" + std::to_string(random()) + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
 }
 
 TempDir::~TempDir() {
@@ -137,57 +135,6 @@ std::set<std::string> TempDir::namesIn(const std::string& directory) {
   return names;
 }
 
-namespace {
-
-// Reads both pipes to their ends without letting either one fill up and block the child.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open = 2;
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0)
-      break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
-      char buffer[4096];
-      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-        continue;
-      }
-      ::close(fds[i].fd);
-      fds[i].fd = -1;
-      --open;
-    }
-  }
-}
-
-} // namespace
-
-Process runZelk(const std::vector<std::string>& arguments, const std::string& directory,
-                const std::vector<std::string>& environment) {
-  std::vector<std::string> command = {ZELK_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return runProgram(command, directory, environment);
-}
-
-Process runZelkWithFileSizeLimit(std::uint64_t limit, const std::vector<std::string>& arguments,
-                                 const std::string& directory) {
-  rlimit previous;
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit limited = previous;
-  limited.rlim_cur = static_cast<rlim_t>(limit);
-  // The child inherits both: the limit, and the signal's disposition, which a host made in this
-  // process may have set to ignore.
-  auto previousHandler = std::signal(SIGXFSZ, SIG_DFL);
-  ::setrlimit(RLIMIT_FSIZE, &limited);
-  Process result = runZelk(arguments, directory);
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previousHandler);
-  return result;
-}
-
 void expectObjects(const std::vector<ObjectCase>& cases) {
   for (const ObjectCase& c : cases) {
     SCOPED_TRACE(c.source);
@@ -195,49 +142,6 @@ void expectObjects(const std::vector<ObjectCase>& cases) {
     EXPECT_EQ(0, r.exitCode) << r.console;
     EXPECT_EQ(c.object, r.file("prog.bin"));
   }
-}
-
-Process runProgram(const std::vector<std::string>& command, const std::string& directory,
-                   const std::vector<std::string>& environment) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry)
-    if (std::strncmp(*entry, "INCLUDE=", 8) != 0)
-      env.emplace_back(*entry);
-  env.insert(env.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& entry : env)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = command;
-  std::vector<char*> argv;
-  for (std::string& argument : args)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  int outPipe[2];
-  int errPipe[2];
-  Process process;
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
-    return process;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  pid_t child = 0;
-  int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  drain(outPipe[0], errPipe[0], process.out, process.err);
-  if (spawned != 0)
-    return process;
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  process.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return process;
 }
 
 } // namespace zelk::test

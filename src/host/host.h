@@ -7,8 +7,9 @@
 #include <string>
 
 // The printf family of MinGW's C runtime is the C99 one (its C++ library asks for it), which GCC
-// checks as gnu_printf there, printf naming the system's older family; elsewhere it is printf.
-#ifdef _WIN32
+// checks as gnu_printf there, printf naming the system's older family; Clang, and GCC
+// elsewhere, check it as printf.
+#if defined(_WIN32) && !defined(__clang__)
 #define ZELK_PRINTF_FORMAT(formatAt, firstAt) __attribute__((format(gnu_printf, formatAt, firstAt)))
 #else
 #define ZELK_PRINTF_FORMAT(formatAt, firstAt) __attribute__((format(printf, formatAt, firstAt)))

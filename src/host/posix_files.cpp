@@ -96,10 +96,11 @@ std::string nameOf(const std::string& path) {
 }
 
 // A name for a file being written beside target, different on each attempt: hidden, and
-// telling the process that made it.
+// telling the process that made it. The target's name is cut to 200 bytes in it, so that a
+// target whose name nearly fills the 255 bytes a name may have still gets a replacement.
 std::string besideName(const std::string& target, int attempt) {
-  return directoryOf(target) + "/." + nameOf(target) + "." + std::to_string(::getpid()) + "." +
-         std::to_string(attempt) + ".tmp";
+  return directoryOf(target) + "/." + nameOf(target).substr(0, 200) + "." +
+         std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
 }
 
 // Links the unnamed file of descriptor under a new name beside target; the name, or empty when

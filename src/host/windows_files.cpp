@@ -44,10 +44,19 @@ std::optional<std::wstring> fullPath(const std::wstring& name) {
   }
 }
 
+// A whole path behind the \\?\ prefix, which lifts the classic limit of 260 characters; the
+// system then takes it as it is, so it must be whole and resolved already.
+std::wstring unlimitedPath(const std::wstring& full) {
+  if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)"))
+    return full;
+  if (full.starts_with(LR"(\\)"))
+    return LR"(\\?\UNC\)" + full.substr(2);
+  return LR"(\\?\)" + full;
+}
+
 // The name to give the system for a file. A name whose whole path fits the classic limit of
 // 260 characters goes as written, so that the system resolves it as everywhere (devices such
-// as NUL and COM1 included); a longer one goes as its whole path behind the \\?\ prefix, which
-// lifts the limit.
+// as NUL and COM1 included); a longer one goes as its whole path behind the \\?\ prefix.
 std::optional<std::wstring> systemName(const std::string& name) {
   std::optional<std::wstring> wide = wideName(name);
   if (!wide)
@@ -57,11 +66,9 @@ std::optional<std::wstring> systemName(const std::string& name) {
   std::optional<std::wstring> full = fullPath(*wide);
   if (!full)
     return std::nullopt;
-  if (full->size() < MAX_PATH || full->starts_with(LR"(\\.\)"))
+  if (full->size() < MAX_PATH)
     return wide;
-  if (full->starts_with(LR"(\\)"))
-    return LR"(\\?\UNC\)" + full->substr(2);
-  return LR"(\\?\)" + *full;
+  return unlimitedPath(*full);
 }
 
 // What identifies the open file of handle: its volume, its index there, size and last write.
@@ -239,10 +246,16 @@ std::optional<OutputPlace> outputPlace(const std::string& name) {
   OutputPlace place;
   HANDLE handle = openExisting(*path, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) {
+    // A directory does not open this way; it is no place for a file.
+    DWORD attributes = ::GetFileAttributesW(path->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return std::nullopt;
+    // Whole and behind the prefix, so that neither the replacement's longer name beside it nor
+    // the target runs into the limit of 260 characters.
     std::optional<std::wstring> full = fullPath(*path);
     if (!full)
       return std::nullopt;
-    place.path = *full;
+    place.path = unlimitedPath(*full);
     return place;
   }
   place.exists = true;
@@ -260,7 +273,10 @@ std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
   const std::size_t slash = place.path.find_last_of(L"\\/");
   const std::wstring directory =
       slash == std::wstring::npos ? L"" : place.path.substr(0, slash + 1);
-  const std::wstring base = slash == std::wstring::npos ? place.path : place.path.substr(slash + 1);
+  // The target's name is cut to 200 characters here, so that a target whose name nearly fills
+  // the 255 characters a name may have still gets a replacement.
+  const std::wstring base =
+      (slash == std::wstring::npos ? place.path : place.path.substr(slash + 1)).substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring named = directory + L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) +
                          L"." + std::to_wstring(attempt) + L".tmp";
