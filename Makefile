@@ -1,12 +1,13 @@
 # Thin wrapper around CMake for people: make, make test, make test-sanitize, make demo,
-# make install (PREFIX=/usr/local by default).
+# make install (PREFIX=/usr/local by default), make windows and make test-windows.
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_FLAGS ?=
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+WINDOWS_BUILD := build-windows
 PREFIX ?= /usr/local
 
-.PHONY: all build test test-sanitize demo install format clean
+.PHONY: all build test test-sanitize demo install format clean windows test-windows
 
 all: build
 
@@ -21,6 +22,17 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
+
+# The Windows programs (zelk.exe, zelk-dbg.exe, ...) and the Windows test binary, cross-built
+# with MinGW-w64 into $(WINDOWS_BUILD); static, they need no DLL beyond the system's.
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD)
+
+# Runs the Windows build under Wine and compares it with the Linux build byte for byte.
+test-windows: build windows
+	bash tests/wine_check.sh $(BUILD) $(WINDOWS_BUILD)
 
 demo: build
 	$(BUILD)/zelk -s -c -l$(BUILD)/hello.lst -o$(BUILD)/hello.s19 examples/hello.zlk
@@ -54,4 +66,4 @@ fuzz:
 	$(call FUZZ_RUN,zelk_oom_fuzz,corpus-oom)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
