@@ -32,11 +32,18 @@ private:
   std::size_t position_ = 0;
 };
 
-// A device, written in place.
-class MemoryDeviceFile final : public OutputFile {
+// An output file: a device, written in place into host.deviceData, or a regular file, written
+// in host.writing and moved into host.files when committed (and dropped when not).
+class MemoryOutputFile final : public OutputFile {
 public:
-  MemoryDeviceFile(MemoryHost& host, std::string name, bool full)
-      : host_(host), name_(std::move(name)), full_(full) {}
+  MemoryOutputFile(MemoryHost& host, std::string name, bool device, bool full)
+      : host_(host), name_(std::move(name)), device_(device), full_(full) {}
+  ~MemoryOutputFile() override {
+    if (!device_)
+      host_.writing.erase(name_);
+  }
+  MemoryOutputFile(const MemoryOutputFile&) = delete;
+  MemoryOutputFile& operator=(const MemoryOutputFile&) = delete;
 
   void write(const char* data, std::size_t size) override {
     if (full_) {
@@ -44,40 +51,7 @@ public:
       return;
     }
     if (!closed_)
-      host_.deviceData[name_].append(data, size);
-  }
-
-  bool close() override {
-    closed_ = true;
-    return !failed_;
-  }
-
-  bool commit() override { return !failed_; }
-
-private:
-  MemoryHost& host_;
-  std::string name_;
-  bool full_;
-  bool failed_ = false;
-  bool closed_ = false;
-};
-
-// A regular file, written in host.writing and moved into host.files when committed.
-class MemoryReplacementFile final : public OutputFile {
-public:
-  MemoryReplacementFile(MemoryHost& host, std::string name, bool full)
-      : host_(host), name_(std::move(name)), full_(full) {}
-  ~MemoryReplacementFile() override { host_.writing.erase(name_); }
-  MemoryReplacementFile(const MemoryReplacementFile&) = delete;
-  MemoryReplacementFile& operator=(const MemoryReplacementFile&) = delete;
-
-  void write(const char* data, std::size_t size) override {
-    if (full_) {
-      failed_ = failed_ || size > 0;
-      return;
-    }
-    if (!closed_)
-      host_.writing[name_].append(data, size);
+      (device_ ? host_.deviceData : host_.writing)[name_].append(data, size);
   }
 
   bool close() override {
@@ -86,7 +60,11 @@ public:
   }
 
   bool commit() override {
-    if (!closed_ || failed_ || host_.unplaceable.count(name_) != 0)
+    if (!closed_ || failed_)
+      return false;
+    if (device_)
+      return true;
+    if (host_.unplaceable.count(name_) != 0)
       return false;
     auto written = host_.writing.find(name_);
     host_.files[name_] = written != host_.writing.end() ? std::move(written->second) : "";
@@ -97,6 +75,7 @@ public:
 private:
   MemoryHost& host_;
   std::string name_;
+  bool device_;
   bool full_;
   bool failed_ = false;
   bool closed_ = false;
@@ -138,12 +117,12 @@ std::unique_ptr<InputFile> MemoryHost::openRead(const std::string& name) {
 std::unique_ptr<OutputFile> MemoryHost::create(const std::string& name) {
   if (uncreatable.count(name) != 0 || directories.count(name) != 0)
     return nullptr;
-  bool full = fullDevices.count(name) != 0;
-  if (devices.count(name) != 0 || (full && files.count(name) == 0))
-    return std::make_unique<MemoryDeviceFile>(*this, name, full);
+  const bool full = fullDevices.count(name) != 0;
+  const bool device = devices.count(name) != 0 || (full && files.count(name) == 0);
   // The handle first: without memory for it nothing is written.
-  auto file = std::make_unique<MemoryReplacementFile>(*this, name, full);
-  writing[name].clear();
+  auto file = std::make_unique<MemoryOutputFile>(*this, name, device, full);
+  if (!device)
+    writing[name].clear();
   return file;
 }
 

@@ -27,21 +27,28 @@ std::optional<std::wstring> wideName(const std::string& name) {
   return wide;
 }
 
+// The text that a call of the API puts into a buffer it is given, which it says is too short by
+// asking for a larger one; nothing when the call fails.
+template <typename Call> std::optional<std::wstring> wideResult(Call&& call) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = call(text.data(), static_cast<DWORD>(text.size()));
+    if (length == 0)
+      return std::nullopt;
+    if (length < text.size()) {
+      text.resize(length);
+      return text;
+    }
+    text.resize(length);
+  }
+}
+
 // The whole path the system makes of a name: the current directory and drive put in front,
 // '/' turned into '\', "." and ".." resolved.
 std::optional<std::wstring> fullPath(const std::wstring& name) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length =
-        ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0)
-      return std::nullopt;
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
-    }
-    full.resize(length);
-  }
+  return wideResult([&](wchar_t* buffer, DWORD size) {
+    return ::GetFullPathNameW(name.c_str(), size, buffer, nullptr);
+  });
 }
 
 // A whole path behind the \\?\ prefix, which lifts the classic limit of 260 characters; the
@@ -216,18 +223,10 @@ private:
 
 // The path of the file that handle has open, at the end of any links that led to it.
 std::optional<std::wstring> finalPath(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0)
-      return std::nullopt;
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(length);
-  }
+  return wideResult([&](wchar_t* buffer, DWORD size) {
+    return ::GetFinalPathNameByHandleW(handle, buffer, size,
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
 }
 
 // Where a name leads for writing: the file at the end of its links when it exists (with its
