@@ -1,7 +1,8 @@
-// The POSIX host's source files: reads past 4 GiB, and the identities that tell files and their
-// changes apart.
+// The POSIX host's own files: replacements beside names that nearly fill the limit, and what the
+// real host's tests do to files on a POSIX system.
 #include "host/real_host.h"
 
+#include "native_files.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -14,59 +15,39 @@
 #include <unistd.h>
 
 namespace zelk {
+
+namespace test {
+
+bool makeSparseFile(const std::string& name, std::uint64_t size, std::uint64_t offset,
+                    const std::string& text) {
+  int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (descriptor < 0)
+    return false;
+  bool made = ::ftruncate(descriptor, static_cast<off_t>(size)) == 0 &&
+              ::pwrite(descriptor, text.data(), text.size(), static_cast<off_t>(offset)) ==
+                  static_cast<ssize_t>(text.size());
+  return ::close(descriptor) == 0 && made;
+}
+
+bool linkFile(const std::string& existing, const std::string& name) {
+  return ::link(existing.c_str(), name.c_str()) == 0;
+}
+
+bool setModified(const std::string& name, std::int64_t modified) {
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(modified / 1000000000), modified % 1000000000}};
+  return ::utimensat(AT_FDCWD, name.c_str(), times, 0) == 0;
+}
+
+std::int64_t modifiedUnitsPerSecond() { return 1000000000; }
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace test
+
 namespace {
-
-TEST(RealHost, ReadsASparseSourceBeyond4GiB) {
-  test::TempDir dir;
-  const std::string name = dir / "huge.zlk";
-  const std::uint64_t fourGiB = std::uint64_t{1} << 32;
-  const std::string text = "across the mark\n";
-  // A file of a few blocks on disk and more than 4 GiB in size.
-  int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(descriptor, 0);
-  ASSERT_EQ(0, ::ftruncate(descriptor, static_cast<off_t>(fourGiB + 65536)));
-  ASSERT_EQ(static_cast<ssize_t>(text.size()),
-            ::pwrite(descriptor, text.data(), text.size(), static_cast<off_t>(fourGiB - 5)));
-  ::close(descriptor);
-  RealHost host;
-  std::unique_ptr<InputFile> file = host.openRead(name);
-  ASSERT_NE(nullptr, file);
-  char window[64];
-  ASSERT_TRUE(file->seek(fourGiB - 5));
-  ASSERT_EQ(sizeof window, file->read(window, sizeof window));
-  EXPECT_EQ(text, std::string(window, text.size()));
-  ASSERT_TRUE(file->seek(fourGiB + 65536 - 10));
-  EXPECT_EQ(10u, file->read(window, sizeof window));
-  EXPECT_EQ(fourGiB + 65536, file->identity()->size);
-}
-
-TEST(RealHost, IdentitiesTellFilesAndTheirChangesApart) {
-  test::TempDir dir;
-  dir.write("a.zlk", " nop\n");
-  RealHost host;
-  auto identity = [&](const std::string& name) { return host.openRead(dir / name)->identity(); };
-  const std::optional<FileIdentity> first = identity("a.zlk");
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first, identity("a.zlk")) << "an unchanged file";
-  ASSERT_EQ(0, ::link((dir / "a.zlk").c_str(), (dir / "b.zlk").c_str()));
-  EXPECT_EQ(first, identity("b.zlk")) << "another name of the same file";
-  // The same size, with another modification time.
-  timespec times[2] = {{0, UTIME_OMIT}, {first->modified / 1000000000 + 10, 0}};
-  ASSERT_EQ(0, ::utimensat(AT_FDCWD, (dir / "a.zlk").c_str(), times, 0));
-  EXPECT_NE(first, identity("a.zlk"));
-  // Another file of the same size and time put in its place.
-  const std::optional<FileIdentity> touched = identity("a.zlk");
-  dir.write("c.zlk", " nop\n");
-  ASSERT_EQ(0, ::utimensat(AT_FDCWD, (dir / "c.zlk").c_str(), times, 0));
-  ASSERT_EQ(0, std::rename((dir / "c.zlk").c_str(), (dir / "a.zlk").c_str()));
-  const std::optional<FileIdentity> replaced = identity("a.zlk");
-  EXPECT_NE(touched, replaced);
-  EXPECT_EQ(touched->size, replaced->size);
-  EXPECT_EQ(touched->modified, replaced->modified);
-  // Cut short.
-  dir.write("a.zlk", " no");
-  EXPECT_EQ(3u, identity("a.zlk")->size);
-}
 
 TEST(RealHost, ReplacesAFileWhoseNameNearlyFillsTheLimit) {
   test::TempDir dir;

@@ -6,6 +6,7 @@
 #include "driver/run.h"
 #include "host/real_host.h"
 
+#include "native_files.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,63 @@
 #include <windows.h>
 
 namespace zelk {
+
+namespace {
+
+// The wide form of an ASCII name, behind the prefix that lifts the limit of 260 characters when
+// it is a whole path.
+std::wstring wide(const std::string& name) {
+  std::wstring converted(name.begin(), name.end());
+  for (wchar_t& c : converted)
+    if (c == L'/')
+      c = L'\\';
+  return name.size() > 1 && name[1] == ':' ? L"\\\\?\\" + converted : converted;
+}
+
+} // namespace
+
+namespace test {
+
+bool makeSparseFile(const std::string& name, std::uint64_t size, std::uint64_t offset,
+                    const std::string& text) {
+  HANDLE handle = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  bool made = ::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  DWORD written = 0;
+  made = made && ::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
+         ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written == text.size();
+  return ::CloseHandle(handle) && made;
+}
+
+bool linkFile(const std::string& existing, const std::string& name) {
+  return ::CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr) != 0;
+}
+
+bool setModified(const std::string& name, std::int64_t modified) {
+  HANDLE handle = ::CreateFileW(wide(name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  const FILETIME stamp{static_cast<DWORD>(modified), static_cast<DWORD>(modified >> 32)};
+  bool set = ::SetFileTime(handle, nullptr, nullptr, &stamp) != 0;
+  return ::CloseHandle(handle) && set;
+}
+
+// The modification time of a file is counted in hundreds of nanoseconds.
+std::int64_t modifiedUnitsPerSecond() { return 10000000; }
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+} // namespace test
+
 namespace {
 
 // The Windows host's files with the console captured, so that a whole run can be checked.
@@ -57,16 +115,6 @@ bool writeAll(Host& host, const std::string& name, const std::string& content) {
     return false;
   file->write(content.data(), content.size());
   return file->close() && file->commit();
-}
-
-// The wide form of an ASCII name, behind the prefix that lifts the limit of 260 characters when
-// it is a whole path.
-std::wstring wide(const std::string& name) {
-  std::wstring converted(name.begin(), name.end());
-  for (wchar_t& c : converted)
-    if (c == L'/')
-      c = L'\\';
-  return name.size() > 1 && name[1] == ':' ? L"\\\\?\\" + converted : converted;
 }
 
 bool isFile(const std::string& name) {
@@ -230,70 +278,6 @@ TEST(WindowsHost, SameFileByIdentityOrByWholeNewName) {
     SCOPED_TRACE(c.first + " " + c.second);
     EXPECT_EQ(c.same, host.sameFile(c.first, c.second));
   }
-}
-
-TEST(WindowsHost, IdentitiesTellFilesAndTheirChangesApart) {
-  test::TempDir dir;
-  dir.write("a.zlk", " nop\n");
-  RealHost host;
-  auto identity = [&](const std::string& name) { return host.openRead(dir / name)->identity(); };
-  const std::optional<FileIdentity> first = identity("a.zlk");
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(5u, first->size);
-  EXPECT_EQ(first, identity("A.ZLK")) << "an unchanged file, by any case of its name";
-  ASSERT_TRUE(::CreateHardLinkW(wide(dir / "b.zlk").c_str(), wide(dir / "a.zlk").c_str(), nullptr));
-  EXPECT_EQ(first, identity("b.zlk")) << "another name of the same file";
-  // The same size, with another modification time.
-  auto setTime = [&](const std::string& name, std::int64_t time) {
-    HANDLE handle = ::CreateFileW(wide(dir / name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    FILETIME stamp{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-    EXPECT_TRUE(::SetFileTime(handle, nullptr, nullptr, &stamp));
-    ::CloseHandle(handle);
-  };
-  const std::int64_t later = first->modified + 100'000'000; // ten seconds on
-  setTime("a.zlk", later);
-  const std::optional<FileIdentity> touched = identity("a.zlk");
-  EXPECT_NE(first, touched);
-  // Another file of the same size and time put in its place.
-  dir.write("c.zlk", " nop\n");
-  setTime("c.zlk", later);
-  ASSERT_TRUE(::MoveFileExW(wide(dir / "c.zlk").c_str(), wide(dir / "a.zlk").c_str(),
-                            MOVEFILE_REPLACE_EXISTING));
-  const std::optional<FileIdentity> replaced = identity("a.zlk");
-  EXPECT_NE(touched, replaced);
-  EXPECT_EQ(touched->size, replaced->size);
-  EXPECT_EQ(touched->modified, replaced->modified);
-  // Cut short.
-  dir.write("a.zlk", " no");
-  EXPECT_EQ(3u, identity("a.zlk")->size);
-}
-
-TEST(WindowsHost, ReadsASourceBeyond4GiB) {
-  test::TempDir dir;
-  const std::uint64_t fourGiB = std::uint64_t{1} << 32;
-  const std::string text = "across the mark\n";
-  HANDLE handle = ::CreateFileW(wide(dir / "huge.zlk").c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, handle);
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(fourGiB + 65536);
-  ASSERT_TRUE(::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle));
-  at.QuadPart = static_cast<LONGLONG>(fourGiB - 5);
-  DWORD written = 0;
-  ASSERT_TRUE(::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
-              ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-  ::CloseHandle(handle);
-  RealHost host;
-  std::unique_ptr<InputFile> file = host.openRead(dir / "huge.zlk");
-  ASSERT_NE(nullptr, file);
-  char window[64];
-  ASSERT_TRUE(file->seek(fourGiB - 5));
-  ASSERT_EQ(sizeof window, file->read(window, sizeof window));
-  EXPECT_EQ(text, std::string(window, text.size()));
-  ASSERT_TRUE(file->seek(fourGiB + 65536 - 10));
-  EXPECT_EQ(10u, file->read(window, sizeof window));
-  EXPECT_EQ(fourGiB + 65536, file->identity()->size);
 }
 
 TEST(WindowsHost, MissingFilesAndDirectories) {
