@@ -71,6 +71,19 @@ TEST(OutputFiles, AnObjectThroughASymbolicLinkReplacesItsTarget) {
   EXPECT_EQ(std::set<std::string>({"prog.bin"}), test::TempDir::namesIn(dir / "real"));
 }
 
+TEST(OutputFiles, AnObjectThatMayNotBeWrittenIsNotReplaced) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "permissions do not bind root";
+  test::TempDir dir;
+  dir.write("prog.zlk", " nop\n");
+  dir.write("prog.bin", earlier);
+  std::filesystem::permissions(dir / "prog.bin", std::filesystem::perms::owner_read);
+  test::Process r = test::runZelk({"-q", "prog"}, dir.path());
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ("Can't create output file prog.bin.\n", r.out);
+  EXPECT_TRUE(dir.read("prog.bin") == earlier);
+}
+
 // A zelk run in the background, its console on /dev/null.
 class Background {
 public:

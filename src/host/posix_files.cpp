@@ -111,11 +111,6 @@ std::string linkUnnamed(int descriptor, const std::string& target) {
     std::string name = besideName(target, attempt);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return name;
-#ifdef AT_EMPTY_PATH
-    // Without /proc, a process that may link any file does it from the descriptor itself.
-    if (errno == ENOENT && ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
-      return name;
-#endif
     if (errno != EEXIST)
       return {};
   }
@@ -329,10 +324,16 @@ std::optional<OutputPlace> outputPlace(const std::string& name) {
 // Opens the replacement of the regular file at place (which may not exist yet) in its
 // directory, with the permissions of the file it replaces.
 std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
+  // A file that may not be written is not replaced either, as it would not have been written
+  // in place.
+  if (place.exists && ::access(place.path.c_str(), W_OK) != 0)
+    return nullptr;
   int descriptor = -1;
   std::string named;
 #ifdef O_TMPFILE
-  descriptor = ::open(directoryOf(place.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // A file without a name is given one through /proc when it is committed.
+  if (::access("/proc/self/fd", X_OK) == 0)
+    descriptor = ::open(directoryOf(place.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
   for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
     named = besideName(place.path, attempt);
