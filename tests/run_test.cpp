@@ -279,5 +279,15 @@ TEST(Program, UncreatableListingIsReported) {
   EXPECT_EQ("Can't create output file missing/dir/x.lst.\n", r.out);
 }
 
+TEST(Program, GnuDiagnosticsNameTheFilesAsOnDisk) {
+  test::TempDir dir;
+  dir.write("My Project/Src/Main.ZLK", " nop\n  foo 1\n");
+  test::Process r =
+      test::runZelk({"-q", "--diagnostics=gnu", "my project/src/main.zlk"}, dir.path());
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("My Project/Src/Main.ZLK:2:6: error: Invalid mnemonic\n  foo 1\n     ^\n", r.err);
+  EXPECT_EQ("2 lines read, 1 error in pass 1.\n", r.out);
+}
+
 } // namespace
 } // namespace zelk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codegen/processor_state.h"
+#include "core/diagnostic_state.h"
 #include "core/options.h"
 #include "core/paths.h"
 #include "core/run_state.h"
@@ -46,6 +47,7 @@ struct Assembler {
   MemoryImage image;
   ProcessorState processor;
   DebugLineTable debugLines;
+  DiagnosticState diagnostics;
 };
 
 } // namespace zelk

@@ -20,6 +20,10 @@ void reportError(Assembler& as, ErrorCode code);
 /// same text.
 void checkFileUnchanged(Assembler& as, const std::string& name, InputFile& file);
 
+/// With --max-errors, once the errors of the pass reach the limit: says so (on the console and
+/// in the listing) and ends the run with exit code 3.
+void stopAtErrorLimit(Assembler& as);
+
 /// Prints an internal error's text (already formatted, with its newline) on the console and
 /// ends the run with exit code 127.
 [[noreturn]] void internalError(Assembler& as, const std::string& text);

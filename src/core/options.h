@@ -30,6 +30,13 @@ constexpr std::uint64_t foldCaseWord(std::uint64_t word) {
   return word | upper >> 2;
 }
 
+/// The form of the console's error messages: the assembler's own two lines on standard output,
+/// or file:line:column lines as GNU tools write them, on standard error (--diagnostics=gnu).
+enum class DiagnosticsForm : std::uint8_t { Classic, Gnu };
+
+/// When the GNU form is coloured (--color).
+enum class ColorChoice : std::uint8_t { Auto, Always, Never };
+
 /// The settings of one run, filled from the command line (some changed later by directives).
 struct AssemblyOptions {
   bool verbose = false;            ///< -v: progress and summary messages
@@ -56,6 +63,9 @@ struct AssemblyOptions {
   std::string debugName;         ///< derived from objectName with -g
   /// The comparison of mnemonics and keywords: exact, or ignoring case with -i.
   NameComparison opcodeCompare = NameComparison::Exact;
+  DiagnosticsForm diagnostics = DiagnosticsForm::Classic; ///< --diagnostics
+  ColorChoice color = ColorChoice::Auto;                  ///< --color
+  std::uint32_t maxErrors = 0; ///< --max-errors: the run stops at this many errors; 0 never
 };
 
 } // namespace zelk

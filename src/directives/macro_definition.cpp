@@ -1,6 +1,7 @@
 #include "directives/macro_definition.h"
 
 #include "core/assembler.h"
+#include "core/gnu_diagnostics.h"
 #include "frontend/lexer.h"
 #include "listing/listing.h"
 #include "source/reader.h"
@@ -54,6 +55,8 @@ struct Definition {
   std::vector<std::string> parameters;
   std::vector<std::string> locals;
   bool localListFailed = false; ///< a local list held a token out of place
+  /// For messages in the GNU form: the file line of each body line.
+  MacroSource source;
 };
 
 enum class LineResult { Stored, Local, Endm, Error };
@@ -134,6 +137,9 @@ ErrorCode recordBody(Assembler& as, Definition& definition, int depth) {
       return ErrorCode::None;
     if (definition.body.size() >= maxBodyBytes)
       return ErrorCode::NoMemory;
+    // A local line is not stored in the body.
+    if (result == LineResult::Stored && as.options.diagnostics == DiagnosticsForm::Gnu)
+      definition.source.lines.push_back(as.input.top().line);
     listStatementLine(as);
     if (as.input.depth != depth)
       return ErrorCode::None;
@@ -146,6 +152,11 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
   std::string name = as.statement.label;
   as.statement.label.clear();
   Definition definition;
+  // A body read from a file has a line there for each of its lines; one that a macro expansion
+  // defines has none.
+  const bool fromFile = !as.input.top().isMacro();
+  if (fromFile)
+    definition.source.file = openedName(as, as.input.depth - 1);
   if (ErrorCode error = readNameList(as, definition.parameters, maxParameters);
       error != ErrorCode::None)
     return error;
@@ -167,6 +178,8 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
     if (symbol == nullptr || symbol->kind != SymbolKind::Macro)
       return ErrorCode::MacroDefinitionError;
     as.symbols.setBody(*symbol, std::move(definition.body));
+    if (fromFile && as.options.diagnostics == DiagnosticsForm::Gnu)
+      as.diagnostics.macroSources[name] = std::move(definition.source);
   }
   return as.input.depth != depth ? ErrorCode::MacroDefinitionError : ErrorCode::None;
 }

@@ -296,6 +296,38 @@ struct LongOption {
 
 bool showLongHelp(Assembler& as, const std::string&);
 
+bool setColor(Assembler& as, const std::string& value) {
+  constexpr std::pair<std::string_view, ColorChoice> choices[] = {
+      {"auto", ColorChoice::Auto}, {"always", ColorChoice::Always}, {"never", ColorChoice::Never}};
+  for (const auto& [name, choice] : choices) {
+    if (value == name) {
+      as.options.color = choice;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool setDiagnostics(Assembler& as, const std::string& value) {
+  if (value != "gnu" && value != "classic")
+    return false;
+  as.options.diagnostics = value == "gnu" ? DiagnosticsForm::Gnu : DiagnosticsForm::Classic;
+  return true;
+}
+
+bool setMaxErrors(Assembler& as, const std::string& value) {
+  std::uint64_t count = 0;
+  for (char c : value) {
+    if (!isDigit(c))
+      return false;
+    count = count * 10 + static_cast<std::uint64_t>(c - '0');
+    if (count > 0xffffffffu)
+      return false;
+  }
+  as.options.maxErrors = static_cast<std::uint32_t>(count);
+  return !value.empty();
+}
+
 bool showVersion(Assembler& as, const std::string&) {
   printOut(as.host, "%s  %s\n", programTitle, copyrightText);
   throw RunAbort{exitcode::success};
@@ -303,8 +335,11 @@ bool showVersion(Assembler& as, const std::string&) {
 
 constexpr LongOption longOptions[] = {
     // clang-format off
-    {"help",    false, "--help",    "Show this help",             showLongHelp},
-    {"version", false, "--version", "Show the program's version", showVersion},
+    {"color",       true,  "--color=WHEN",      "Colour the GNU form: auto, always or never",       setColor},
+    {"diagnostics", true,  "--diagnostics=gnu", "Show errors as file:line:column on standard error", setDiagnostics},
+    {"help",        false, "--help",            "Show this help",                                   showLongHelp},
+    {"max-errors",  true,  "--max-errors=N",    "Stop after N errors",                              setMaxErrors},
+    {"version",     false, "--version",         "Show the program's version",                       showVersion},
     // clang-format on
 };
 

@@ -66,8 +66,24 @@ bool listingIsFile(const Assembler& as) {
   return as.run.listing != nullptr && !as.run.listingIsConsole;
 }
 
+// --color=auto colours the GNU form on a terminal that shows colours, unless TERM says it is a
+// dumb one or NO_COLOR is set.
+bool colorChosen(Assembler& as) {
+  switch (as.options.color) {
+  case ColorChoice::Always:
+    return true;
+  case ColorChoice::Never:
+    return false;
+  case ColorChoice::Auto:
+    break;
+  }
+  std::optional<std::string> term = as.host.environment("TERM");
+  return as.host.errShowsColor() && !(term && *term == "dumb") && !as.host.environment("NO_COLOR");
+}
+
 void finishOptions(Assembler& as) {
   AssemblyOptions& options = as.options;
+  as.diagnostics.color = options.diagnostics == DiagnosticsForm::Gnu && colorChosen(as);
   if (std::optional<std::string> include = as.host.environment("INCLUDE")) {
     if (options.includePath.size() > 1)
       options.includePath += ';';

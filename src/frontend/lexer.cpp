@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "core/diagnostics.h"
+#include "core/gnu_diagnostics.h"
 #include "source/reader.h"
 
 #include <algorithm>
@@ -338,6 +339,15 @@ static_assert(std::string_view(tokenNames[tokenCode(Token::Lo)]).size() <=
               longestExpressionKeyword);
 static_assert(std::string_view(tokenNames[tokenCode(Token::X)]).size() <= longestExpressionKeyword);
 
+/// A name of an operand that is not defined (yet). Pass 1 defined every label, so pass 2 cannot
+/// meet one; in pass 1 the GNU form notes where it is used, in case it stays undefined.
+[[gnu::cold, gnu::noinline]] static void undefinedName(Assembler& as, int pass) {
+  if (pass == 2)
+    internalError(as, "Internal error: undefined label in 2nd pass\n");
+  noteFirstUse(
+      as, std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
+}
+
 /// A name in an operand becomes the value of its symbol.
 static Token resolveName(Assembler& as) {
   const int pass = as.run.pass;
@@ -346,9 +356,9 @@ static Token resolveName(Assembler& as) {
       as.statement.conditionalRow, as.input.mainLine(), pass);
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
     return pushed(as, as.values.pushNumber(found.value), Token::Number);
-  // Pass 1 defined every label, so pass 2 cannot meet an unknown name.
-  if (found.kind == SymbolKind::Undefined && pass == 2)
-    internalError(as, "Internal error: undefined label in 2nd pass\n");
+  if (found.kind == SymbolKind::Undefined &&
+      (pass == 2 || as.options.diagnostics == DiagnosticsForm::Gnu))
+    undefinedName(as, pass);
   // A forward reference or a macro name: its value is not known in pass 1, and a macro name in
   // an operand of pass 2 is malformed.
   Token token = found.kind == SymbolKind::Macro && pass == 2 ? Token::BadToken : Token::Number;

@@ -85,6 +85,15 @@ public:
   virtual bool sameFile(const std::string& first, const std::string& second) = 0;
   /// The value of an environment variable, or nothing when it is not set.
   virtual std::optional<std::string> environment(const char* name) = 0;
+  /// The name under which openRead finds name, with the case and the separators the file
+  /// system gives it, for messages and files that other tools open; nothing when no file is
+  /// found.
+  virtual std::optional<std::string> foundName(const std::string& name) = 0;
+  /// True when standard error is a terminal that shows colours written as escape sequences.
+  virtual bool errShowsColor() const { return false; }
+  /// True when the last text written to standard error ended in a carriage return, as a
+  /// progress line does, so that the next text would begin on that line.
+  virtual bool errLineOpen() const { return false; }
 };
 
 /// An output file that writes to the host's standard output (the listing with -l-).

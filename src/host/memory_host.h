@@ -25,6 +25,7 @@ public:
   std::map<std::string, std::string> variables;  ///< the environment
   std::string out;                               ///< everything written to standard output
   std::string err;                               ///< everything written to standard error
+  bool errTerminal = false;                      ///< standard error is a colour terminal
 
   void writeOut(const char* data, std::size_t size) override;
   void writeErr(const char* data, std::size_t size) override;
@@ -33,6 +34,9 @@ public:
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   bool sameFile(const std::string& first, const std::string& second) override;
   std::optional<std::string> environment(const char* name) override;
+  std::optional<std::string> foundName(const std::string& name) override { return findFile(name); }
+  bool errShowsColor() const override { return errTerminal; }
+  bool errLineOpen() const override { return !err.empty() && err.back() == '\r'; }
 
   /// The name of a regular file matching name, exactly or without regard to case.
   std::optional<std::string> findFile(const std::string& name) const;

@@ -52,4 +52,11 @@ std::unique_ptr<NativeFile> createNative(const std::string& name);
 /// True when two names lead to one regular file, as Host::sameFile describes.
 bool sameNativeFile(const std::string& first, const std::string& second);
 
+/// The name under which openNativeRead finds name, with the case of the file system; nothing
+/// when it finds no file there.
+std::optional<std::string> foundNativeName(const std::string& name);
+
+/// True when a console stream is a terminal that shows colours written as escape sequences.
+bool showsColor(StandardStream stream);
+
 } // namespace zelk

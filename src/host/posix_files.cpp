@@ -268,6 +268,16 @@ bool writeStandard(StandardStream stream, const char* data, std::size_t size) {
   return writeAll(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO, data, size);
 }
 
+std::optional<std::string> foundNativeName(const std::string& name) {
+  return resolvePathCase(name, false);
+}
+
+// A terminal on a POSIX system takes escape sequences; whether it shows colours is for the
+// caller to tell from TERM.
+bool showsColor(StandardStream stream) {
+  return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {
   std::optional<std::string> path = resolvePathCase(name, false);
   if (!path)

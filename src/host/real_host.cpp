@@ -149,6 +149,8 @@ void RealHost::writeOut(const char* data, std::size_t size) {
 
 void RealHost::writeErr(const char* data, std::size_t size) {
   flushOutBuffer();
+  if (size > 0)
+    errLineOpen_ = data[size - 1] == '\r';
   errBuffer_.insert(errBuffer_.end(), data, data + size);
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (now - lastErrFlush_ >= errFlushInterval || errBuffer_.size() >= outputBufferSize) {
@@ -194,6 +196,12 @@ std::unique_ptr<OutputFile> RealHost::create(const std::string& name) {
 bool RealHost::sameFile(const std::string& first, const std::string& second) {
   return sameNativeFile(first, second);
 }
+
+std::optional<std::string> RealHost::foundName(const std::string& name) {
+  return foundNativeName(name);
+}
+
+bool RealHost::errShowsColor() const { return showsColor(StandardStream::Error); }
 
 std::optional<std::string> RealHost::environment(const char* name) {
   const char* value = std::getenv(name);

@@ -29,6 +29,9 @@ public:
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   bool sameFile(const std::string& first, const std::string& second) override;
   std::optional<std::string> environment(const char* name) override;
+  std::optional<std::string> foundName(const std::string& name) override;
+  bool errShowsColor() const override;
+  bool errLineOpen() const override { return errLineOpen_; }
 
 private:
   // Write out what is buffered for one stream.
@@ -42,6 +45,7 @@ private:
   // The clock's epoch, so that the first progress line goes out at once.
   std::chrono::steady_clock::time_point lastErrFlush_;
   bool outFailed_ = false;
+  bool errLineOpen_ = false;
 };
 
 } // namespace zelk

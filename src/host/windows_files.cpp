@@ -171,6 +171,23 @@ bool writeStandard(StandardStream stream, const char* data, std::size_t size) {
   return WindowsFile::writeAll(handle, data, size);
 }
 
+// The file system finds names without regard to case itself: the name as written opens the
+// file, in any tool.
+std::optional<std::string> foundNativeName(const std::string& name) {
+  if (openNativeRead(name) == nullptr)
+    return std::nullopt;
+  return name;
+}
+
+// A console shows colours when it interprets escape sequences.
+bool showsColor(StandardStream stream) {
+  HANDLE handle =
+      ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) &&
+         (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {
   std::optional<std::wstring> path = systemName(name);
   if (!path)

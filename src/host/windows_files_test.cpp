@@ -91,6 +91,9 @@ public:
     return real.sameFile(first, second);
   }
   std::optional<std::string> environment(const char*) override { return std::nullopt; }
+  std::optional<std::string> foundName(const std::string& name) override {
+    return real.foundName(name);
+  }
 
   RealHost real;
   std::string out;

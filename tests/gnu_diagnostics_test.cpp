@@ -1,0 +1,230 @@
+// Errors in the form of GNU tools (--diagnostics=gnu) on standard error, their colours
+// (--color), and the limit on errors (--max-errors); the listing keeps the classic texts.
+#include "support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace zelk {
+namespace {
+
+using test::assemble;
+using test::runInMemory;
+using ::testing::HasSubstr;
+
+const std::vector<std::string> gnu = {"-q", "--diagnostics=gnu"};
+
+TEST(GnuDiagnostics, AnErrorNamesFileLineAndTheMarkersColumn) {
+  test::Result r = assemble(" nop\n  foo 1\n\tldaa\t#300\n\tfoo\t1\n", gnu);
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("prog.zlk:2:6: error: Invalid mnemonic\n"
+            "  foo 1\n"
+            "     ^\n"
+            "prog.zlk:3:1: error: Value not within allowed range\n"
+            "\tldaa\t#300\n"
+            "^\n"
+            "prog.zlk:4:5: error: Invalid mnemonic\n"
+            "\tfoo\t1\n"
+            "\t   ^\n",
+            r.progress);
+  // The console keeps everything but the messages; the listing keeps them as they are.
+  EXPECT_EQ("4 lines read, 3 errors in pass 1.\n", r.console);
+  EXPECT_THAT(r.listing(), HasSubstr("2:  foo<< 1\n\"prog.zlk\",2 : Invalid mnemonic.\n"
+                                     "3:\tldaa\t#300\n\"prog.zlk\",3 : Value not within allowed "
+                                     "range.\n4:\tfoo<<\t1\n\"prog.zlk\",4 : Invalid mnemonic.\n"));
+}
+
+// main.zlk includes a.zlk, which defines m and includes b.zlk, which expands m.
+TEST(GnuDiagnostics, IncludeChainsAndMacroExpansions) {
+  test::Result r = runInMemory({"-q", "--diagnostics=gnu", "main.zlk"},
+                               {{"main.zlk", " nop\n include \"a.zlk\"\n"},
+                                {"a.zlk", "m macro\n bogus\n endm\n include \"b.zlk\"\n"},
+                                {"b.zlk", " m\n foo\n"}});
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("a.zlk:2:7: error: Invalid mnemonic\n"
+            " bogus\n"
+            "      ^\n"
+            "In file included from a.zlk:4,\n"
+            "                 from main.zlk:2:\n"
+            "b.zlk:1:1: note: in expansion of macro 'm'\n"
+            "b.zlk:2:5: error: Invalid mnemonic\n"
+            " foo\n"
+            "    ^\n",
+            r.progress);
+  EXPECT_THAT(r.listing("main.lst"),
+              HasSubstr("1: bogus<<\n\"b.zlk\",1 (m) : Invalid mnemonic.\n"));
+}
+
+// Macros inside macros note every expansion; a macro that an expansion defined has no lines of
+// its own, so its error stands at the line that expanded it.
+TEST(GnuDiagnostics, NestedExpansionsAndMacrosDefinedByMacros) {
+  test::Result nested = assemble("inner macro\n foo\n endm\nouter macro\n nop\n inner\n endm\n"
+                                 " outer\n",
+                                 gnu);
+  EXPECT_EQ("prog.zlk:2:5: error: Invalid mnemonic\n"
+            " foo\n"
+            "    ^\n"
+            "prog.zlk:6:1: note: in expansion of macro 'inner'\n"
+            "prog.zlk:8:1: note: in expansion of macro 'outer'\n",
+            nested.progress);
+
+  // maker's body ends at the first endm: it defines made, whose body ends with the expansion.
+  test::Result defined =
+      assemble("maker macro\nmade macro\n foo\n endm\n endm\n maker\n made\n", gnu);
+  EXPECT_THAT(defined.progress, ::testing::EndsWith("prog.zlk:7:1: error: Invalid mnemonic\n"
+                                                    "prog.zlk:7:1: note: in expansion of macro "
+                                                    "'made'\n"));
+}
+
+TEST(GnuDiagnostics, AnErrorWithoutAPositionNamesTheProgram) {
+  test::Result r = assemble(" if 1\n nop\n", gnu);
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("zelk: error: If without endif\n", r.progress);
+  EXPECT_THAT(r.listing(), HasSubstr("ZELK : If without endif.\n"));
+}
+
+TEST(GnuDiagnostics, UndefinedLabelsAtTheirFirstUse) {
+  test::Result r = assemble(" include \"defs.zlk\"\n jmp later\n", gnu, "prog.zlk",
+                            {{"defs.zlk", " nop\n ldaa one\n ldaa one\n"}});
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("prog.zlk:2:6: error: Undefined label later\n"
+            " jmp later\n"
+            "     ^\n"
+            "defs.zlk:2:7: error: Undefined label one\n"
+            " ldaa one\n"
+            "      ^\n",
+            r.progress);
+  EXPECT_EQ("5 lines read, 2 errors in pass 1.\n", r.console);
+  EXPECT_THAT(r.listing(), HasSubstr("File prog.zlk, Line 2 : Undefined label later\n"
+                                     "File prog.zlk, Line 1 : Undefined label one\n"));
+}
+
+// Files are named as they are found on disk, in their own case, not as the classic form puts
+// the main file (in lower case) or as the include line spells them.
+TEST(GnuDiagnostics, FilesAreNamedAsFoundOnDisk) {
+  test::Result r = runInMemory({"-q", "--diagnostics=gnu", "prog.zlk"},
+                               {{"Prog.ZLK", " include \"LIB.inc\"\n"}, {"lib.INC", "  foo\n"}});
+  EXPECT_EQ("In file included from Prog.ZLK:1:\n"
+            "lib.INC:1:6: error: Invalid mnemonic\n"
+            "  foo\n"
+            "     ^\n",
+            r.progress);
+  EXPECT_THAT(r.listing(), HasSubstr("\"LIB.inc\",1 : Invalid mnemonic.\n"));
+}
+
+TEST(GnuDiagnostics, ColoursAsGnuToolsShowThem) {
+  test::Result r = assemble("  foo 1\n", {"-q", "--diagnostics=gnu", "--color=always"});
+  EXPECT_EQ("\033[01m\033[Kprog.zlk:1:6:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[K"
+            "Invalid mnemonic\n"
+            "  foo 1\n"
+            "     \033[01;32m\033[K^\033[m\033[K\n",
+            r.progress);
+
+  // auto: a terminal that shows colours, TERM not dumb, NO_COLOR not set.
+  struct Case {
+    bool terminal;
+    std::map<std::string, std::string> environment;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {true, {{"TERM", "xterm"}}, true},
+      {true, {}, true},
+      {false, {{"TERM", "xterm"}}, false},
+      {true, {{"TERM", "dumb"}}, false},
+      {true, {{"TERM", "xterm"}, {"NO_COLOR", ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.environment) + (c.terminal ? " terminal" : ""));
+    for (const char* choice : {"--color=auto", "--color=never"}) {
+      MemoryHost host;
+      host.files["prog.zlk"] = "  foo 1\n";
+      host.errTerminal = c.terminal;
+      host.variables = c.environment;
+      EXPECT_EQ(3, runAssembler(host, {"-q", "--diagnostics=gnu", choice, "prog.zlk"}));
+      bool auto_ = std::string(choice) == "--color=auto";
+      EXPECT_EQ(auto_ && c.coloured, host.err.find('\033') != std::string::npos);
+    }
+  }
+  // Colours belong to the GNU form only.
+  test::Result classic = assemble("  foo 1\n", {"-q", "--color=always"});
+  EXPECT_EQ("", classic.progress);
+  EXPECT_EQ("1:  foo<< 1\n\"prog.zlk\",1 : Invalid mnemonic.\n1 lines read, 1 error in pass 1.\n",
+            classic.console);
+}
+
+TEST(GnuDiagnostics, AListingOnStandardOutputKeepsTheClassicTexts) {
+  test::Result r = assemble("  foo 1\n", {"-q", "--diagnostics=gnu", "-l-"});
+  EXPECT_THAT(r.console, HasSubstr("\n1:  foo<< 1\n\"prog.zlk\",1 : Invalid mnemonic.\n"));
+  EXPECT_EQ("prog.zlk:1:6: error: Invalid mnemonic\n  foo 1\n     ^\n", r.progress);
+}
+
+TEST(GnuDiagnostics, AMessageAfterAProgressLineStartsALineOfItsOwn) {
+  std::string source;
+  for (int line = 0; line < 150; ++line)
+    source += " nop\n";
+  test::Result r = assemble(source + " foo\n", {"--diagnostics=gnu"});
+  EXPECT_EQ("Reading line   100\r\nprog.zlk:151:5: error: Invalid mnemonic\n foo\n    ^\n",
+            r.progress);
+}
+
+TEST(MaxErrors, TheRunStopsAtTheLimitAndSaysSoOnce) {
+  const std::string source = " foo\n bar\n baz\n";
+  test::Result classic = assemble(source, {"-q", "--max-errors=2"});
+  EXPECT_EQ(3, classic.exitCode);
+  const std::string stopped = "1: foo<<\n\"prog.zlk\",1 : Invalid mnemonic.\n"
+                              "2: bar<<\n\"prog.zlk\",2 : Invalid mnemonic.\n"
+                              "ZELK : Assembly stopped after 2 errors.\n";
+  EXPECT_EQ(stopped, classic.console);
+  EXPECT_THAT(classic.listing(), ::testing::EndsWith(stopped));
+
+  test::Result one = assemble(source, {"-q", "--max-errors", "1"});
+  EXPECT_THAT(one.console, ::testing::EndsWith("ZELK : Assembly stopped after 1 error.\n"));
+
+  test::Result gnuForm = assemble(source, {"-q", "--diagnostics=gnu", "--max-errors=2"});
+  EXPECT_EQ(3, gnuForm.exitCode);
+  EXPECT_EQ("", gnuForm.console);
+  EXPECT_THAT(gnuForm.progress, ::testing::EndsWith(" bar\n    ^\n"
+                                                    "zelk: fatal error: Assembly stopped after 2 "
+                                                    "errors\n"));
+  EXPECT_THAT(gnuForm.listing(), ::testing::EndsWith(stopped));
+
+  // Undefined labels count; 0 and a limit above the count stop nothing.
+  test::Result undefined = assemble(" db a,b,c\n", {"-q", "--max-errors=2"});
+  EXPECT_EQ("File prog.zlk, Line 1 : Undefined label a\nFile prog.zlk, Line 1 : Undefined label "
+            "b\nZELK : Assembly stopped after 2 errors.\n",
+            undefined.console);
+  for (const char* limit : {"--max-errors=0", "--max-errors=4"}) {
+    SCOPED_TRACE(limit);
+    test::Result all = assemble(source, {"-q", limit});
+    EXPECT_THAT(all.console, ::testing::EndsWith("3 lines read, 3 errors in pass 1.\n"));
+  }
+}
+
+TEST(GnuDiagnostics, ValuesOfTheOptionsAreChecked) {
+  const std::string banner =
+      "ZELK Assembler for M6800/1/2/3 [1.30].  Copyright (c) 2026, the ZELK developers.\n\n";
+  const std::string usage = "Usage: ZELK [-DIcghilmnopqstuvwxz] file\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--diagnostics=xml", "prog"}, "Invalid value in option --diagnostics=xml.\n"},
+      {{"--color=blue", "prog"}, "Invalid value in option --color=blue.\n"},
+      {{"--color", "prog"}, "Invalid value in option --color prog.\n"},
+      {{"--max-errors=", "prog"}, "Invalid value in option --max-errors=.\n"},
+      {{"--max-errors=-1", "prog"}, "Invalid value in option --max-errors=-1.\n"},
+      {{"--max-errors=4294967296", "prog"}, "Invalid value in option --max-errors=4294967296.\n"},
+      {{"prog", "--max-errors"}, "Value missing after option --max-errors.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    test::Result r = runInMemory(c.arguments, {{"prog.zlk", " nop\n"}});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(banner + c.message + usage, r.console);
+  }
+  EXPECT_EQ(0, assemble(" nop\n", {"--diagnostics", "classic", "--color", "never"}).exitCode);
+}
+
+} // namespace
+} // namespace zelk
