@@ -6,6 +6,7 @@
 
 #include "host/memory_host.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -233,6 +234,35 @@ TEST(OutputFiles, AnOutputThatIsTheSourceOrAnotherOutputIsRefusedBeforeAnyIsMade
     EXPECT_EQ("Can't create output file " + c.refused + ".\n", host.out);
     EXPECT_EQ(1u, host.files.size()) << "nothing was made";
     EXPECT_EQ(" nop\n", host.files[c.source]);
+    EXPECT_TRUE(host.writing.empty());
+  }
+}
+
+// The object takes its place last: a listing or debug file that cannot be written fails the
+// run (exit 2, also after errors in the source) and leaves the earlier object as it was.
+TEST(OutputFiles, AFailedListingOrDebugFileLeavesNoFreshObject) {
+  struct Case {
+    const char* what;
+    std::string failing;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"listing", "prog.lst", " nop\n"},
+      {"debug file", "prog.dbg", " nop\n"},
+      {"listing after errors in the source", "prog.lst", " foo\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryHost host;
+    host.files["prog.zlk"] = c.source;
+    host.files["prog.bin"] = earlier;
+    // A regular file on a full disk.
+    host.files[c.failing] = "an earlier output\n";
+    host.fullDevices.insert(c.failing);
+    EXPECT_EQ(2, runAssembler(host, {"-q", "-g", "prog.zlk"}));
+    EXPECT_THAT(host.out, ::testing::EndsWith("Can't write output file " + c.failing + ".\n"));
+    EXPECT_EQ(earlier, host.files["prog.bin"]);
+    EXPECT_EQ("an earlier output\n", host.files[c.failing]);
     EXPECT_TRUE(host.writing.empty());
   }
 }
