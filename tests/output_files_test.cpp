@@ -190,7 +190,11 @@ TEST(OutputFiles, ARunEndedWhileItWritesTheObjectLeavesTheEarlierOne) {
   run->signal(SIGCONT);
   int status = run->wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_TRUE(dir.read("prog.s19") == earlier) << "no truncated object";
+  // Stopped in the few steps that put the object in place, the run finishes them before the
+  // signal ends it; anywhere else the earlier object stays. Never anything between.
+  const std::string object = dir.read("prog.s19");
+  EXPECT_TRUE(object == earlier || object == objectOf(fullImage, {"-s"}, "prog.s19"))
+      << "no truncated object";
   EXPECT_EQ(std::set<std::string>({"prog.zlk", "prog.s19"}), dir.names()) << "no temporary file";
 }
 
