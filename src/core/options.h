@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelk {
 
@@ -66,6 +67,8 @@ struct AssemblyOptions {
   DiagnosticsForm diagnostics = DiagnosticsForm::Classic; ///< --diagnostics
   ColorChoice color = ColorChoice::Auto;                  ///< --color
   std::uint32_t maxErrors = 0; ///< --max-errors: the run stops at this many errors; 0 never
+  std::string depsName;        ///< --deps: the make dependency file, or none
+  std::vector<std::string> depsTargets; ///< --deps-target: the rule's targets, else the outputs
 };
 
 } // namespace zelk

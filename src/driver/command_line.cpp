@@ -308,6 +308,16 @@ bool setColor(Assembler& as, const std::string& value) {
   return false;
 }
 
+bool setDeps(Assembler& as, const std::string& value) {
+  as.options.depsName = value;
+  return !value.empty();
+}
+
+bool addDepsTarget(Assembler& as, const std::string& value) {
+  as.options.depsTargets.push_back(value);
+  return !value.empty();
+}
+
 bool setDiagnostics(Assembler& as, const std::string& value) {
   if (value != "gnu" && value != "classic")
     return false;
@@ -336,6 +346,8 @@ bool showVersion(Assembler& as, const std::string&) {
 constexpr LongOption longOptions[] = {
     // clang-format off
     {"color",       true,  "--color=WHEN",      "Colour the GNU form: auto, always or never",       setColor},
+    {"deps",        true,  "--deps FILE",       "Write a make rule of the outputs' prerequisites", setDeps},
+    {"deps-target", true,  "--deps-target NAME", "Name the rule's target instead of the outputs", addDepsTarget},
     {"diagnostics", true,  "--diagnostics=gnu", "Show errors as file:line:column on standard error", setDiagnostics},
     {"help",        false, "--help",            "Show this help",                                   showLongHelp},
     {"max-errors",  true,  "--max-errors=N",    "Stop after N errors",                              setMaxErrors},

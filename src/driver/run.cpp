@@ -6,6 +6,7 @@
 #include "core/run_abort.h"
 #include "debuginfo/debug_file.h"
 #include "driver/command_line.h"
+#include "driver/dependency_file.h"
 #include "driver/statement.h"
 #include "image/object_writers.h"
 #include "image/usage_map.h"
@@ -145,6 +146,8 @@ void refuseCollidingOutputs(Assembler& as) {
     outputs.push_back(&options.listingName);
   if (writesObject(options))
     outputs.push_back(&options.objectName);
+  if (!options.depsName.empty())
+    outputs.push_back(&options.depsName);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     bool collides = as.host.sameFile(*outputs[i], options.sourcePath);
     for (std::size_t j = 0; j < i && !collides; ++j)
@@ -328,6 +331,10 @@ int closeOutputs(Assembler& as, int status) {
       status = exitcode::file;
   }
   as.run.listing = nullptr;
+  // The rule goes in place before the object: a new rule with an earlier object makes make
+  // build again, while a new object beside an earlier rule could miss a new include file.
+  if (status == exitcode::success && !as.options.depsName.empty() && !writeDependencyFile(as))
+    status = exitcode::file;
   if (as.run.objectFile != nullptr && status == exitcode::success && !as.run.objectFile->commit()) {
     printOut(as.host, "Can't write output file %s.\n", as.options.objectName.c_str());
     status = exitcode::file;

@@ -44,6 +44,8 @@ struct InputStack {
   /// What identified each file opened in pass 1, sources and object files, in the order opened.
   std::vector<std::optional<FileIdentity>> passOneFiles;
   std::size_t filesOpened = 0; ///< files opened in the current pass
+  /// With --deps: the files that include found in pass 1, sources and object files, in order.
+  std::vector<std::string> includedFiles;
 
   bool empty() const { return depth == 0; }
   SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }

@@ -381,6 +381,8 @@ ErrorCode includeDirective(Assembler& as, std::uint16_t) {
     found = besideIncluder(as, name);
   if (found.empty())
     return ErrorCode::FileNotFound;
+  if (as.run.pass == 1 && !as.options.depsName.empty())
+    as.input.includedFiles.push_back(found);
   std::string extension = includeExtension(found);
   int reader = extension == ".bin" ? 0 : extension == ".s19" ? 1 : extension == ".hex" ? 2 : -1;
   if (reader < 0) {
