@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace zelk {
 
@@ -122,40 +123,34 @@ std::string jsonArray(const Items& items, Format format) {
   return text + "  ]";
 }
 
-bool readWholeFile(Host& host, const std::string& name, std::string& data) {
+// Reads the whole file into data; the fault, or nothing.
+std::optional<std::string> readWholeFile(Host& host, const std::string& name, std::string& data) {
   std::unique_ptr<InputFile> file = host.openRead(name);
-  if (file == nullptr) {
-    printErr(host, "zelk-dbg: can't open %s.\n", name.c_str());
-    return false;
-  }
+  if (file == nullptr)
+    return formatText("can't open %s.", name.c_str());
   char buffer[65536];
   while (std::size_t got = file->read(buffer, sizeof buffer)) {
-    if (data.size() + got > largestFile) {
-      printErr(host, "zelk-dbg: %s is too large to be a debug information file.\n", name.c_str());
-      return false;
-    }
+    if (data.size() + got > largestFile)
+      return formatText("%s is too large to be a debug information file.", name.c_str());
     data.append(buffer, got);
   }
-  return true;
+  return std::nullopt;
 }
 
-// Decodes the file and checks its header checksum; the fault goes to standard error.
-bool decodeFile(Host& host, const std::string& name, const std::string& data, DebugInfo& info) {
+// Decodes the file and checks its header checksum; the fault, or nothing.
+std::optional<std::string> decodeFile(const std::string& name, const std::string& data,
+                                      DebugInfo& info) {
   std::string error;
-  if (!readDebugInfo(data, info, error)) {
-    printErr(host, "zelk-dbg: %s is damaged or truncated: %s.\n", name.c_str(), error.c_str());
-    return false;
-  }
+  if (!readDebugInfo(data, info, error))
+    return formatText("%s is damaged or truncated: %s.", name.c_str(), error.c_str());
   if (!info.checksumValid) {
     std::uint16_t computed =
         headerChecksum(std::string_view(data).substr(0, info.headerLength - 2));
-    printErr(host,
-             "zelk-dbg: %s is damaged: its header checksum is %04x, but the header's bytes "
-             "give %04x.\n",
-             name.c_str(), info.checksum, computed);
-    return false;
+    return formatText("%s is damaged: its header checksum is %04x, but the header's bytes "
+                      "give %04x.",
+                      name.c_str(), info.checksum, computed);
   }
-  return true;
+  return std::nullopt;
 }
 
 int usageError(Host& host, const char* format, const std::string& argument) {
@@ -308,6 +303,13 @@ std::string jsonString(std::string_view text) {
   return json + "\"";
 }
 
+std::optional<std::string> loadDebugInfo(Host& host, const std::string& name, DebugInfo& info) {
+  std::string data;
+  if (std::optional<std::string> fault = readWholeFile(host, name, data))
+    return fault;
+  return decodeFile(name, data, info);
+}
+
 int runDebugDump(Host& host, const std::vector<std::string>& arguments) {
   const char* form = nullptr;
   std::string name;
@@ -331,10 +333,11 @@ int runDebugDump(Host& host, const std::vector<std::string>& arguments) {
   if (name.empty())
     return usageError(host, "%s", "zelk-dbg: no debug information file given.\n");
 
-  std::string data;
   DebugInfo info;
-  if (!readWholeFile(host, name, data) || !decodeFile(host, name, data, info))
+  if (std::optional<std::string> fault = loadDebugInfo(host, name, info)) {
+    printErr(host, "zelk-dbg: %s\n", fault->c_str());
     return 2;
+  }
   std::string_view chosen = form != nullptr ? form : "";
   std::string text = chosen == "--json"      ? debugInfoJson(info)
                      : chosen == "--symbols" ? debugSymbolTable(info)

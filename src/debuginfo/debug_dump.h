@@ -3,6 +3,7 @@
 #include "debuginfo/debug_reader.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ std::string debugNoiceCommands(const DebugInfo& info, const std::string& name);
 /// text as a JSON string with its quotes. Valid UTF-8 is kept; a text that is not valid UTF-8
 /// has each byte above 0x7F written as the code point of the same value (ISO 8859-1).
 std::string jsonString(std::string_view text);
+
+/// Reads and decodes the debug file name, its header checksum checked; returns the fault as a
+/// sentence ("can't open x.dbg."), or nothing.
+std::optional<std::string> loadDebugInfo(Host& host, const std::string& name, DebugInfo& info);
 
 /// The zelk-dbg program: decodes the debug file named in arguments (without the program name)
 /// and prints it on host; returns the exit code (0 done, 1 usage, 2 unreadable or damaged file).

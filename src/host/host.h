@@ -60,6 +60,13 @@ public:
   virtual bool commit() = 0;
 };
 
+/// What a read of one byte of standard input found.
+enum class InputByte : std::uint8_t {
+  Read,   ///< a byte was read
+  NotYet, ///< standard input is a terminal and nothing has been typed yet
+  End,    ///< the input has ended (or there is none)
+};
+
 /// The platform under the assembler: console streams, files and the environment.
 class Host {
 public:
@@ -94,6 +101,13 @@ public:
   /// True when the last text written to standard error ended in a carriage return, as a
   /// progress line does, so that the next text would begin on that line.
   virtual bool errLineOpen() const { return false; }
+  /// Reads one byte of standard input. A pipe or a file is waited for, after what is buffered
+  /// for standard output has been written out; a terminal is not waited for (NotYet). A host
+  /// without an input has reached its end.
+  virtual InputByte readIn(char& byte) {
+    (void)byte;
+    return InputByte::End;
+  }
 };
 
 /// An output file that writes to the host's standard output (the listing with -l-).

@@ -141,4 +141,11 @@ std::optional<std::string> MemoryHost::environment(const char* name) {
   return found->second;
 }
 
+InputByte MemoryHost::readIn(char& byte) {
+  if (inRead >= in.size())
+    return InputByte::End;
+  byte = in[inRead++];
+  return InputByte::Read;
+}
+
 } // namespace zelk

@@ -26,6 +26,8 @@ public:
   std::string out;                               ///< everything written to standard output
   std::string err;                               ///< everything written to standard error
   bool errTerminal = false;                      ///< standard error is a colour terminal
+  std::string in;                                ///< standard input, read from inRead on
+  std::size_t inRead = 0;                        ///< the bytes of in read so far
 
   void writeOut(const char* data, std::size_t size) override;
   void writeErr(const char* data, std::size_t size) override;
@@ -37,6 +39,7 @@ public:
   std::optional<std::string> foundName(const std::string& name) override { return findFile(name); }
   bool errShowsColor() const override { return errTerminal; }
   bool errLineOpen() const override { return !err.empty() && err.back() == '\r'; }
+  InputByte readIn(char& byte) override;
 
   /// The name of a regular file matching name, exactly or without regard to case.
   std::optional<std::string> findFile(const std::string& name) const;

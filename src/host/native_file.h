@@ -39,6 +39,11 @@ enum class StandardStream { Output, Error };
 /// failure.
 bool writeStandard(StandardStream stream, const char* data, std::size_t size);
 
+/// Reads up to size bytes of standard input into buffer: the count, 0 at the end of the input
+/// (or on an error). A pipe or a file is waited for; a terminal is not: nothing when nothing
+/// has been typed yet.
+std::optional<std::size_t> readStandardInput(char* buffer, std::size_t size);
+
 /// Opens a regular file for reading as the host finds names; nullptr when there is no such
 /// readable file (nothing, a directory, a device, a pipe).
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,21 @@ std::optional<std::string> foundNativeName(const std::string& name) {
 // caller to tell from TERM.
 bool showsColor(StandardStream stream) {
   return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+std::optional<std::size_t> readStandardInput(char* buffer, std::size_t size) {
+  if (::isatty(STDIN_FILENO)) {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) == 0)
+      return std::nullopt;
+  }
+  for (;;) {
+    ssize_t got = ::read(STDIN_FILENO, buffer, size);
+    if (got >= 0)
+      return static_cast<std::size_t>(got);
+    if (errno != EINTR)
+      return 0;
+  }
 }
 
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {

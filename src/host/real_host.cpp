@@ -11,6 +11,7 @@ namespace zelk {
 namespace {
 
 constexpr std::size_t outputBufferSize = 64 * 1024;
+constexpr std::size_t inputBlockSize = 4096;
 
 // Progress lines come thousands of times a second on a long source; standard error gets them
 // at most this often (and whenever standard output is written), the same bytes in fewer writes.
@@ -202,6 +203,24 @@ std::optional<std::string> RealHost::foundName(const std::string& name) {
 }
 
 bool RealHost::errShowsColor() const { return showsColor(StandardStream::Error); }
+
+InputByte RealHost::readIn(char& byte) {
+  if (inNext_ == inBuffer_.size() && !inEnded_) {
+    // Whoever writes the input may wait for what was written so far.
+    flushOut();
+    inBuffer_.resize(inputBlockSize);
+    std::optional<std::size_t> got = readStandardInput(inBuffer_.data(), inBuffer_.size());
+    inBuffer_.resize(got.value_or(0));
+    inNext_ = 0;
+    if (!got)
+      return InputByte::NotYet;
+    inEnded_ = *got == 0;
+  }
+  if (inEnded_)
+    return InputByte::End;
+  byte = inBuffer_[inNext_++];
+  return InputByte::Read;
+}
 
 std::optional<std::string> RealHost::environment(const char* name) {
   const char* value = std::getenv(name);

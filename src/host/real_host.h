@@ -32,6 +32,7 @@ public:
   std::optional<std::string> foundName(const std::string& name) override;
   bool errShowsColor() const override;
   bool errLineOpen() const override { return errLineOpen_; }
+  InputByte readIn(char& byte) override;
 
 private:
   // Write out what is buffered for one stream.
@@ -46,6 +47,10 @@ private:
   std::chrono::steady_clock::time_point lastErrFlush_;
   bool outFailed_ = false;
   bool errLineOpen_ = false;
+  // Standard input, read in blocks.
+  std::vector<char> inBuffer_;
+  std::size_t inNext_ = 0;
+  bool inEnded_ = false;
 };
 
 } // namespace zelk

@@ -3,6 +3,7 @@
 // same line ends as on any other host; the console streams are written as bytes too.
 #include "host/native_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <windows.h>
 
@@ -186,6 +187,23 @@ bool showsColor(StandardStream stream) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) &&
          (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::optional<std::size_t> readStandardInput(char* buffer, std::size_t size) {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr)
+    return 0;
+  // A console is read once something has been typed; a line is then read whole.
+  DWORD events = 0;
+  if (::GetFileType(input) == FILE_TYPE_CHAR && ::GetNumberOfConsoleInputEvents(input, &events) &&
+      events == 0)
+    return std::nullopt;
+  DWORD got = 0;
+  auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 16));
+  // A pipe whose writer has gone ends the input.
+  if (!::ReadFile(input, buffer, wanted, &got, nullptr))
+    return 0;
+  return got;
 }
 
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {

@@ -1,0 +1,102 @@
+#include "sim/acia.h"
+
+#include "sim/board_io.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr std::uint8_t receiveFullBit = 0x01;
+constexpr std::uint8_t transmitEmptyBit = 0x02;
+constexpr std::uint8_t interruptBit = 0x80;
+
+// Bits of a character by the word select (control bits 2-4): a start bit, 7 or 8 data bits,
+// a parity bit or none, and 1 or 2 stop bits.
+constexpr std::uint8_t characterBits[8] = {11, 11, 10, 10, 11, 10, 11, 11};
+constexpr std::uint8_t clockDivider[3] = {1, 16, 64};
+
+} // namespace
+
+std::uint8_t Acia::status(std::uint64_t time) const {
+  if (inReset())
+    return 0;
+  bool asking =
+      (receiveInterrupts() && receiveFull_) || (transmitInterrupts() && transmitEmpty(time));
+  return static_cast<std::uint8_t>((receiveFull_ ? receiveFullBit : 0) |
+                                   (transmitEmpty(time) ? transmitEmptyBit : 0) |
+                                   (asking ? interruptBit : 0));
+}
+
+std::uint8_t Acia::read(int reg, std::uint64_t time) {
+  receive(time);
+  if (reg == 0)
+    return status(time);
+  if (receiveFull_) {
+    receiveFull_ = false;
+    receiveDue_ = time + characterTime_;
+  }
+  return receiveData_;
+}
+
+std::uint8_t Acia::peek(int reg, std::uint64_t time) const {
+  return reg == 0 ? status(time) : receiveData_;
+}
+
+void Acia::write(int reg, std::uint8_t value, std::uint64_t time) {
+  if (reg == 1) {
+    if (inReset())
+      return;
+    // Seven data bits leave the eighth behind.
+    bool sevenBits = (control_ & 0x10) == 0;
+    io_.send(sevenBits ? value & 0x7f : value);
+    transmitDone_ = time + characterTime_;
+    return;
+  }
+  bool wasReset = inReset();
+  control_ = value;
+  if (inReset()) {
+    receiveFull_ = false;
+    return;
+  }
+  characterTime_ = std::uint64_t{characterBits[(value >> 2) & 7]} * clockDivider[value & 3];
+  if (wasReset) {
+    receiveDue_ = time + characterTime_;
+    transmitDone_ = time;
+  }
+}
+
+void Acia::receive(std::uint64_t time) {
+  if (inReset() || receiveFull_ || time < receiveDue_ || io_.inputEnded())
+    return;
+  std::uint8_t byte = 0;
+  switch (io_.receive(byte)) {
+  case InputByte::Read:
+    receiveData_ = byte;
+    receiveFull_ = true;
+    return;
+  case InputByte::NotYet:
+    receiveDue_ = time + characterTime_;
+    return;
+  case InputByte::End:
+    return;
+  }
+}
+
+bool Acia::irq(std::uint64_t time) {
+  if (receiveInterrupts())
+    receive(time);
+  return (status(time) & interruptBit) != 0;
+}
+
+std::uint64_t Acia::nextIrq(std::uint64_t time) const {
+  std::uint64_t next = never;
+  if (inReset())
+    return next;
+  if (receiveInterrupts() && !receiveFull_ && !io_.inputEnded())
+    next = receiveDue_ > time ? receiveDue_ : time + 1;
+  if (transmitInterrupts() && transmitDone_ > time && transmitDone_ < next)
+    next = transmitDone_;
+  return next;
+}
+
+} // namespace zelk

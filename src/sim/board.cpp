@@ -1,0 +1,93 @@
+#include "sim/board.h"
+
+#include "host/host.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr std::size_t memorySize = 0x10000;
+
+std::unique_ptr<std::uint8_t[]> zeroedFlags() {
+  return std::make_unique<std::uint8_t[]>(memorySize);
+}
+
+} // namespace
+
+Board::Board(Processor processorIn, BoardIo& ioIn)
+    : processor(processorIn), io(ioIn), ram(zeroedFlags()), readOnly(zeroedFlags()),
+      stopAt(zeroedFlags()), romReported(zeroedFlags()), acia(ioIn), onChip(ioIn) {
+  if (processor == Processor::M6801)
+    hooks[0] |= readHook | writeHook;
+  // The vectors are in ROM on every board; a write there is a runaway stack or pointer.
+  addReadOnly(processor == Processor::M6801 ? 0xfff0 : 0xfff8, 0xffff);
+}
+
+void Board::addAcia(std::uint16_t base) {
+  aciaBase = base;
+  for (std::uint16_t address : {base, static_cast<std::uint16_t>(base + 1)})
+    hooks[address >> 5] |= readHook | writeHook;
+}
+
+void Board::addReadOnly(std::uint16_t first, std::uint16_t last) {
+  for (std::uint32_t address = first; address <= last; ++address) {
+    readOnly[address] = 1;
+    hooks[address >> 5] |= writeHook;
+  }
+}
+
+void Board::addStop(std::uint16_t address) { stopAt[address] = 1; }
+
+std::uint8_t Board::readHooked(std::uint16_t address, std::uint64_t time) {
+  if (isOnChip(address)) {
+    nextEvent = 0;
+    return onChip.read(static_cast<std::uint8_t>(address), time);
+  }
+  if (isAcia(address)) {
+    nextEvent = 0;
+    return acia.read(address - *aciaBase, time);
+  }
+  return ram[address];
+}
+
+void Board::writeHooked(std::uint16_t address, std::uint8_t value, std::uint64_t time) {
+  if (isOnChip(address)) {
+    nextEvent = 0;
+    onChip.write(static_cast<std::uint8_t>(address), value, time);
+    return;
+  }
+  if (isAcia(address)) {
+    nextEvent = 0;
+    acia.write(address - *aciaBase, value, time);
+    return;
+  }
+  if (readOnly[address] != 0) {
+    refuseWrite(address, value);
+    return;
+  }
+  ram[address] = value;
+}
+
+void Board::refuseWrite(std::uint16_t address, std::uint8_t value) {
+  if (strict) {
+    stopRequest = StopReason::RomWrite;
+    nextEvent = 0;
+  }
+  if (romReported[address] != 0)
+    return;
+  romReported[address] = 1;
+  romWrites.push_back({address, instructionAddress, value});
+  io.warn(formatText("the instruction at $%04x wrote $%02x to ROM at $%04x; the write was not "
+                     "performed",
+                     instructionAddress, value, address));
+}
+
+std::uint8_t Board::peek(std::uint16_t address) const {
+  if (isOnChip(address))
+    return onChip.peek(static_cast<std::uint8_t>(address), cycles);
+  if (isAcia(address))
+    return acia.peek(address - *aciaBase, cycles);
+  return ram[address];
+}
+
+} // namespace zelk

@@ -1,0 +1,180 @@
+#include "sim/sim_options.h"
+
+#include <iterator>
+
+namespace zelk {
+
+namespace {
+
+struct ValueOption {
+  const char* name;
+  std::string SimOptions::*value;
+};
+
+struct ListOption {
+  const char* name;
+  std::vector<std::string> SimOptions::*values;
+};
+
+struct FlagOption {
+  const char* name;
+  bool SimOptions::*flag;
+};
+
+constexpr ValueOption valueOptions[] = {
+    {"--cpu", &SimOptions::cpu},     {"--dbg", &SimOptions::dbg},
+    {"--load", &SimOptions::load},   {"--acia", &SimOptions::acia},
+    {"--start", &SimOptions::start}, {"--max-cycles", &SimOptions::maxCycles},
+};
+
+constexpr ListOption listOptions[] = {
+    {"--rom", &SimOptions::rom}, {"--until", &SimOptions::until}, {"--dump", &SimOptions::dump},
+    {"--nmi", &SimOptions::nmi}, {"--irq", &SimOptions::irq},
+};
+
+constexpr FlagOption flagOptions[] = {
+    {"--json", &SimOptions::json},       {"--trace", &SimOptions::trace},
+    {"--profile", &SimOptions::profile}, {"--strict", &SimOptions::strict},
+    {"--help", &SimOptions::help},
+};
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return 99;
+}
+
+std::optional<std::uint64_t> parseDigits(std::string_view digits, unsigned radix) {
+  if (digits.empty())
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    auto digit = static_cast<unsigned>(digitValue(c));
+    if (digit >= radix || value > (UINT64_MAX - digit) / radix)
+      return std::nullopt;
+    value = value * radix + digit;
+  }
+  return value;
+}
+
+// Takes the option at arguments[at] with its value (after '=' or as the next argument).
+std::optional<std::string> takeValue(const std::vector<std::string>& arguments, std::size_t& at,
+                                     std::string_view name, std::string& value) {
+  const std::string& argument = arguments[at];
+  if (argument.size() > name.size()) {
+    value = argument.substr(name.size() + 1);
+    return std::nullopt;
+  }
+  if (at + 1 >= arguments.size())
+    return std::string(name) + " needs a value";
+  value = arguments[++at];
+  return std::nullopt;
+}
+
+// True when argument is the option name, alone or with "=value".
+bool names(const std::string& argument, std::string_view name, bool takesValue) {
+  if (argument.compare(0, name.size(), name) != 0)
+    return false;
+  return argument.size() == name.size() || (takesValue && argument[name.size()] == '=');
+}
+
+// Reads one option at arguments[at]; the fault, or nothing.
+std::optional<std::string> parseOption(const std::vector<std::string>& arguments, std::size_t& at,
+                                       SimOptions& options) {
+  const std::string& argument = arguments[at];
+  for (const FlagOption& option : flagOptions)
+    if (names(argument, option.name, false)) {
+      options.*option.flag = true;
+      return std::nullopt;
+    }
+  for (const ValueOption& option : valueOptions) {
+    if (!names(argument, option.name, true))
+      continue;
+    if (!(options.*option.value).empty())
+      return std::string(option.name) + " is given twice";
+    std::optional<std::string> fault = takeValue(arguments, at, option.name, options.*option.value);
+    if (!fault && (options.*option.value).empty())
+      return std::string(option.name) + " needs a value";
+    return fault;
+  }
+  for (const ListOption& option : listOptions) {
+    if (!names(argument, option.name, true))
+      continue;
+    std::string value;
+    if (std::optional<std::string> fault = takeValue(arguments, at, option.name, value))
+      return fault;
+    (options.*option.values).push_back(value);
+    return std::nullopt;
+  }
+  return "unknown option " + argument;
+}
+
+} // namespace
+
+const char* const simHelpRows[] = {
+    "  --cpu CPU          6800, 6802, 6801 or 6803 (default: the debug file's, or 6800)",
+    "  --load ADDR        the program is a binary file whose first byte goes to ADDR",
+    "  --rom FIRST-LAST   make FIRST to LAST read-only (the vectors always are)",
+    "  --acia ADDR        an MC6850 ACIA at ADDR and ADDR+1, on standard output and input",
+    "  --start ADDR       start at ADDR instead of the reset vector",
+    "  --until ADDR       stop when the program reaches ADDR (repeatable)",
+    "  --max-cycles N     stop after N cycles (default 100000000; 0 for no limit)",
+    "  --nmi CYCLE        an NMI at cycle CYCLE (repeatable)",
+    "  --irq CYCLE        an IRQ from cycle CYCLE until it is taken (repeatable)",
+    "  --dump FIRST-LAST  show memory FIRST to LAST at the stop (repeatable)",
+    "  --dbg FILE         the debug file (zelk -g): source lines and labels",
+    "  --trace            show every instruction",
+    "  --profile          cycles per source line and per label at the stop (needs --dbg)",
+    "  --strict           a write to read-only memory stops the run",
+    "  --json             write the result as one JSON object",
+    "  --help             show this text",
+    nullptr,
+};
+
+std::optional<std::string> parseSimOptions(const std::vector<std::string>& arguments,
+                                           SimOptions& options) {
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (argument == "-h" || argument == "-?") {
+      options.help = true;
+      continue;
+    }
+    if (argument.size() > 1 && argument[0] == '-') {
+      if (std::optional<std::string> fault = parseOption(arguments, at, options))
+        return fault;
+      continue;
+    }
+    if (!options.program.empty())
+      return "only one program can be given, not also " + argument;
+    options.program = argument;
+  }
+  if (options.program.empty() && !options.help)
+    return std::string("no program given");
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> parseNumber(std::string_view text) {
+  if (text.empty())
+    return std::nullopt;
+  switch (text[0]) {
+  case '$':
+    return parseDigits(text.substr(1), 16);
+  case '%':
+    return parseDigits(text.substr(1), 2);
+  case '@':
+    return parseDigits(text.substr(1), 8);
+  default:
+    break;
+  }
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    return parseDigits(text.substr(2), 16);
+  if (text.size() > 1 && text[0] == '0')
+    return parseDigits(text.substr(1), 8);
+  return parseDigits(text, 10);
+}
+
+} // namespace zelk

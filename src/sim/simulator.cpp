@@ -1,0 +1,264 @@
+#include "sim/simulator.h"
+
+#include "debuginfo/debug_dump.h"
+#include "host/host.h"
+#include "sim/cpu.h"
+#include "sim/loader.h"
+#include "sim/report.h"
+#include "sim/sim_options.h"
+#include "sim/source_map.h"
+#include "sim/trace.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace zelk {
+
+namespace {
+
+constexpr std::uint64_t defaultMaxCycles = 100'000'000;
+constexpr std::uint32_t tag6800 = 0x4d01a900;
+constexpr std::uint32_t tag6801 = 0x4d01a901;
+
+// The command line with its numbers read and its labels looked up.
+struct SimSettings {
+  Processor processor = Processor::M6800;
+  std::string cpuName = "6800";
+  std::optional<std::uint16_t> load;
+  std::optional<std::uint16_t> acia;
+  std::optional<std::uint16_t> start;
+  std::vector<AddressRange> rom;
+  std::vector<AddressRange> dumps;
+  std::vector<std::uint16_t> until;
+  std::uint64_t maxCycles = defaultMaxCycles;
+  std::vector<std::uint64_t> nmi;
+  std::vector<std::uint64_t> irq;
+};
+
+// Reads the numbers and addresses of the command line; labels need the debug file.
+class Resolver {
+public:
+  explicit Resolver(const DebugInfo* info) : info_(info) {}
+
+  /// The address text names: a number up to $ffff, or a label of the debug file.
+  std::optional<std::uint16_t> address(const std::string& text, const char* option) {
+    if (std::optional<std::uint64_t> number = parseNumber(text)) {
+      if (*number <= 0xffff)
+        return static_cast<std::uint16_t>(*number);
+      return fail(formatText("%s %s: the address is beyond $ffff", option, text.c_str()));
+    }
+    if (info_ != nullptr)
+      for (const DebugSymbol& symbol : info_->symbols)
+        if (symbol.name == text && symbol.value >= 0 && symbol.value <= 0xffff)
+          return static_cast<std::uint16_t>(symbol.value);
+    return fail(formatText(info_ != nullptr ? "%s %s: no such number or label"
+                                            : "%s %s: not a number (labels need --dbg)",
+                           option, text.c_str()));
+  }
+
+  /// "FIRST-LAST", each an address, FIRST not above LAST.
+  std::optional<AddressRange> range(const std::string& text, const char* option) {
+    std::size_t dash = text.find('-', 1);
+    if (dash == std::string::npos)
+      return fail(formatText("%s %s: a range is FIRST-LAST", option, text.c_str()));
+    std::optional<std::uint16_t> first = address(text.substr(0, dash), option);
+    std::optional<std::uint16_t> last = first ? address(text.substr(dash + 1), option) : first;
+    if (!last)
+      return std::nullopt;
+    if (*first > *last)
+      return fail(formatText("%s %s: the range ends before it begins", option, text.c_str()));
+    return AddressRange{*first, *last};
+  }
+
+  /// A count of cycles.
+  std::optional<std::uint64_t> count(const std::string& text, const char* option) {
+    if (std::optional<std::uint64_t> number = parseNumber(text))
+      return number;
+    return fail(formatText("%s %s: not a number", option, text.c_str()));
+  }
+
+  const std::string& fault() const { return fault_; }
+
+private:
+  std::nullopt_t fail(std::string text) {
+    if (fault_.empty())
+      fault_ = std::move(text);
+    return std::nullopt;
+  }
+
+  const DebugInfo* info_;
+  std::string fault_;
+};
+
+// The processor: --cpu, else the debug file's tag, else the 6800.
+std::optional<std::string> chooseProcessor(const SimOptions& options, const DebugInfo* info,
+                                           SimSettings& settings) {
+  if (!options.cpu.empty()) {
+    const char* const names[] = {"6800", "6802", "6801", "6803"};
+    if (std::find(std::begin(names), std::end(names), options.cpu) == std::end(names))
+      return "--cpu " + options.cpu + ": the processor is 6800, 6802, 6801 or 6803";
+    settings.cpuName = options.cpu;
+    settings.processor =
+        options.cpu == "6801" || options.cpu == "6803" ? Processor::M6801 : Processor::M6800;
+    return std::nullopt;
+  }
+  if (info != nullptr && info->processorTag == tag6801) {
+    settings.cpuName = "6801";
+    settings.processor = Processor::M6801;
+  }
+  return std::nullopt;
+}
+
+template <typename Value, typename Read>
+void readAll(const std::vector<std::string>& texts, std::vector<Value>& values, Read read) {
+  for (const std::string& text : texts)
+    if (std::optional<Value> value = read(text))
+      values.push_back(*value);
+}
+
+// Checks what the numbers alone do not: where the ACIA may go.
+std::optional<std::string> checkAcia(const SimSettings& settings) {
+  if (!settings.acia)
+    return std::nullopt;
+  std::uint16_t base = *settings.acia;
+  std::uint16_t vectors = settings.processor == Processor::M6801 ? 0xfff0 : 0xfff8;
+  if (base + 1 >= vectors)
+    return formatText("--acia $%04x: the ACIA would overlap the interrupt vectors", base);
+  if (settings.processor == Processor::M6801 && base < 0x20)
+    return formatText("--acia $%04x: the ACIA would overlap the 6801's registers at $00-$1f", base);
+  return std::nullopt;
+}
+
+std::optional<std::string> resolveSettings(const SimOptions& options, const DebugInfo* info,
+                                           SimSettings& settings) {
+  if (std::optional<std::string> fault = chooseProcessor(options, info, settings))
+    return fault;
+  if (options.profile && options.dbg.empty())
+    return std::string("--profile needs the debug file (--dbg FILE)");
+  Resolver resolver(info);
+  auto optional = [&](const std::string& text, const char* option) {
+    return text.empty() ? std::nullopt : resolver.address(text, option);
+  };
+  settings.load = optional(options.load, "--load");
+  settings.acia = optional(options.acia, "--acia");
+  settings.start = optional(options.start, "--start");
+  if (!options.maxCycles.empty())
+    settings.maxCycles = resolver.count(options.maxCycles, "--max-cycles").value_or(0);
+  readAll(options.rom, settings.rom, [&](auto& text) { return resolver.range(text, "--rom"); });
+  readAll(options.dump, settings.dumps, [&](auto& text) { return resolver.range(text, "--dump"); });
+  readAll(options.until, settings.until,
+          [&](auto& text) { return resolver.address(text, "--until"); });
+  readAll(options.nmi, settings.nmi, [&](auto& text) { return resolver.count(text, "--nmi"); });
+  readAll(options.irq, settings.irq, [&](auto& text) { return resolver.count(text, "--irq"); });
+  if (!resolver.fault().empty())
+    return resolver.fault();
+  return checkAcia(settings);
+}
+
+void setUpBoard(Board& board, const SimSettings& settings, const LoadedImage& image) {
+  std::copy(image.bytes.get(), image.bytes.get() + 0x10000, board.ram.get());
+  for (AddressRange range : settings.rom)
+    board.addReadOnly(range.first, range.last);
+  if (settings.acia)
+    board.addAcia(*settings.acia);
+  for (std::uint16_t address : settings.until)
+    board.addStop(address);
+  board.maxCycles = settings.maxCycles == 0 ? never : settings.maxCycles;
+  // Kept latest first, so that the next one is at the back.
+  board.nmiTimes = settings.nmi;
+  board.irqTimes = settings.irq;
+  std::sort(board.nmiTimes.rbegin(), board.nmiTimes.rend());
+  std::sort(board.irqTimes.rbegin(), board.irqTimes.rend());
+}
+
+int usageError(Host& host, const std::string& fault) {
+  printErr(host, "zelk-sim: %s.\n%s", fault.c_str(), simUsageText);
+  return simUsageExitCode;
+}
+
+int fileError(Host& host, const std::string& fault) {
+  printErr(host, "zelk-sim: %s.\n", fault.c_str());
+  return simFileExitCode;
+}
+
+void showHelp(Host& host) {
+  printOut(host,
+           "%s\nRuns a program that zelk assembled on a simulated 6800 or 6801 board, "
+           "cycle by cycle.\n\n",
+           simUsageText);
+  for (const char* const* row = simHelpRows; *row != nullptr; ++row)
+    printOut(host, "%s\n", *row);
+  printOut(host, "\nNumbers are written 0x8000, 32768 or $8000; with --dbg an address may be a "
+                 "label.\nExit codes: 0 --until or wai, 1 --max-cycles, 2 a file that cannot be "
+                 "read,\n3 an undefined opcode or a write to ROM with --strict, 4 usage.\n");
+}
+
+// Runs the board with the trace and the profile that the options ask for.
+StopReason runObserved(Host& host, Board& board, const SimOptions& options, const SourceMap& map,
+                       Profile& profile) {
+  Trace trace(
+      [&host, json = options.json](const std::string& line) {
+        if (json)
+          host.writeErr(line.data(), line.size());
+        else
+          host.writeOut(line.data(), line.size());
+      },
+      map);
+  BothObservers both(trace, profile);
+  Observer* observer = options.trace && options.profile ? static_cast<Observer*>(&both)
+                       : options.trace                  ? static_cast<Observer*>(&trace)
+                       : options.profile                ? static_cast<Observer*>(&profile)
+                                                        : nullptr;
+  return runBoard(board, observer);
+}
+
+} // namespace
+
+int runSimulator(Host& host, const std::vector<std::string>& arguments) {
+  SimOptions options;
+  if (std::optional<std::string> fault = parseSimOptions(arguments, options))
+    return usageError(host, *fault);
+  if (options.help) {
+    showHelp(host);
+    return 0;
+  }
+  DebugInfo info;
+  if (!options.dbg.empty())
+    if (std::optional<std::string> fault = loadDebugInfo(host, options.dbg, info)) {
+      fault->pop_back(); // its full stop
+      return fileError(host, *fault);
+    }
+  if (!options.dbg.empty() && info.processorTag != tag6800 && info.processorTag != tag6801)
+    return fileError(host, options.dbg + " is for a processor other than the 6800 and 6801");
+  SimSettings settings;
+  if (std::optional<std::string> fault =
+          resolveSettings(options, options.dbg.empty() ? nullptr : &info, settings))
+    return usageError(host, *fault);
+  LoadedImage image;
+  if (std::optional<std::string> fault = loadProgram(host, options.program, settings.load, image))
+    return fileError(host, *fault);
+  if (!settings.start && (image.loaded[0xfffe] == 0 || image.loaded[0xffff] == 0))
+    return fileError(host, options.program +
+                               " does not set the reset vector at $fffe (start it with --start "
+                               "ADDR)");
+
+  BoardIo io(host, options.json);
+  Board board(settings.processor, io);
+  board.strict = options.strict;
+  setUpBoard(board, settings, image);
+  resetBoard(board, settings.start);
+  SourceMap map = options.dbg.empty() ? SourceMap() : SourceMap(info, image.loaded.get());
+  Profile profile;
+  StopReason stop = runObserved(host, board, options, map, profile);
+
+  RunReport report{
+      board, stop, settings.cpuName.c_str(), settings.dumps, options.profile ? &profile : nullptr,
+      map};
+  std::string text = options.json ? jsonReport(report) : textReport(report);
+  if (!options.json && !io.atLineStart())
+    text.insert(text.begin(), '\n');
+  host.writeOut(text.data(), text.size());
+  return stopExitCode(stop);
+}
+
+} // namespace zelk
