@@ -1,6 +1,6 @@
 // The programs in examples/ assemble without errors with the real zelk, their listings and
 // S-records stay those kept in examples/expected/, and their debug files read back through
-// the real zelk-dbg as text and as JSON.
+// the real zelk-dbg as text and as JSON; the real zelk-sim runs them.
 
 #include "support.h"
 
@@ -527,6 +527,75 @@ TEST(Examples, SymbolsForDebuggers) {
   EXPECT_THAT(noice.out, ::testing::StartsWith("; NoICE symbols of hello.zlk, from hello.dbg\n"
                                                "DEF __6800__ 0x0001\n"));
   EXPECT_THAT(noice.out, HasSubstr("\nDEF start 0xE000\n"));
+}
+
+// Runs an assembled example in the real zelk-sim with input as its standard input.
+test::Process simulateExample(const test::TempDir& dir, std::vector<std::string> arguments,
+                              const std::string& input) {
+  dir.write("input.txt", input);
+  arguments.insert(arguments.begin(), ZELK_SIM_BINARY);
+  return test::runProgram(arguments, dir.path(), {}, dir / "input.txt");
+}
+
+TEST(Examples, HelloRunsInTheSimulator) {
+  test::TempDir dir;
+  copyExamples(dir);
+  ASSERT_EQ(0, test::runZelk({"-q", "-s", "-g", "hello.zlk"}, dir.path()).exitCode);
+  test::Process run = simulateExample(
+      dir, {"--acia", "0x8000", "--dbg", "hello.dbg", "--until", "done", "hello.s19"}, "");
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("", run.err);
+  // The ACIA (8N1, clock / 16) takes 160 cycles a character: the first is written in cycle
+  // 43, and each of the other 14 waits in 15 polls of the status, 172 cycles a character. The
+  // loop then reads the closing 0 and branches to done: 43 + 14 * 172 + 18 cycles.
+  // Instructions: 6 to set up, 8 for the first character, 50 for each other, 2 at the end.
+  EXPECT_EQ("Hello, world!\r\n"
+            "stop: $e021 reached (--until)\n"
+            "pc=e021 a=00 b=02 x=e032 sp=00ff cc=d4 -I-Z--\n"
+            "2469 cycles, 716 instructions\n",
+            run.out);
+}
+
+TEST(Examples, EchoAndTickRunInTheSimulator) {
+  test::TempDir dir;
+  copyExamples(dir);
+  struct Case {
+    const char* name;
+    std::vector<std::string> zelkOptions;
+    std::vector<std::string> simOptions;
+    const char* input;
+    const char* output;
+  };
+  const Case cases[] = {
+      // The receive interrupt fills the ring; the main loop sends each character back.
+      {"echo",
+       {"-Ilib"},
+       {"--acia", "$8004", "--max-cycles", "20000"},
+       "hi\r",
+       "ZELK echo\r\nhi\r"},
+      // 3.5 seconds of a 1.2288 MHz E clock: three seconds reported.
+      {"tick6801",
+       {"-x"},
+       {"--max-cycles", "4300800", "--dbg", "tick6801.dbg"},
+       "",
+       "00001\r\n00002\r\n00003\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = c.name;
+    std::vector<std::string> zelk = c.zelkOptions;
+    zelk.insert(zelk.end(), {"-q", "-s", "-g", name + ".zlk"});
+    ASSERT_EQ(0, test::runZelk(zelk, dir.path()).exitCode);
+    std::vector<std::string> sim = c.simOptions;
+    sim.insert(sim.end(), {"--json", name + ".s19"});
+    test::Process run = simulateExample(dir, sim, c.input);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("", run.err);
+    Json json;
+    ASSERT_TRUE(JsonParser(run.out).parse(json)) << run.out;
+    EXPECT_EQ(c.output, json["output"].text);
+    EXPECT_EQ("max-cycles", json["stop"]["reason"].text);
+  }
 }
 
 } // namespace

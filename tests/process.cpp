@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -65,7 +66,7 @@ Process runZelkWithFileSizeLimit(std::uint64_t limit, const std::vector<std::str
 }
 
 Process runProgram(const std::vector<std::string>& command, const std::string& directory,
-                   const std::vector<std::string>& environment) {
+                   const std::vector<std::string>& environment, const std::string& inputFile) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry)
     if (std::strncmp(*entry, "INCLUDE=", 8) != 0)
@@ -93,6 +94,8 @@ Process runProgram(const std::vector<std::string>& command, const std::string& d
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  if (!inputFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
   pid_t child = 0;
   int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -298,5 +298,68 @@ TEST(SimPrograms, BubbleSort) {
   }
 }
 
+TEST(SimPrograms, ProfileByLineAndLabel) {
+  const char* source = "        org     $1000\n"
+                       "start   lds     #$00ff\n" // 3
+                       "        ldab    #3\n"     // 2
+                       "again   bsr     twice\n"  // 8, three times
+                       "        decb\n"           // 2
+                       "        bne     again\n"  // 4
+                       "        wai\n"            // 9, once
+                       "twice   nop\n"            // 2, three times
+                       "        nop\n"            // 2
+                       "        rts\n"            // 5
+                       "        org     $fffe\n"
+                       "        fdb     start\n";
+  // 83 cycles and 21 instructions in all; each share is of them.
+  SimRun run = simulate(source, {"--dbg", "prog.dbg", "--profile"});
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_THAT(run.out, HasSubstr("\n83 cycles, 21 instructions\n"
+                                 "\n"
+                                 "cycles by line:\n"
+                                 "      cycles       %  instructions  line\n"
+                                 "          24   28.9%             3  prog.zlk:4\n"
+                                 "          15   18.1%             3  prog.zlk:10\n"
+                                 "          12   14.5%             3  prog.zlk:6\n"
+                                 "           9   10.8%             1  prog.zlk:7\n"
+                                 "           6    7.2%             3  prog.zlk:5\n"
+                                 "           6    7.2%             3  prog.zlk:8\n"
+                                 "           6    7.2%             3  prog.zlk:9\n"
+                                 "           3    3.6%             1  prog.zlk:2\n"
+                                 "           2    2.4%             1  prog.zlk:3\n"
+                                 "\n"
+                                 "cycles by label:\n"
+                                 "      cycles       %  instructions  label\n"
+                                 "          51   61.4%            10  again\n"
+                                 "          27   32.5%             9  twice\n"
+                                 "           5    6.0%             2  start\n"));
+  run = simulate(source, {"--dbg", "prog.dbg", "--profile", "--json"});
+  EXPECT_THAT(run.out, HasSubstr("      {\"file\": \"prog.zlk\", \"line\": 4, \"cycles\": 24, "
+                                 "\"instructions\": 3},\n"));
+  EXPECT_THAT(run.out, HasSubstr("      {\"label\": \"again\", \"address\": 4101, \"cycles\": 51, "
+                                 "\"instructions\": 10},\n"));
+}
+
+// With the debug file, an address on the command line may be a label, and the trace names
+// each instruction's source line.
+TEST(SimPrograms, LabelsAndSourceLinesFromTheDebugFile) {
+  const char* source = "        org     $1000\n"
+                       "start   ldaa    #1\n"
+                       "        inca\n"
+                       "done    bra     done\n"
+                       "        org     $fffe\n"
+                       "        fdb     start\n";
+  SimRun run = simulate(source, {"--dbg", "prog.dbg", "--until", "done", "--trace"});
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("1000  86 01     ldaa #$01         a=01 b=00 x=0000 sp=0000 cc=d0 -I----   2"
+            "            2  prog.zlk:2\n"
+            "1002  4c        inca              a=02 b=00 x=0000 sp=0000 cc=d0 -I----   2"
+            "            4  prog.zlk:3\n"
+            "stop: $1003 reached (--until)\n"
+            "pc=1003 a=02 b=00 x=0000 sp=0000 cc=d0 -I----\n"
+            "4 cycles, 2 instructions\n",
+            run.out);
+}
+
 } // namespace
 } // namespace zelk

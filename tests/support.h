@@ -123,8 +123,10 @@ Process runZelkWithFileSizeLimit(std::uint64_t limit, const std::vector<std::str
                                  const std::string& directory);
 
 /// Runs command (a program, found on PATH when its name has no slash, and its arguments) in
-/// directory, with the environment as for runZelk; exit code -1 when it could not be started.
+/// directory, with the environment as for runZelk and standard input read from inputFile when
+/// one is named; exit code -1 when it could not be started.
 Process runProgram(const std::vector<std::string>& command, const std::string& directory,
-                   const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment = {},
+                   const std::string& inputFile = "");
 
 } // namespace zelk::test
