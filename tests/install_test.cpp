@@ -1,9 +1,10 @@
 // The manual pages format without a warning and name every option and message; the README
-// names every option; cmake --install and make install put both programs and both pages into
+// names every option; cmake --install and make install put the programs and their pages into
 // a prefix.
 
 #include "core/error_code.h"
 #include "driver/command_line.h"
+#include "sim/sim_options.h"
 #include "support.h"
 
 #include <gmock/gmock.h>
@@ -22,7 +23,7 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::string sourceDir = ZELK_SOURCE_DIR;
-const std::vector<std::string> manualPages = {"docs/zelk.1", "docs/zelk-dbg.1"};
+const std::vector<std::string> manualPages = {"docs/zelk.1", "docs/zelk-dbg.1", "docs/zelk-sim.1"};
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -152,6 +153,39 @@ TEST(Manual, NamesEveryOptionAndMessage) {
     EXPECT_THAT(manual, HasSubstr(message));
 }
 
+// The option of a zelk-sim help row, "  --until ADDR  ...", between two marks: " --until ".
+std::string simOptionName(const char* row, char mark) {
+  std::string text = row;
+  std::size_t start = text.find_first_not_of(' ');
+  std::string name(1, mark);
+  name.append(text, start, text.find(' ', start) - start);
+  name.push_back(mark);
+  return name;
+}
+
+TEST(Manual, SimulatorPageNamesEveryOptionAndExitCode) {
+  std::string manual = plainText(readFile(sourceDir + "/docs/zelk-sim.1"));
+  std::string options = manual.substr(0, manual.find("THE BOARD"));
+  for (const char* const* row = simHelpRows; *row != nullptr; ++row) {
+    SCOPED_TRACE(*row);
+    EXPECT_THAT(options, HasSubstr(simOptionName(*row, ' ')));
+  }
+  std::string status = manual.substr(manual.find("EXIT STATUS"));
+  for (char code = '0'; code <= '4'; ++code)
+    EXPECT_THAT(status, HasSubstr(std::string{' ', code, ' '}));
+  const char* messages[] = {
+      "zelk-sim: can't open file.",
+      "zelk-sim: file, line n: reason.",
+      "zelk-sim: file ends without a count or end record: it is truncated.",
+      "zelk-sim: file ends without an end-of-file record: it is truncated.",
+      "zelk-sim: file is neither S-records nor Intel hex (a binary file needs --load ADDR).",
+      "zelk-sim: file does not set the reset vector at $fffe (start it with --start ADDR).",
+      "zelk-sim: the instruction at addr wrote value to ROM at addr; the write was not performed",
+  };
+  for (const char* message : messages)
+    EXPECT_THAT(manual, HasSubstr(message));
+}
+
 TEST(Readme, NamesEveryOption) {
   std::string readme = readFile(sourceDir + "/README.md");
   for (const char* row : optionHelpRows()) {
@@ -169,6 +203,11 @@ TEST(Readme, NamesEveryOption) {
   EXPECT_THAT(readme, HasSubstr("    make demo"));
   EXPECT_THAT(readme, HasSubstr("    make test"));
   EXPECT_THAT(readme, HasSubstr("zelk-dbg"));
+  for (const char* const* row = simHelpRows; *row != nullptr; ++row) {
+    std::string quoted = simOptionName(*row, '`');
+    quoted.pop_back();
+    EXPECT_NE(std::string::npos, readme.find(quoted)) << quoted;
+  }
 }
 
 bool isExecutable(const std::string& name) {
@@ -181,7 +220,8 @@ bool isExecutable(const std::string& name) {
 void expectInstalled(const std::string& prefix) {
   EXPECT_TRUE(isExecutable(prefix + "/bin/zelk"));
   EXPECT_TRUE(isExecutable(prefix + "/bin/zelk-dbg"));
-  for (const char* page : {"zelk.1", "zelk-dbg.1"}) {
+  EXPECT_TRUE(isExecutable(prefix + "/bin/zelk-sim"));
+  for (const char* page : {"zelk.1", "zelk-dbg.1", "zelk-sim.1"}) {
     SCOPED_TRACE(page);
     std::string installed = readFile(prefix + "/share/man/man1/" + page);
     EXPECT_FALSE(installed.empty());
@@ -193,6 +233,9 @@ void expectInstalled(const std::string& prefix) {
   test::Process dbg = test::runProgram({prefix + "/bin/zelk-dbg", "--help"}, prefix);
   EXPECT_EQ(0, dbg.exitCode);
   EXPECT_THAT(dbg.out, HasSubstr("Usage: zelk-dbg [--json | --symbols | --noice] file.dbg\n"));
+  test::Process sim = test::runProgram({prefix + "/bin/zelk-sim", "--help"}, prefix);
+  EXPECT_EQ(0, sim.exitCode);
+  EXPECT_THAT(sim.out, HasSubstr("Usage: zelk-sim [options] program\n"));
 }
 
 TEST(Install, CmakeInstallsProgramsAndManualPages) {

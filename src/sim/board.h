@@ -107,20 +107,22 @@ struct Board {
   static constexpr std::uint8_t writeHook = 2;
   std::array<std::uint8_t, 2048> hooks{};
 
+  // The accessors are inlined into the processor's loop (every instruction reads through them).
+
   /// Reads an opcode in the first cycle of its instruction.
-  std::uint8_t fetchOpcode(std::uint16_t address) {
+  [[gnu::always_inline]] std::uint8_t fetchOpcode(std::uint16_t address) {
     if ((hooks[address >> 5] & readHook) != 0) [[unlikely]]
       return readHooked(address, cycles);
     return ram[address];
   }
   /// Reads a byte as the processor does in an instruction's last cycle.
-  std::uint8_t read(std::uint16_t address) {
+  [[gnu::always_inline]] std::uint8_t read(std::uint16_t address) {
     if ((hooks[address >> 5] & readHook) != 0) [[unlikely]]
       return readHooked(address, cycles - 1);
     return ram[address];
   }
   /// Reads a word, high byte first, in an instruction's last two cycles.
-  std::uint16_t readWord(std::uint16_t address) {
+  [[gnu::always_inline]] std::uint16_t readWord(std::uint16_t address) {
     auto next = static_cast<std::uint16_t>(address + 1);
     if (((hooks[address >> 5] | hooks[next >> 5]) & readHook) != 0) [[unlikely]]
       return static_cast<std::uint16_t>(readHooked(address, cycles - 2) << 8 |
@@ -128,13 +130,13 @@ struct Board {
     return static_cast<std::uint16_t>(ram[address] << 8 | ram[next]);
   }
   /// Writes a byte as the processor does in an instruction's last cycle.
-  void write(std::uint16_t address, std::uint8_t value) {
+  [[gnu::always_inline]] void write(std::uint16_t address, std::uint8_t value) {
     if ((hooks[address >> 5] & writeHook) != 0) [[unlikely]]
       return writeHooked(address, value, cycles - 1);
     ram[address] = value;
   }
   /// Writes a word, high byte first, in an instruction's last two cycles.
-  void writeWord(std::uint16_t address, std::uint16_t value) {
+  [[gnu::always_inline]] void writeWord(std::uint16_t address, std::uint16_t value) {
     auto next = static_cast<std::uint16_t>(address + 1);
     if (((hooks[address >> 5] | hooks[next >> 5]) & writeHook) != 0) [[unlikely]] {
       writeHooked(address, static_cast<std::uint8_t>(value >> 8), cycles - 2);

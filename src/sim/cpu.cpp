@@ -172,7 +172,8 @@ template <bool is6801> class Core {
 public:
   explicit Core(Board& board) : b(board), r(board.regs) {}
 
-  void execute(std::uint8_t opcode);
+  // Inlined into the loop, so that the registers and the board stay at hand across it.
+  [[gnu::always_inline]] inline void execute(std::uint8_t opcode);
 
   void push(std::uint8_t value) {
     b.write(r.sp, value);
