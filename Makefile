@@ -38,7 +38,7 @@ demo: build
 	$(BUILD)/zelk -s -c -l$(BUILD)/hello.lst -o$(BUILD)/hello.s19 examples/hello.zlk
 	cat $(BUILD)/hello.lst $(BUILD)/hello.s19
 
-# zelk and zelk-dbg into $(PREFIX)/bin, their manual pages into $(PREFIX)/share/man/man1.
+# zelk, zelk-dbg and zelk-sim into $(PREFIX)/bin, their manual pages into $(PREFIX)/share/man/man1.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

@@ -241,6 +241,11 @@ TEST(SimPrograms, Crc16OnBothProcessors) {
   run = simulate(crcSource, {"--json", "--dump", "$8b-$8c", "--dbg", "prog.dbg"}, {"-x"});
   EXPECT_EQ("reason \"wai\", cycles " + cycles6801 + ", bytes \"29b1\", c false", summary(run));
   EXPECT_THAT(run.out, HasSubstr("\"cpu\": \"6801\""));
+  // --cpu outranks the debug file, with a warning.
+  run = simulate(crcSource, {"--json", "--dbg", "prog.dbg", "--cpu", "6802"}, {"-x"});
+  EXPECT_THAT(run.out, HasSubstr("\"cycles\": " + cycles6800 + ","));
+  EXPECT_EQ("zelk-sim: the debug file prog.dbg is for the 6801; --cpu 6802 runs the program.\n",
+            run.err);
 }
 
 const char* const sortSource =

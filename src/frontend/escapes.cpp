@@ -1,16 +1,8 @@
 #include "frontend/escapes.h"
 
-namespace zelk {
+#include "image/hex_pairs.h"
 
-static int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
+namespace zelk {
 
 static std::size_t decodeOne(const std::string& text, std::size_t at, char& out) {
   char c = text[at];

@@ -22,4 +22,15 @@ inline constexpr HexPairs upperHexPairs = makeHexPairs("0123456789ABCDEF");
 /// Lower case, as the listing shows bytes and addresses.
 inline constexpr HexPairs lowerHexPairs = makeHexPairs("0123456789abcdef");
 
+/// The value of a hexadecimal digit of either case, or -1 for any other character.
+constexpr int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
 } // namespace zelk

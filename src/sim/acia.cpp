@@ -21,8 +21,8 @@ std::uint8_t Acia::status(std::uint64_t time) const {
   if (inReset())
     return 0;
   bool asking =
-      (receiveInterrupts() && receiveFull_) || (transmitInterrupts() && transmitEmpty(time));
-  return static_cast<std::uint8_t>((receiveFull_ ? receiveFullBit : 0) |
+      (receiveInterrupts() && receiver_.full()) || (transmitInterrupts() && transmitEmpty(time));
+  return static_cast<std::uint8_t>((receiver_.full() ? receiveFullBit : 0) |
                                    (transmitEmpty(time) ? transmitEmptyBit : 0) |
                                    (asking ? interruptBit : 0));
 }
@@ -31,15 +31,11 @@ std::uint8_t Acia::read(int reg, std::uint64_t time) {
   receive(time);
   if (reg == 0)
     return status(time);
-  if (receiveFull_) {
-    receiveFull_ = false;
-    receiveDue_ = time + characterTime_;
-  }
-  return receiveData_;
+  return receiver_.take(time, characterTime_);
 }
 
 std::uint8_t Acia::peek(int reg, std::uint64_t time) const {
-  return reg == 0 ? status(time) : receiveData_;
+  return reg == 0 ? status(time) : receiver_.data();
 }
 
 void Acia::write(int reg, std::uint8_t value, std::uint64_t time) {
@@ -55,30 +51,13 @@ void Acia::write(int reg, std::uint8_t value, std::uint64_t time) {
   bool wasReset = inReset();
   control_ = value;
   if (inReset()) {
-    receiveFull_ = false;
+    receiver_.clear();
     return;
   }
   characterTime_ = std::uint64_t{characterBits[(value >> 2) & 7]} * clockDivider[value & 3];
   if (wasReset) {
-    receiveDue_ = time + characterTime_;
+    receiver_.enable(time, characterTime_);
     transmitDone_ = time;
-  }
-}
-
-void Acia::receive(std::uint64_t time) {
-  if (inReset() || receiveFull_ || time < receiveDue_ || io_.inputEnded())
-    return;
-  std::uint8_t byte = 0;
-  switch (io_.receive(byte)) {
-  case InputByte::Read:
-    receiveData_ = byte;
-    receiveFull_ = true;
-    return;
-  case InputByte::NotYet:
-    receiveDue_ = time + characterTime_;
-    return;
-  case InputByte::End:
-    return;
   }
 }
 
@@ -92,8 +71,8 @@ std::uint64_t Acia::nextIrq(std::uint64_t time) const {
   std::uint64_t next = never;
   if (inReset())
     return next;
-  if (receiveInterrupts() && !receiveFull_ && !io_.inputEnded())
-    next = receiveDue_ > time ? receiveDue_ : time + 1;
+  if (receiveInterrupts())
+    next = receiver_.nextArrival(io_, time);
   if (transmitInterrupts() && transmitDone_ > time && transmitDone_ < next)
     next = transmitDone_;
   return next;

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "sim/serial_receiver.h"
+
 #include <cstdint>
-#include <limits>
 
 namespace zelk {
 
 class BoardIo;
-
-/// A time that never comes.
-inline constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
 
 /// An MC6850 ACIA: the control and status register at its base address, the transmit and
 /// receive data register at the next. Its transmit and receive clocks run at the E clock, so
@@ -37,14 +35,14 @@ private:
   bool transmitInterrupts() const { return (control_ & 0x60) == 0x20; }
   bool transmitEmpty(std::uint64_t time) const { return !inReset() && time >= transmitDone_; }
   std::uint8_t status(std::uint64_t time) const;
-  // Takes a character from the input when one is due.
-  void receive(std::uint64_t time);
+  void receive(std::uint64_t time) {
+    if (!inReset())
+      receiver_.receive(io_, time, characterTime_);
+  }
 
   BoardIo& io_;
   std::uint8_t control_ = 0x03; // the ACIA starts in master reset
-  std::uint8_t receiveData_ = 0;
-  bool receiveFull_ = false;
-  std::uint64_t receiveDue_ = 0;
+  SerialReceiver receiver_;
   std::uint64_t transmitDone_ = 0;
   std::uint64_t characterTime_ = 10;
 };

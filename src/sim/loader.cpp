@@ -1,6 +1,7 @@
 #include "sim/loader.h"
 
 #include "host/host.h"
+#include "image/hex_pairs.h"
 
 #include <vector>
 
@@ -63,30 +64,37 @@ private:
   bool tooLong_ = false;
 };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
-// The bytes of a record written in hexadecimal from first on, or the fault.
-std::optional<std::string> decodeHex(const std::string& line, std::size_t first,
-                                     std::vector<std::uint8_t>& bytes) {
+// The bytes of a record: its count byte at first, then as many more as the count says plus
+// extra (the address, type and checksum fields it does not count). The fault, or nothing.
+std::optional<std::string> decodeRecord(const std::string& line, std::size_t first,
+                                        std::size_t extra, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  if ((line.size() - first) % 2 != 0)
-    return std::string("the record has an odd number of hexadecimal digits");
+  int high = line.size() > first + 1 ? hexDigitValue(line[first]) : -1;
+  int low = line.size() > first + 1 ? hexDigitValue(line[first + 1]) : -1;
+  if (high < 0 || low < 0)
+    return std::string("the record is truncated");
+  std::size_t length = first + 2 * (1 + extra + static_cast<std::size_t>(high << 4 | low));
+  if (line.size() < length)
+    return std::string("the record is truncated");
+  if (line.size() > length)
+    return std::string("the record is longer than its count says");
   for (std::size_t at = first; at < line.size(); at += 2) {
-    int high = hexValue(line[at]);
-    int low = hexValue(line[at + 1]);
+    high = hexDigitValue(line[at]);
+    low = hexDigitValue(line[at + 1]);
     if (high < 0 || low < 0)
       return formatText("'%c' is not a hexadecimal digit", high < 0 ? line[at] : line[at + 1]);
     bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }
   return std::nullopt;
+}
+
+// The low byte of the sum of a record's bytes, which its checksum makes 0 (Intel) or $ff
+// (Motorola).
+unsigned byteSum(const std::vector<std::uint8_t>& bytes) {
+  unsigned sum = 0;
+  for (std::uint8_t byte : bytes)
+    sum += byte;
+  return sum & 0xff;
 }
 
 std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t first,
@@ -121,20 +129,16 @@ struct MotorolaState {
 // One S-record line; the fault, or nothing.
 std::optional<std::string> readMotorola(const std::string& line, MotorolaState& state,
                                         LoadedImage& image, std::vector<std::uint8_t>& bytes) {
-  int type = line.size() >= 2 && line[0] == 'S' ? hexValue(line[1]) : -1;
+  int type = line.size() >= 2 && line[0] == 'S' ? hexDigitValue(line[1]) : -1;
   if (type < 0 || type > 9 || motorolaAddressBytes[type] == 0)
     return std::string("this is not an S-record");
-  if (std::optional<std::string> fault = decodeHex(line, 2, bytes))
+  // The count covers the address, the data and the checksum.
+  if (std::optional<std::string> fault = decodeRecord(line, 2, 0, bytes))
     return fault;
   std::size_t addressBytes = motorolaAddressBytes[type];
-  if (bytes.empty() || bytes.size() < 2 + addressBytes || bytes[0] + 1u > bytes.size())
-    return std::string("the record is truncated");
-  if (bytes[0] + 1u < bytes.size())
-    return std::string("the record is longer than its count says");
-  unsigned sum = 0;
-  for (std::uint8_t byte : bytes)
-    sum += byte;
-  if ((sum & 0xff) != 0xff)
+  if (bytes.size() < 2 + addressBytes)
+    return std::string("the record's count is too small for its address");
+  if (byteSum(bytes) != 0xff)
     return std::string("the record's checksum is wrong");
   std::uint32_t address = bigEndian(bytes, 1, addressBytes);
   if (type >= 1 && type <= 3) {
@@ -162,16 +166,10 @@ std::optional<std::string> readIntel(const std::string& line, IntelState& state,
                                      std::vector<std::uint8_t>& bytes) {
   if (line[0] != ':')
     return std::string("this is not an Intel hex record");
-  if (std::optional<std::string> fault = decodeHex(line, 1, bytes))
+  // The count covers the data alone, not the address, the type and the checksum.
+  if (std::optional<std::string> fault = decodeRecord(line, 1, 4, bytes))
     return fault;
-  if (bytes.size() < 5 || bytes[0] + 5u > bytes.size())
-    return std::string("the record is truncated");
-  if (bytes[0] + 5u < bytes.size())
-    return std::string("the record is longer than its count says");
-  unsigned sum = 0;
-  for (std::uint8_t byte : bytes)
-    sum += byte;
-  if ((sum & 0xff) != 0)
+  if (byteSum(bytes) != 0)
     return std::string("the record's checksum is wrong");
   std::uint32_t offset = bigEndian(bytes, 1, 2);
   std::size_t count = bytes[0];

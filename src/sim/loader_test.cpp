@@ -100,7 +100,12 @@ TEST(Loader, DamagedFilesAreRefusedWithTheirLine) {
       {good + wrongSum, "prog, line 2: the record's checksum is wrong"},
       {"S105100086010063\n", "prog, line 1: the record is longer than its count says"},
       {"S1051000860G63\n", "prog, line 1: 'G' is not a hexadecimal digit"},
-      {"S10510008601636\n", "prog, line 1: the record has an odd number of hexadecimal digits"},
+      {"S1051000860163" + std::string("6\n"),
+       "prog, line 1: the record is longer than its count says"},
+      {good.substr(0, 11) + "\n", "prog, line 1: the record is truncated"},
+      {"S1\n", "prog, line 1: the record is truncated"},
+      {"S10200FD\n", "prog, line 1: the record's count is too small for its address"},
+      {":0110000086\n", "prog, line 1: the record is truncated"},
       {good + "junk\n", "prog, line 2: this is not an S-record"},
       {good + sRecord(5, 2, {}), "prog, line 2: the count record says 2 data records, but there "
                                  "are 1"},

@@ -1,6 +1,5 @@
 #include "sim/mc6801_io.h"
 
-#include "sim/acia.h"
 #include "sim/board_io.h"
 
 namespace zelk {
@@ -80,26 +79,8 @@ std::uint8_t Mc6801Io::timerStatus() const { return timerFlags_ | timerControl_;
 std::uint64_t Mc6801Io::characterTime() const { return 10 * bitTimes[rateControl_ & 3]; }
 
 std::uint8_t Mc6801Io::serialStatus(std::uint64_t time) const {
-  return static_cast<std::uint8_t>((receiveFull_ ? receiveFullBit : 0) |
+  return static_cast<std::uint8_t>((receiver_.full() ? receiveFullBit : 0) |
                                    (transmitEmpty(time) ? transmitEmptyBit : 0) | serialControl_);
-}
-
-void Mc6801Io::receive(std::uint64_t time) {
-  if ((serialControl_ & receiveEnable) == 0 || receiveFull_ || time < receiveDue_ ||
-      io_.inputEnded())
-    return;
-  std::uint8_t byte = 0;
-  switch (io_.receive(byte)) {
-  case InputByte::Read:
-    receiveData_ = byte;
-    receiveFull_ = true;
-    return;
-  case InputByte::NotYet:
-    receiveDue_ = time + characterTime();
-    return;
-  case InputByte::End:
-    return;
-  }
 }
 
 std::uint8_t Mc6801Io::read(std::uint8_t reg, std::uint64_t time) {
@@ -121,10 +102,7 @@ std::uint8_t Mc6801Io::read(std::uint8_t reg, std::uint64_t time) {
     latched_ = false;
     break;
   case receiveDataReg:
-    if (receiveFull_) {
-      receiveFull_ = false;
-      receiveDue_ = time + characterTime();
-    }
+    (void)receiver_.take(time, characterTime());
     break;
   default:
     break;
@@ -158,7 +136,7 @@ std::uint8_t Mc6801Io::peek(std::uint8_t reg, std::uint64_t time) const {
   case serialStatusReg:
     return serialStatus(time);
   case receiveDataReg:
-    return receiveData_;
+    return receiver_.data();
   default:
     return registers_[reg & 31];
   }
@@ -196,7 +174,7 @@ void Mc6801Io::writeSerial(std::uint8_t reg, std::uint8_t value, std::uint64_t t
     std::uint8_t enabled = static_cast<std::uint8_t>(value & ~serialControl_);
     serialControl_ = value & 0x1f;
     if ((enabled & receiveEnable) != 0)
-      receiveDue_ = time + characterTime();
+      receiver_.enable(time, characterTime());
     if ((enabled & transmitEnable) != 0)
       transmitDone_ = time;
     return;
@@ -249,7 +227,7 @@ std::uint16_t Mc6801Io::irqVector(std::uint64_t time) {
     return overflowVector;
   if ((serialControl_ & receiveInterruptEnable) != 0) {
     receive(time);
-    if (receiveFull_)
+    if (receiver_.full())
       return serialVector;
   }
   if ((serialControl_ & (transmitInterruptEnable | transmitEnable)) ==
@@ -266,10 +244,8 @@ std::uint64_t Mc6801Io::nextIrq(std::uint64_t time) const {
     earlier(compareAt_);
   if ((timerControl_ & overflowEnable) != 0 && (timerFlags_ & overflowFlag) == 0)
     earlier(overflowAt_);
-  if ((serialControl_ & (receiveInterruptEnable | receiveEnable)) ==
-          (receiveInterruptEnable | receiveEnable) &&
-      !receiveFull_ && !io_.inputEnded())
-    earlier(receiveDue_ > time ? receiveDue_ : time + 1);
+  if ((serialControl_ & receiveInterruptEnable) != 0 && receiving())
+    earlier(receiver_.nextArrival(io_, time));
   if ((serialControl_ & (transmitInterruptEnable | transmitEnable)) ==
           (transmitInterruptEnable | transmitEnable) &&
       transmitDone_ > time)

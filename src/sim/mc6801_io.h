@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/serial_receiver.h"
+
 #include <array>
 #include <cstdint>
 
@@ -43,7 +45,11 @@ private:
   std::uint8_t serialStatus(std::uint64_t time) const;
   bool transmitEmpty(std::uint64_t time) const { return time >= transmitDone_; }
   std::uint64_t characterTime() const;
-  void receive(std::uint64_t time);
+  bool receiving() const { return (serialControl_ & 0x08) != 0; } // RE
+  void receive(std::uint64_t time) {
+    if (receiving())
+      receiver_.receive(io_, time, characterTime());
+  }
   void writeTimer(std::uint8_t reg, std::uint8_t value, std::uint64_t time);
   void writeSerial(std::uint8_t reg, std::uint8_t value, std::uint64_t time);
 
@@ -63,9 +69,7 @@ private:
   // The serial port.
   std::uint8_t rateControl_ = 0;
   std::uint8_t serialControl_ = 0; // the five writable bits of the status register
-  std::uint8_t receiveData_ = 0;
-  bool receiveFull_ = false;
-  std::uint64_t receiveDue_ = 0;
+  SerialReceiver receiver_;
   std::uint64_t transmitDone_ = 0;
 };
 

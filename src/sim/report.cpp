@@ -116,41 +116,36 @@ std::string dumpJson(const Board& board, AddressRange range) {
                     bytes.c_str());
 }
 
+// One profile table as a JSON array; fields gives an entry's members before its counts.
+template <typename Fields>
+std::string profileArray(const std::vector<ProfileEntry>& entries, Fields fields) {
+  std::string text = "[";
+  const char* separator = "\n";
+  for (const ProfileEntry& entry : entries) {
+    text += formatText("%s      {%s, \"cycles\": %llu, \"instructions\": %llu}", separator,
+                       fields(entry.index).c_str(), static_cast<unsigned long long>(entry.cycles),
+                       static_cast<unsigned long long>(entry.instructions));
+    separator = ",\n";
+  }
+  return text + "\n    ]";
+}
+
 std::string profileJson(const RunReport& report) {
   const SourceMap& map = report.map;
-  std::string text = "{\n    \"lines\": [";
-  const char* separator = "\n";
-  for (const ProfileEntry& entry : byLine(report)) {
-    const char* hasLine = entry.index >= 0 ? "" : "null";
-    std::string file = entry.index >= 0 ? jsonString(map.fileName(entry.index)) : "null";
-    std::string line = entry.index >= 0
-                           ? std::to_string(map.lines()[static_cast<std::size_t>(entry.index)].line)
-                           : hasLine;
-    text += formatText("%s      {\"file\": %s, \"line\": %s, \"cycles\": %llu, \"instructions\": "
-                       "%llu}",
-                       separator, file.c_str(), line.c_str(),
-                       static_cast<unsigned long long>(entry.cycles),
-                       static_cast<unsigned long long>(entry.instructions));
-    separator = ",\n";
-  }
-  text += "\n    ],\n    \"labels\": [";
-  separator = "\n";
-  for (const ProfileEntry& entry : byLabel(report)) {
-    std::string name = entry.index >= 0
-                           ? jsonString(map.labels()[static_cast<std::size_t>(entry.index)].name)
-                           : "null";
-    std::string address =
-        entry.index >= 0
-            ? std::to_string(map.labels()[static_cast<std::size_t>(entry.index)].address)
-            : "null";
-    text += formatText("%s      {\"label\": %s, \"address\": %s, \"cycles\": %llu, "
-                       "\"instructions\": %llu}",
-                       separator, name.c_str(), address.c_str(),
-                       static_cast<unsigned long long>(entry.cycles),
-                       static_cast<unsigned long long>(entry.instructions));
-    separator = ",\n";
-  }
-  return text + "\n    ]\n  }";
+  std::string lines = profileArray(byLine(report), [&](int index) {
+    if (index < 0)
+      return std::string("\"file\": null, \"line\": null");
+    return formatText("\"file\": %s, \"line\": %u", jsonString(map.fileName(index)).c_str(),
+                      map.lines()[static_cast<std::size_t>(index)].line);
+  });
+  std::string labels = profileArray(byLabel(report), [&](int index) {
+    if (index < 0)
+      return std::string("\"label\": null, \"address\": null");
+    const CodeLabel& label = map.labels()[static_cast<std::size_t>(index)];
+    return formatText("\"label\": %s, \"address\": %u", jsonString(label.name).c_str(),
+                      label.address);
+  });
+  return "{\n    \"lines\": " + lines + ",\n    \"labels\": " + labels + "\n  }";
 }
 
 std::string romWritesJson(const Board& board) {
@@ -187,7 +182,8 @@ std::string stopText(const Board& board, StopReason stop) {
   case StopReason::UndefinedOpcode:
     return formatText("undefined opcode $%02x at $%04x", board.peek(board.regs.pc), board.regs.pc);
   case StopReason::RomWrite: {
-    const RomWrite& write = board.romWrites.back();
+    // The run stopped at the instruction of the first refused write.
+    const RomWrite& write = board.romWrites.front();
     return formatText("write of $%02x to ROM at $%04x by the instruction at $%04x (--strict)",
                       write.value, write.address, write.pc);
   }

@@ -1,5 +1,7 @@
 #include "sim/sim_options.h"
 
+#include "image/hex_pairs.h"
+
 #include <iterator>
 
 namespace zelk {
@@ -38,25 +40,16 @@ constexpr FlagOption flagOptions[] = {
     {"--help", &SimOptions::help},
 };
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return 99;
-}
-
 std::optional<std::uint64_t> parseDigits(std::string_view digits, unsigned radix) {
   if (digits.empty())
     return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) {
-    auto digit = static_cast<unsigned>(digitValue(c));
-    if (digit >= radix || value > (UINT64_MAX - digit) / radix)
+    int digit = hexDigitValue(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= radix ||
+        value > (UINT64_MAX - static_cast<unsigned>(digit)) / radix)
       return std::nullopt;
-    value = value * radix + digit;
+    value = value * radix + static_cast<unsigned>(digit);
   }
   return value;
 }

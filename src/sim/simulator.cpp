@@ -193,9 +193,9 @@ void showHelp(Host& host) {
                  "read,\n3 an undefined opcode or a write to ROM with --strict, 4 usage.\n");
 }
 
-// Runs the board with the trace and the profile that the options ask for.
+// Runs the board with the trace and the profile (when given) that the options ask for.
 StopReason runObserved(Host& host, Board& board, const SimOptions& options, const SourceMap& map,
-                       Profile& profile) {
+                       Profile* profile) {
   Trace trace(
       [&host, json = options.json](const std::string& line) {
         if (json)
@@ -204,12 +204,51 @@ StopReason runObserved(Host& host, Board& board, const SimOptions& options, cons
           host.writeOut(line.data(), line.size());
       },
       map);
-  BothObservers both(trace, profile);
-  Observer* observer = options.trace && options.profile ? static_cast<Observer*>(&both)
-                       : options.trace                  ? static_cast<Observer*>(&trace)
-                       : options.profile                ? static_cast<Observer*>(&profile)
-                                                        : nullptr;
-  return runBoard(board, observer);
+  if (!options.trace)
+    return runBoard(board, profile);
+  if (profile == nullptr)
+    return runBoard(board, &trace);
+  BothObservers both(trace, *profile);
+  return runBoard(board, &both);
+}
+
+// What a run needs before it starts: the debug file, the settings and the program.
+struct SimInputs {
+  DebugInfo info;
+  SimSettings settings;
+  LoadedImage image;
+};
+
+// Reads the debug file, the settings and the program; the exit code when one of them cannot
+// be used, after its message.
+std::optional<int> readInputs(Host& host, const SimOptions& options, SimInputs& inputs) {
+  bool withDebugFile = !options.dbg.empty();
+  if (withDebugFile) {
+    if (std::optional<std::string> fault = loadDebugInfo(host, options.dbg, inputs.info)) {
+      fault->pop_back(); // its full stop
+      return fileError(host, *fault);
+    }
+    std::uint32_t tag = inputs.info.processorTag;
+    if (tag != tag6800 && tag != tag6801)
+      return fileError(host, options.dbg + " is for a processor other than the 6800 and 6801");
+  }
+  if (std::optional<std::string> fault =
+          resolveSettings(options, withDebugFile ? &inputs.info : nullptr, inputs.settings))
+    return usageError(host, *fault);
+  bool tagIs6801 = inputs.info.processorTag == tag6801;
+  if (withDebugFile && !options.cpu.empty() &&
+      tagIs6801 != (inputs.settings.processor == Processor::M6801))
+    printErr(host, "zelk-sim: the debug file %s is for the %s; --cpu %s runs the program.\n",
+             options.dbg.c_str(), tagIs6801 ? "6801" : "6800", options.cpu.c_str());
+  if (std::optional<std::string> fault =
+          loadProgram(host, options.program, inputs.settings.load, inputs.image))
+    return fileError(host, *fault);
+  if (!inputs.settings.start &&
+      (inputs.image.loaded[vector::reset] == 0 || inputs.image.loaded[vector::reset + 1] == 0))
+    return fileError(host, options.program +
+                               " does not set the reset vector at $fffe (start it with --start "
+                               "ADDR)");
+  return std::nullopt;
 }
 
 } // namespace
@@ -222,38 +261,25 @@ int runSimulator(Host& host, const std::vector<std::string>& arguments) {
     showHelp(host);
     return 0;
   }
-  DebugInfo info;
-  if (!options.dbg.empty())
-    if (std::optional<std::string> fault = loadDebugInfo(host, options.dbg, info)) {
-      fault->pop_back(); // its full stop
-      return fileError(host, *fault);
-    }
-  if (!options.dbg.empty() && info.processorTag != tag6800 && info.processorTag != tag6801)
-    return fileError(host, options.dbg + " is for a processor other than the 6800 and 6801");
-  SimSettings settings;
-  if (std::optional<std::string> fault =
-          resolveSettings(options, options.dbg.empty() ? nullptr : &info, settings))
-    return usageError(host, *fault);
-  LoadedImage image;
-  if (std::optional<std::string> fault = loadProgram(host, options.program, settings.load, image))
-    return fileError(host, *fault);
-  if (!settings.start && (image.loaded[0xfffe] == 0 || image.loaded[0xffff] == 0))
-    return fileError(host, options.program +
-                               " does not set the reset vector at $fffe (start it with --start "
-                               "ADDR)");
+  SimInputs inputs;
+  if (std::optional<int> exitCode = readInputs(host, options, inputs))
+    return *exitCode;
+  const SimSettings& settings = inputs.settings;
 
   BoardIo io(host, options.json);
   Board board(settings.processor, io);
   board.strict = options.strict;
-  setUpBoard(board, settings, image);
+  setUpBoard(board, settings, inputs.image);
   resetBoard(board, settings.start);
-  SourceMap map = options.dbg.empty() ? SourceMap() : SourceMap(info, image.loaded.get());
-  Profile profile;
-  StopReason stop = runObserved(host, board, options, map, profile);
+  SourceMap map =
+      options.dbg.empty() ? SourceMap() : SourceMap(inputs.info, inputs.image.loaded.get());
+  std::optional<Profile> profile;
+  if (options.profile)
+    profile.emplace();
+  Profile* counted = profile ? &*profile : nullptr;
+  StopReason stop = runObserved(host, board, options, map, counted);
 
-  RunReport report{
-      board, stop, settings.cpuName.c_str(), settings.dumps, options.profile ? &profile : nullptr,
-      map};
+  RunReport report{board, stop, settings.cpuName.c_str(), settings.dumps, counted, map};
   std::string text = options.json ? jsonReport(report) : textReport(report);
   if (!options.json && !io.atLineStart())
     text.insert(text.begin(), '\n');

@@ -113,6 +113,11 @@ TEST(Simulator, StopsAndTheirExitCodes) {
        {"--rom", "$4000-$4fff", "--strict"},
        3,
        "stop: write of $55 to ROM at $4000 by the instruction at $1002 (--strict)\n"},
+      // ldx #$1234, stx $fffe: a program that writes over its own vectors.
+      {bytes({0xce, 0x12, 0x34, 0xff, 0xff, 0xfe, 0x01}),
+       {"--strict"},
+       3,
+       "stop: write of $12 to ROM at $fffe by the instruction at $1003 (--strict)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stop);
@@ -178,6 +183,8 @@ TEST(Simulator, FilesThatCannotBeUsed) {
        "zelk-sim: prog.bin does not set the reset vector at $fffe (start it with --start "
        "ADDR).\n"},
       {{"--dbg", "gone.dbg", "prog.bin"}, "zelk-sim: can't open gone.dbg.\n"},
+      // A file cut in its last record.
+      {{"cut.s19"}, "zelk-sim: cut.s19, line 2: the record is truncated.\n"},
       {{"--dbg", "prog.bin", "prog.bin"},
        "zelk-sim: prog.bin is damaged or truncated: the file ends inside the header at offset "
        "0.\n"},
@@ -186,6 +193,7 @@ TEST(Simulator, FilesThatCannotBeUsed) {
     SCOPED_TRACE(c.message);
     MemoryHost host;
     host.files["prog.bin"] = answer;
+    host.files["cut.s19"] = "S1051000860163\nS1051002860";
     SimRun run = runWith(host, c.arguments);
     EXPECT_EQ(simFileExitCode, run.exitCode);
     EXPECT_EQ(c.message, run.err);

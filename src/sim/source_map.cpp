@@ -18,18 +18,27 @@ std::unique_ptr<int[]> unknownEverywhere() {
 
 // Fills map with the index of the last start at or below each address, across loaded bytes;
 // starts are in ascending address order.
-template <typename Start, typename AddressOf>
-void mapStarts(const std::vector<Start>& starts, AddressOf addressOf, const std::uint8_t* loaded,
-               int* map) {
+// Fills map with the index of the last start at or below each address, across loaded bytes;
+// starts are in ascending address order.
+template <typename Start>
+void mapStarts(const std::vector<Start>& starts, const std::uint8_t* loaded, int* map) {
   int current = -1;
   std::size_t next = 0;
   for (std::size_t address = 0; address < memorySize; ++address) {
     if (loaded[address] == 0)
       current = -1;
-    while (next < starts.size() && addressOf(starts[next]) == address)
+    while (next < starts.size() && starts[next].address == address)
       current = static_cast<int>(next++);
     map[address] = current;
   }
+}
+
+// Sorts starts by address; of several at one address the first in their order stays.
+template <typename Start> void sortKeepingFirst(std::vector<Start>& starts) {
+  auto before = [](const Start& a, const Start& b) { return a.address < b.address; };
+  auto same = [](const Start& a, const Start& b) { return a.address == b.address; };
+  std::stable_sort(starts.begin(), starts.end(), before);
+  starts.erase(std::unique(starts.begin(), starts.end(), same), starts.end());
 }
 
 bool isCodeLabel(const DebugSymbol& symbol) {
@@ -45,27 +54,15 @@ SourceMap::SourceMap() : lineOf_(unknownEverywhere()), labelOf_(unknownEverywher
 SourceMap::SourceMap(const DebugInfo& info, const std::uint8_t* loaded)
     : files_(info.files), lines_(info.lines), lineOf_(unknownEverywhere()),
       labelOf_(unknownEverywhere()) {
-  std::stable_sort(lines_.begin(), lines_.end(),
-                   [](const DebugLine& a, const DebugLine& b) { return a.address < b.address; });
-  // Of several lines at one address the first counts, as in the debug file itself.
-  lines_.erase(
-      std::unique(lines_.begin(), lines_.end(),
-                  [](const DebugLine& a, const DebugLine& b) { return a.address == b.address; }),
-      lines_.end());
+  // Of several lines at one address the first counts, as in the debug file itself; of several
+  // labels the first in the file's order names the routine.
+  sortKeepingFirst(lines_);
   for (const DebugSymbol& symbol : info.symbols)
     if (isCodeLabel(symbol))
       labels_.push_back({symbol.name, static_cast<std::uint16_t>(symbol.value)});
-  // Of several labels at one address the first in the file's order names the routine.
-  std::stable_sort(labels_.begin(), labels_.end(),
-                   [](const CodeLabel& a, const CodeLabel& b) { return a.address < b.address; });
-  labels_.erase(
-      std::unique(labels_.begin(), labels_.end(),
-                  [](const CodeLabel& a, const CodeLabel& b) { return a.address == b.address; }),
-      labels_.end());
-  mapStarts(
-      lines_, [](const DebugLine& line) { return line.address; }, loaded, lineOf_.get());
-  mapStarts(
-      labels_, [](const CodeLabel& label) { return label.address; }, loaded, labelOf_.get());
+  sortKeepingFirst(labels_);
+  mapStarts(lines_, loaded, lineOf_.get());
+  mapStarts(labels_, loaded, labelOf_.get());
 }
 
 std::string SourceMap::fileName(int index) const {

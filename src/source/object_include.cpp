@@ -3,6 +3,7 @@
 #include "core/assembler.h"
 #include "core/diagnostics.h"
 #include "image/emit.h"
+#include "image/hex_pairs.h"
 
 #include <algorithm>
 #include <optional>
@@ -64,22 +65,12 @@ private:
   std::size_t end_ = 0;
 };
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
 // The byte written as two hexadecimal digits at line[at], or nothing.
 std::optional<std::uint8_t> pairAt(std::string_view line, std::size_t at) {
   if (at + 1 >= line.size())
     return std::nullopt;
-  int high = hexDigit(line[at]);
-  int low = hexDigit(line[at + 1]);
+  int high = hexDigitValue(line[at]);
+  int low = hexDigitValue(line[at + 1]);
   if (high < 0 || low < 0)
     return std::nullopt;
   return static_cast<std::uint8_t>(high * 16 + low);
