@@ -84,6 +84,7 @@ TEST(CommandLine, LongHelpAndVersionExitZeroOnStandardOutput) {
                                     options + "\t--"));
   EXPECT_THAT(help.console, HasSubstr("\t--help              : Show this help.\n"));
   EXPECT_THAT(help.console, HasSubstr("\t--version           : Show the program's version.\n"));
+  EXPECT_THAT(help.console, HasSubstr("\t--long-jumps        : Keep jmp and jsr as written.\n"));
   EXPECT_EQ("", help.progress);
 
   test::Result version = runInMemory({"--version"});
@@ -150,6 +151,10 @@ TEST(CommandLine, OptionsAndTheirLimits) {
   EXPECT_EQ(30, optionsOf({"-c"}).textColumn);
   EXPECT_EQ(1, optionsOf({"-n"}).optimizeState);
   EXPECT_EQ(NameComparison::IgnoringCase, optionsOf({"-i"}).opcodeCompare);
+  // --long-jumps changes nothing else.
+  AssemblyOptions longJumps = optionsOf({"--long-jumps"});
+  EXPECT_TRUE(longJumps.dialect.keepsJumpsLong());
+  EXPECT_EQ(NameComparison::Exact, longJumps.opcodeCompare);
 
   AssemblyOptions combined = optionsOf({"-h60v", "-vtl", "-pp", "-ll"});
   EXPECT_EQ(60, combined.pageLength);

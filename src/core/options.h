@@ -38,6 +38,15 @@ enum class DiagnosticsForm : std::uint8_t { Classic, Gnu };
 /// When the GNU form is coloured (--color).
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
+/// The language the sources are written in, as far as options beyond ZELK's own change it:
+/// --long-jumps keeps jmp and jsr as written.
+struct Dialect {
+  bool longJumps = false; ///< --long-jumps
+
+  /// jmp and jsr keep their long form; bra and bsr never grow into them.
+  bool keepsJumpsLong() const { return longJumps; }
+};
+
 /// The settings of one run, filled from the command line (some changed later by directives).
 struct AssemblyOptions {
   bool verbose = false;            ///< -v: progress and summary messages
@@ -64,6 +73,7 @@ struct AssemblyOptions {
   std::string debugName;         ///< derived from objectName with -g
   /// The comparison of mnemonics and keywords: exact, or ignoring case with -i.
   NameComparison opcodeCompare = NameComparison::Exact;
+  Dialect dialect;                                        ///< --long-jumps
   DiagnosticsForm diagnostics = DiagnosticsForm::Classic; ///< --diagnostics
   ColorChoice color = ColorChoice::Auto;                  ///< --color
   std::uint32_t maxErrors = 0; ///< --max-errors: the run stops at this many errors; 0 never

@@ -343,6 +343,11 @@ bool showVersion(Assembler& as, const std::string&) {
   throw RunAbort{exitcode::success};
 }
 
+bool keepJumpsLong(Assembler& as, const std::string&) {
+  as.options.dialect.longJumps = true;
+  return true;
+}
+
 constexpr LongOption longOptions[] = {
     // clang-format off
     {"color",       true,  "--color=WHEN",      "Colour the GNU form: auto, always or never",       setColor},
@@ -350,6 +355,7 @@ constexpr LongOption longOptions[] = {
     {"deps-target", true,  "--deps-target NAME", "Name the rule's target instead of the outputs", addDepsTarget},
     {"diagnostics", true,  "--diagnostics=gnu", "Show errors as file:line:column on standard error", setDiagnostics},
     {"help",        false, "--help",            "Show this help",                                   showLongHelp},
+    {"long-jumps",  false, "--long-jumps",      "Keep jmp and jsr as written",                      keepJumpsLong},
     {"max-errors",  true,  "--max-errors=N",    "Stop after N errors",                              setMaxErrors},
     {"version",     false, "--version",         "Show the program's version",                       showVersion},
     // clang-format on
