@@ -85,6 +85,8 @@ TEST(CommandLine, LongHelpAndVersionExitZeroOnStandardOutput) {
   EXPECT_THAT(help.console, HasSubstr("\t--help              : Show this help.\n"));
   EXPECT_THAT(help.console, HasSubstr("\t--version           : Show the program's version.\n"));
   EXPECT_THAT(help.console, HasSubstr("\t--long-jumps        : Keep jmp and jsr as written.\n"));
+  EXPECT_THAT(help.console, HasSubstr("\t--motorola          : Read classic Motorola sources "
+                                      "(with -i and --long-jumps).\n"));
   EXPECT_EQ("", help.progress);
 
   test::Result version = runInMemory({"--version"});
@@ -151,9 +153,12 @@ TEST(CommandLine, OptionsAndTheirLimits) {
   EXPECT_EQ(30, optionsOf({"-c"}).textColumn);
   EXPECT_EQ(1, optionsOf({"-n"}).optimizeState);
   EXPECT_EQ(NameComparison::IgnoringCase, optionsOf({"-i"}).opcodeCompare);
-  // --long-jumps changes nothing else.
+  // --motorola implies -i and --long-jumps; --long-jumps alone changes nothing else.
+  AssemblyOptions motorola = optionsOf({"--motorola"});
+  EXPECT_TRUE(motorola.dialect.motorola && motorola.dialect.keepsJumpsLong());
+  EXPECT_EQ(NameComparison::IgnoringCase, motorola.opcodeCompare);
   AssemblyOptions longJumps = optionsOf({"--long-jumps"});
-  EXPECT_TRUE(longJumps.dialect.keepsJumpsLong());
+  EXPECT_TRUE(longJumps.dialect.keepsJumpsLong() && !longJumps.dialect.motorola);
   EXPECT_EQ(NameComparison::Exact, longJumps.opcodeCompare);
 
   AssemblyOptions combined = optionsOf({"-h60v", "-vtl", "-pp", "-ll"});

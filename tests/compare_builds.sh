@@ -25,17 +25,27 @@ option_sets=(
 )
 
 # Runs one build on one program with one option set in a fresh copy of the sources; leaves the
-# console, the progress stream, the exit code and the files in directory $1.
+# console, the progress stream, the exit code and the files in directory $1. A program of the
+# classic Motorola layout is assembled in its own folder.
 assemble() {
   local into=$1 zelk=$2 options=$3 program=$4
   mkdir -p "$into"
   cp -R "$root"/examples/. "$into"/
   cp -R "$root"/tests/programs/. "$into"/
   cp "$work"/workloads/*.zlk "$into"/
-  local status=0
+  local status=0 folder=$into
+  case $program in motorola/*) folder=$into/motorola program=${program#motorola/} ;; esac
   # shellcheck disable=SC2086
-  (cd "$into" && "$zelk" $options "$program" >console.out 2>progress.err) || status=$?
+  (cd "$folder" && "$zelk" $options "$program" >"$into"/console.out 2>"$into"/progress.err) ||
+    status=$?
   echo "$status" >"$into/exit.status"
+}
+
+# Whether a build reads the classic Motorola layout (a build from before --motorola does not).
+reads_motorola() {
+  local answer
+  answer=$("$1" --motorola 2>&1 || true)
+  [[ $answer != *"Unknown option"* ]]
 }
 
 mkdir -p "$work/workloads"
@@ -45,20 +55,36 @@ done
 
 runs=0
 failures=0
+# Assembles one program with one option set by both builds and compares what they leave.
+compare() {
+  local options=$1 program=$2
+  runs=$((runs + 1))
+  local case_dir="$work/$runs"
+  assemble "$case_dir/first" "$first" "$options" "$program"
+  assemble "$case_dir/second" "$second" "$options" "$program"
+  if ! diff -r "$case_dir/first" "$case_dir/second" >"$case_dir/diff" 2>&1; then
+    failures=$((failures + 1))
+    echo "DIFFERENT: zelk $options $program"
+    head -20 "$case_dir/diff"
+  fi
+}
+
 for source in "$root"/examples/*.zlk "$root"/tests/programs/*.zlk "$work"/workloads/*.zlk; do
-  program=$(basename "$source")
   for options in "${option_sets[@]}"; do
-    runs=$((runs + 1))
-    case_dir="$work/$runs"
-    assemble "$case_dir/first" "$first" "$options" "$program"
-    assemble "$case_dir/second" "$second" "$options" "$program"
-    if ! diff -r "$case_dir/first" "$case_dir/second" >"$case_dir/diff" 2>&1; then
-      failures=$((failures + 1))
-      echo "DIFFERENT: zelk $options $program"
-      head -20 "$case_dir/diff"
-    fi
+    compare "$options" "$(basename "$source")"
   done
 done
+
+# The classic Motorola programs, with each option set in --motorola mode.
+if reads_motorola "$first" && reads_motorola "$second"; then
+  for source in "$root"/tests/programs/motorola/*.asm; do
+    for options in "${option_sets[@]}"; do
+      compare "--motorola $options" "motorola/$(basename "$source")"
+    done
+  done
+else
+  echo "compare_builds: a build without --motorola; the classic Motorola programs are left out"
+fi
 
 echo "compare_builds: $((runs - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -48,7 +48,8 @@ std::string longOptionName(const char* usage) {
 TEST(Manual, GroffFormatsThePagesWithoutWarnings) {
   for (const std::string& page : manualPages) {
     SCOPED_TRACE(page);
-    test::Process run = test::runProgram({"groff", "-ww", "-z", "-man", page}, sourceDir);
+    // -t: the tables go through tbl, as man runs it for a page whose first line asks for it.
+    test::Process run = test::runProgram({"groff", "-t", "-ww", "-z", "-man", page}, sourceDir);
     if (run.exitCode == -1)
       GTEST_SKIP() << "groff is not installed (Debian: groff-base); the pages were not checked";
     EXPECT_EQ(0, run.exitCode);

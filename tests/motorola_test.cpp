@@ -1,6 +1,9 @@
-// Jumps kept as written (--long-jumps): each way the option reads a source differently, shown by
-// the smallest source that tells the two readings apart, read by ZELK's own rules and with it.
+// Classic Motorola sources (--motorola) and jumps kept as written (--long-jumps): each way the
+// classic layout reads a source, shown by the smallest source that tells the two readings apart,
+// read by ZELK's own rules and by the classic ones.
 #include "support.h"
+
+#include "debuginfo/debug_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +29,8 @@ Outcome object(std::string bytes) { return {std::move(bytes), "", 0}; }
 Outcome object(std::initializer_list<int> values) { return object(bytes(values)); }
 // An assembly error, reported as " : message."
 Outcome refused(const char* message) { return {"", std::string(" : ") + message + ".\n", 3}; }
+// A message of the run's own that ends it with exitCode.
+Outcome ended(const char* message, int exitCode) { return {"", message, exitCode}; }
 
 // Runs source as prog.zlk, with the shortcuts and by the reference path alike.
 void expectOutcome(const Outcome& expected, const std::string& source,
@@ -68,7 +73,7 @@ void expectCases(const std::vector<Case>& cases, const std::string& option,
   }
 }
 
-// The jumps and calls --long-jumps keeps as written.
+// The cases that --long-jumps and --motorola read alike.
 std::vector<Case> jumpCases() {
   return {
       // A known target in reach: ZELK's rules shorten jmp and jsr to bra and bsr.
@@ -108,6 +113,165 @@ TEST(LongJumps, TheDirectPageCallOfThe6801StaysAJsr) {
       {" jsr fwd\nfwd equ $80\n", object({0xbd, 0x00, 0x80}), object({0xbd, 0x00, 0x80})},
   };
   expectCases(cases, "--long-jumps", {"-x"});
+}
+
+TEST(LongJumps, MotorolaPrefixesForceTheForm) {
+  expectCases(jumpCases(), "--motorola");
+  const std::vector<Case> cases = {
+      // > forces the extended form and < the direct one, also before a forward reference.
+      {" ldaa >$40\n", object({0x96, 0x40}), object({0xb6, 0x00, 0x40})},
+      {" ldaa <fwd\nfwd equ $40\n", object({0xb6, 0x00, 0x40}), object({0x96, 0x40})},
+      {" ldx >$10\n stx <$1234\n", object({0xde, 0x10, 0xdf, 0x34}),
+       object({0xfe, 0x00, 0x10, 0xdf, 0x34})},
+      // Without a direct form a prefix changes nothing.
+      {" asl <$40\n", object({0x78, 0x00, 0x40}), object({0x78, 0x00, 0x40})},
+  };
+  expectCases(cases, "--motorola");
+  // With -n too, > keeps the extended form.
+  expectCases({{" ldaa <$40\n ldaa >$40\n", object({0x96, 0x40, 0xb6, 0x00, 0x40}),
+                object({0x96, 0x40, 0xb6, 0x00, 0x40})}},
+              "--motorola", {"-n"});
+}
+
+TEST(Motorola, MnemonicsIgnoreCaseAndNamesInColumnOneAreLabels) {
+  const std::vector<Case> cases = {
+      {" LDAA #1\n Ldab #2\n", refused("Invalid mnemonic"), object({0x86, 0x01, 0xc6, 0x02})},
+      // A label named like a mnemonic or directive; outside column 1 the name is the mnemonic.
+      {"end nop\n bra end\n", refused("Opcode may not be used as label"),
+       object({0x01, 0x20, 0xfd})},
+      {"swi swi\n jmp swi\n", refused("Opcode may not be used as label"),
+       object({0x3f, 0x7e, 0x00, 0x00})},
+      // An endif in column 1 is a label, and leaves the block open.
+      {" if 1\nendif nop\n endif\n", refused("Opcode may not be used as label"), object({0x01})},
+      // hi, lo and x name labels, used in operands too; x after a comma is the index register,
+      // and hi before "(" the prefix.
+      {"hi fcb 1\nlo fcb 2\nx fcb 3\n ldaa hi\n ldab lo\n ldx x\n ldaa 0,x\n ldab ,x\n",
+       refused("Expecting label or opcode"),
+       object({0x01, 0x02, 0x03, 0x96, 0x00, 0xd6, 0x01, 0xde, 0x02, 0xa6, 0x00, 0xe6, 0x00})},
+      {" ldaa #hi($1234)\n ldab #lo($1234)\n", object({0x86, 0x12, 0xc6, 0x34}),
+       object({0x86, 0x12, 0xc6, 0x34})},
+  };
+  expectCases(cases, "--motorola");
+}
+
+TEST(Motorola, CommentFieldsAndCharacterConstants) {
+  const std::vector<Case> cases = {
+      // Blanks after a complete operand, or after a mnemonic without one, begin a comment.
+      {" ldaa #1 load one\n", refused("Syntax error"), object({0x86, 0x01})},
+      {" rts return to caller\n", refused("Syntax error"), object({0x39})},
+      {" bra * forever\n", refused("Syntax error"), object({0x20, 0xfe})},
+      {" ldx 0,x next\n", refused("Syntax error"), object({0xee, 0x00})},
+      // After a comma or an operator the operand goes on; after a value it has ended.
+      {" fcb 1, 2 bytes\n", refused("Syntax error"), object({0x01, 0x02})},
+      {" ldaa 1 +2\n ldab #2 * 3\n", object({0x96, 0x03, 0xc6, 0x06}),
+       object({0x96, 0x01, 0xc6, 0x02})},
+      // 'c is c, its closing quote optional; fcc keeps its quoted text.
+      {" ldaa #'A\n", refused("Invalid format"), object({0x86, 0x41})},
+      {" ldaa #'/ ;IT'S\n", refused("Value not within allowed range"), object({0x86, 0x2f})},
+      {" fcc 'AB'\n fcb 'C','D\n", refused("Invalid format"), object({0x41, 0x42, 0x43, 0x44})},
+  };
+  expectCases(cases, "--motorola");
+}
+
+TEST(Motorola, DirectivesOfTheClassicLayout) {
+  const std::vector<Case> cases = {
+      // rmb and ds reserve without writing: the object begins at the fcb, and a gap holds the
+      // fill value.
+      {" rmb 2\n ds 1\n fcb 1\n", object({0x00, 0x00, 0x00, 0x01}), object({0x01})},
+      {" fcb 1\n rmb 2\n fcb 2\n", object({0x01, 0x00, 0x00, 0x02}),
+       object({0x01, 0xff, 0xff, 0x02})},
+      {" cpu 6801\n ldd #1\n", refused("Invalid mnemonic"), object({0xcc, 0x00, 0x01})},
+      {" cpu 6800\n ldd #1\n", refused("Invalid mnemonic"), refused("Syntax error")},
+      {" cpu 6809\n", refused("Invalid mnemonic"), refused("Value not within allowed range")},
+      // The origin as a star, and the dotted names.
+      {"*= $10\n .byte 1,\"AB\"\n .word 2\n", refused("Invalid mnemonic"),
+       object({0x01, 0x41, 0x42, 0x00, 0x02})},
+      {" * = $10\n nop\n", refused("Expecting label or opcode"), object({0x01})},
+      {"e .equ 5\n .org $20\n .byte e\n .include \"inc.asm\"\n",
+       refused("Invalid mnemonic"),
+       object({0x05, 0x07}),
+       {{"inc.asm", " fcb 7\n"}}},
+      // rorg blocks overlay RAM and place nothing.
+      {" rorg $80\nbuf rmb 2\nptr rmb 2\n rend\n rorg $80\novl rmb 1\n rend\n fdb buf,ptr,ovl\n",
+       refused("Invalid mnemonic"), object({0x00, 0x80, 0x00, 0x82, 0x00, 0x80})},
+      {" rend\n", refused("Invalid mnemonic"), refused("Invalid origin statement")},
+      {" rorg 0\n rorg 1\n", refused("Invalid mnemonic"), refused("Invalid origin statement")},
+      {" ifdef\n endif\n", refused("Invalid mnemonic"), refused("Syntax error")},
+      // Titles, spacing and options are taken, and so is text after end's operand.
+      {" nam prog\n ttl a title\n spc 2\n opt nog,lle=80\n name x\n nop\n end start the end\n"
+       "start equ 5\n",
+       refused("Invalid mnemonic"), object({0x01})},
+  };
+  expectCases(cases, "--motorola");
+  // A cpu of the other family than -x chose is refused.
+  expectCases(
+      {{" cpu 6800\n", refused("Invalid mnemonic"), refused("Value not within allowed range")},
+       {" cpu 6303\n ldd #1\n", refused("Invalid mnemonic"), object({0xcc, 0x00, 0x01})}},
+      "--motorola", {"-x"});
+}
+
+TEST(Motorola, ConditionalBlocksKeepTheirPassOneOutcome) {
+  const std::vector<Case> cases = {
+      {"a equ 1\n ifdef a\n fcb 1\n endif\n ifndef a\n fcb 2\n endif\n"
+       " ifdef b\n fcb 3\n endif\n ifndef b\n fcb 4\n endif\n",
+       refused("Invalid mnemonic"), object({0x01, 0x04})},
+      // A name defined further on is not defined yet, in pass 2 as in pass 1.
+      {" ifdef later\n fcb 1\n endif\nlater fcb 2\n", refused("Invalid mnemonic"), object({0x02})},
+      // The include guard: true in pass 1, false in pass 2 by ZELK's rules, which then find the
+      // jump where pass 1 had put the guarded byte.
+      {" include \"g.inc\"\n include \"g.inc\"\n jmp *\n",
+       ended("Internal error: jump 01 20 in line 3\n", 127),
+       object({0x01, 0x7e, 0x00, 0x01}),
+       {{"g.inc", " if !g\ng equ 1\n fcb 1\n endif\n"}}},
+  };
+  expectCases(cases, "--motorola");
+}
+
+TEST(Motorola, AccumulatorOperandsAndMacros) {
+  const std::vector<Case> cases = {
+      {" psh a\n pul b\n asl a save it\n lda a #1\n sta b 0,x\n", refused("Invalid mnemonic"),
+       object({0x36, 0x33, 0x48, 0x86, 0x01, 0xe7, 0x00})},
+      // A letter that makes no mnemonic is an operand: ldaba is none.
+      {"a fcb 5\n ldab a\n", object({0x05, 0xd6, 0x00}), object({0x05, 0xd6, 0x00})},
+      // A macro named like a directive takes its place from its definition on (the opt before
+      // it is the directive, in both passes), and a label may stand on its line.
+      {" opt\nopt macro\n fcb 1\n endm\nlbl opt\n fdb lbl\n",
+       refused("Opcode may not be used as label"), object({0x01, 0x00, 0x00})},
+      {"Two macro\n fcb 2\n endm\n TWO\n two\n", refused("Invalid mnemonic"), object({0x02, 0x02})},
+      {"pair macro a,b  the two\n fcb \\1,\\2\n endm\n pair 'x,3 the pair\n",
+       refused("Syntax error"), object({0x78, 0x03})},
+  };
+  expectCases(cases, "--motorola");
+}
+
+TEST(Motorola, RecordFilesLeaveReservedSpaceOut) {
+  // Two records around the space rmb reserves, in either format.
+  const std::string source = " fcb 1\n rmb 2\n fcb 2\n";
+  test::Result records = test::assemble(source, {"--motorola", "-s"});
+  EXPECT_EQ("S104000001FA\nS104000302F6\nS5030002FA\n", records.file("prog.s19"));
+  test::Result hex = test::assemble(source, {"--motorola", "-s2"});
+  EXPECT_EQ(":0100000001FE\n:0100030002FA\n:00000001FF\n", hex.file("prog.hex"));
+}
+
+TEST(Motorola, TheDebugFileNamesTheProcessorOfCpu) {
+  struct TagCase {
+    const char* source;
+    std::uint32_t tag;
+  };
+  const TagCase cases[] = {
+      {" nop\n", 0x4d01a900},
+      {" cpu 6801\n nop\n", 0x4d01a901},
+      {" cpu 6303\n nop\n cpu 6802\n", 0x4d01a900},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    test::Result r = test::assemble(c.source, {"--motorola", "-g"});
+    ASSERT_EQ(0, r.exitCode) << r.console;
+    DebugInfo info;
+    std::string error;
+    ASSERT_TRUE(readDebugInfo(r.file("prog.dbg"), info, error)) << error;
+    EXPECT_EQ(c.tag, info.processorTag);
+  }
 }
 
 } // namespace

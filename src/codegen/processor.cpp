@@ -1,6 +1,10 @@
 #include "codegen/processor.h"
 
 #include "core/assembler.h"
+#include "debuginfo/debug_file.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace zelk {
 
@@ -10,10 +14,15 @@ static bool extensionsRequested(std::int16_t cpuExtensions) {
   return cpuExtensions == -1 || (cpuExtensions >= 1 && cpuExtensions <= 5);
 }
 
+// The tag of the debug file names the processor family.
+static std::uint32_t processorTag(bool extensions) { return extensions ? 0x4d01a901 : 0x4d01a900; }
+
 const char* selectProcessor(Assembler& as) {
   const bool extensions = extensionsRequested(as.options.cpuExtensions);
   as.processor.extensions = extensions;
-  as.processor.processorTag = extensions ? 0x4d01a901 : 0x4d01a900;
+  as.processor.processorTag = processorTag(extensions);
+  as.processor.chosenByOption = as.options.cpuExtensions != -2;
+  as.processor.optionExtensions = extensions;
   // Sources test these names with `if` to assemble code for one family only.
   const char* names[2] = {"__6800__", "__6802__"};
   if (extensions) {
@@ -23,6 +32,45 @@ const char* selectProcessor(Assembler& as) {
   for (const char* name : names)
     (void)as.symbols.define(name, 1, SymbolKind::Fixed, 0x50, as.run.pass);
   return extensions ? "6801/6803" : nullptr;
+}
+
+namespace {
+
+// A processor the cpu directive names, and whether it has the 6801's instructions.
+struct NamedProcessor {
+  std::int32_t number;
+  bool extensions;
+};
+
+constexpr NamedProcessor namedProcessors[] = {
+    {6800, false}, {6802, false}, {6808, false}, {6801, true},
+    {6803, true},  {6301, true},  {6303, true},
+};
+
+} // namespace
+
+void startProcessor(Assembler& as) { as.processor.extensions = as.processor.optionExtensions; }
+
+ErrorCode cpuDirective(Assembler& as, std::uint16_t) {
+  const Value value = as.values.pop();
+  if (value.kind == ValueKind::Unresolved)
+    return ErrorCode::UndefinedLabel;
+  const NamedProcessor* named =
+      std::find_if(std::begin(namedProcessors), std::end(namedProcessors),
+                   [&value](const NamedProcessor& p) { return p.number == value.number; });
+  if (named == std::end(namedProcessors))
+    return ErrorCode::ValueOutOfRange;
+  ProcessorState& processor = as.processor;
+  // A family chosen on the command line is not to be overruled by the source.
+  if (processor.chosenByOption && named->extensions != processor.optionExtensions)
+    return ErrorCode::ValueOutOfRange;
+  processor.extensions = named->extensions;
+  // The debug file names the family pass 1 ended with.
+  if (as.run.pass == 1 && processor.processorTag != processorTag(named->extensions)) {
+    processor.processorTag = processorTag(named->extensions);
+    rewriteProcessorTag(as);
+  }
+  return ErrorCode::None;
 }
 
 } // namespace zelk

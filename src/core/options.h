@@ -38,13 +38,39 @@ enum class DiagnosticsForm : std::uint8_t { Classic, Gnu };
 /// When the GNU form is coloured (--color).
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
-/// The language the sources are written in, as far as options beyond ZELK's own change it:
-/// --long-jumps keeps jmp and jsr as written.
+/// The language the sources are written in: ZELK's own, or with --motorola the classic Motorola
+/// layout (which also keeps jumps long); --long-jumps alone keeps jmp and jsr as written. Each
+/// place where the classic layout reads a source differently asks one of these questions.
 struct Dialect {
-  bool longJumps = false; ///< --long-jumps
+  bool motorola = false;  ///< --motorola
+  bool longJumps = false; ///< --long-jumps, or implied by --motorola
 
   /// jmp and jsr keep their long form; bra and bsr never grow into them.
-  bool keepsJumpsLong() const { return longJumps; }
+  bool keepsJumpsLong() const { return longJumps || motorola; }
+  /// A ">" prefix forces the extended form and "<" the direct form, known value or not.
+  bool prefixesForceForm() const { return motorola; }
+  /// Every name in column 1 is a label, whatever its spelling, keywords included.
+  bool columnOneNamesAreLabels() const { return motorola; }
+  /// hi and lo are names unless written as a prefix before "(", and x is the index register
+  /// only after a comma.
+  bool keywordsByPlace() const { return motorola; }
+  /// Blanks after a complete operand, or after a mnemonic that takes none, begin a comment.
+  bool hasCommentField() const { return motorola; }
+  /// 'c is the character constant of c, its closing quote optional.
+  bool hasQuoteConstants() const { return motorola; }
+  /// "*=" and "* =" set the origin.
+  bool hasStarOrigin() const { return motorola; }
+  /// The directives of the classic layout (cpu, ifdef, rorg, nam, ...) and the dotted aliases.
+  bool hasClassicDirectives() const { return motorola; }
+  /// rmb and ds reserve space in every segment without writing to it.
+  bool reservesWithoutWriting() const { return motorola; }
+  /// Each conditional block keeps in pass 2 the outcome it had in pass 1.
+  bool keepsConditionOutcomes() const { return motorola; }
+  /// "lda a", "psh b", "asl a": the accumulator may be written as an operand of its own.
+  bool hasAccumulatorOperands() const { return motorola; }
+  /// Macro names are matched without regard to case, a macro takes the place of a mnemonic or
+  /// directive of its name, and a label may stand on an invocation line.
+  bool hasClassicMacros() const { return motorola; }
 };
 
 /// The settings of one run, filled from the command line (some changed later by directives).
@@ -73,12 +99,12 @@ struct AssemblyOptions {
   std::string debugName;         ///< derived from objectName with -g
   /// The comparison of mnemonics and keywords: exact, or ignoring case with -i.
   NameComparison opcodeCompare = NameComparison::Exact;
-  Dialect dialect;                                        ///< --long-jumps
   DiagnosticsForm diagnostics = DiagnosticsForm::Classic; ///< --diagnostics
   ColorChoice color = ColorChoice::Auto;                  ///< --color
   std::uint32_t maxErrors = 0; ///< --max-errors: the run stops at this many errors; 0 never
   std::string depsName;        ///< --deps: the make dependency file, or none
   std::vector<std::string> depsTargets; ///< --deps-target: the rule's targets, else the outputs
+  Dialect dialect;                      ///< --motorola, --long-jumps
 };
 
 } // namespace zelk

@@ -67,6 +67,7 @@ struct StatementState {
   ErrorCode pendingError = ErrorCode::None; ///< left by the memory image for this statement
   bool conditionalRow = false;              ///< the row is if, else or endif
   bool fromMacro = false;                   ///< the line came from a macro expansion
+  bool reservedOnly = false;                ///< its bytes are reserved, none written
   bool listThisLine = false;                ///< set by the reader, cleared by the listing
 
   /// Starts the next statement in segment; keeps listThisLine, which the reader owns.
@@ -80,6 +81,7 @@ struct StatementState {
     pendingError = ErrorCode::None;
     conditionalRow = false;
     fromMacro = false;
+    reservedOnly = false;
   }
 };
 

@@ -118,13 +118,45 @@ std::string debugFileHeader(const char* description, unsigned version, std::uint
   return header;
 }
 
-std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name) {
-  std::string header = debugFileHeader(debugDescription, debugFormatVersion, 0, copyrightText);
+namespace {
+
+// A debug file kept in memory until it is closed, so that a part already written can be
+// written again.
+class HeldOutput final : public OutputFile {
+public:
+  explicit HeldOutput(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+  void write(const char* data, std::size_t size) override { bytes_.append(data, size); }
+  bool close() override {
+    file_->write(bytes_.data(), bytes_.size());
+    return file_->close();
+  }
+  bool commit() override { return file_->commit(); }
+  /// Writes bytes again at offset at, which lies in what was written.
+  void rewrite(std::size_t at, std::string_view bytes) {
+    assert(at + bytes.size() <= bytes_.size() && "only what was written is written again");
+    bytes_.replace(at, bytes.size(), bytes);
+  }
+
+private:
+  std::unique_ptr<OutputFile> file_;
+  std::string bytes_;
+};
+
+std::string debugHeader() {
+  return debugFileHeader(debugDescription, debugFormatVersion, 0, copyrightText);
+}
+
+} // namespace
+
+std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name, bool held) {
+  std::string header = debugHeader();
   if (header.empty())
     return nullptr;
   std::unique_ptr<OutputFile> file = host.create(name);
   if (file == nullptr)
     return nullptr;
+  if (held)
+    file = std::make_unique<HeldOutput>(std::move(file));
   // Writes are buffered: a header that cannot be written shows when the file is closed,
   // which ends the run as a file error.
   file->write(header.data(), header.size());
@@ -135,6 +167,15 @@ void writeProcessorTag(Assembler& as) {
   std::string tag;
   appendLong(tag, as.processor.processorTag);
   writeDebug(as, tag);
+}
+
+void rewriteProcessorTag(Assembler& as) {
+  // The tag follows the header.
+  if (auto* held = dynamic_cast<HeldOutput*>(as.run.debugFile.get())) {
+    std::string tag;
+    appendLong(tag, as.processor.processorTag);
+    held->rewrite(debugHeader().size(), tag);
+  }
 }
 
 void recordSourceFile(Assembler& as, const std::string& name) {

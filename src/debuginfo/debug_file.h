@@ -27,10 +27,13 @@ std::uint16_t headerChecksum(std::string_view bytes);
 std::string debugFileHeader(const char* description, unsigned version, std::uint16_t flags,
                             const char* copyright);
 
-/// Creates the debug information file and writes its header; nullptr when that fails.
-std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name);
+/// Creates the debug information file and writes its header; nullptr when that fails. A held
+/// file, whose processor tag the source may still change, is kept whole until it is closed.
+std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name, bool held = false);
 /// Writes the processor tag after the header.
 void writeProcessorTag(Assembler& as);
+/// Puts the run's processor tag in place of the one written, in a held file.
+void rewriteProcessorTag(Assembler& as);
 /// Appends a source file's name record (pass 1).
 void recordSourceFile(Assembler& as, const std::string& name);
 /// Writes the 0 byte that ends the list of file names, and the one that ends the symbol section.

@@ -1,6 +1,7 @@
 #include "directives/conditional.h"
 
 #include "core/assembler.h"
+#include "frontend/lexer.h"
 
 namespace zelk {
 
@@ -9,10 +10,22 @@ static bool conditionHolds(const Value& value) {
   return value.kind == ValueKind::Number && value.number != 0;
 }
 
-ErrorCode ifDirective(Assembler& as, std::uint16_t) {
-  // The operand is evaluated even in skipped text, so it is always taken off the stack.
-  bool condition = conditionHolds(as.values.pop());
-  as.values.clear();
+// In the classic layout a block keeps in pass 2 the outcome pass 1 gave it, so that a guard
+// such as "if !NAME" before "NAME equ 1" holds in both passes.
+static bool keptOutcome(Assembler& as, bool condition) {
+  if (!as.options.dialect.keepsConditionOutcomes())
+    return condition;
+  ConditionState& conditions = as.conditions;
+  const std::size_t block = conditions.blocksOpened++;
+  if (as.run.pass == 1) {
+    conditions.keptOutcomes.push_back(condition);
+    return condition;
+  }
+  return block < conditions.keptOutcomes.size() ? conditions.keptOutcomes[block] : condition;
+}
+
+// Opens a block whose text is assembled when condition holds.
+static ErrorCode openBlock(Assembler& as, bool condition) {
   ConditionState& conditions = as.conditions;
   // Inside skipped text an if only counts nesting, so that its endif closes it and not the
   // block that is being skipped.
@@ -24,8 +37,27 @@ ErrorCode ifDirective(Assembler& as, std::uint16_t) {
   if (conditions.conditionLevel == ConditionState::maxLevel)
     return ErrorCode::StackOverflow;
   ++conditions.conditionLevel;
-  conditions.conditionActive[conditions.conditionLevel] = condition;
+  conditions.conditionActive[conditions.conditionLevel] = keptOutcome(as, condition);
   return ErrorCode::None;
+}
+
+ErrorCode ifDirective(Assembler& as, std::uint16_t) {
+  // The operand is evaluated even in skipped text, so it is always taken off the stack.
+  bool condition = conditionHolds(as.values.pop());
+  as.values.clear();
+  return openBlock(as, condition);
+}
+
+ErrorCode ifdefDirective(Assembler& as, std::uint16_t whenDefined) {
+  if (nextToken(as, true) != Token::Identifier)
+    return ErrorCode::SyntaxError;
+  const Symbol* symbol = as.symbols.find(
+      std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
+  // A name only referred to so far is not defined.
+  const bool defined = symbol != nullptr && symbol->kind != SymbolKind::Undefined;
+  // What follows the name is a comment.
+  as.lexer.dropRestOfLine();
+  return openBlock(as, defined == (whenDefined != 0));
 }
 
 ErrorCode elseDirective(Assembler& as, std::uint16_t) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zelk {
 
@@ -11,6 +13,10 @@ struct ConditionState {
   std::uint16_t conditionLevel = 0;                     ///< open blocks entered while assembling
   std::array<bool, maxLevel + 1> conditionActive{true}; ///< [k]: block k is assembled
   std::uint32_t skipDepth = 0;                          ///< blocks opened inside skipped text
+  /// In the classic layout, the outcome of every block that pass 1 opened, in order, which pass
+  /// 2 takes again; and the number of blocks opened so far in the pass.
+  std::vector<bool> keptOutcomes;
+  std::size_t blocksOpened = 0;
 
   bool isAssembling() const { return conditionActive[conditionLevel]; }
 };
@@ -29,6 +35,16 @@ struct LocationState {
   std::array<std::uint16_t, 3> savedCounters{}; ///< counter of each segment when left
   std::uint16_t memsizeLimit = 0;               ///< target memory size; 0 = 64 KiB
   std::uint16_t startAddress = 0xffff;          ///< set by end; 0xFFFF = none
+
+  /// A relocated origin (rorg ... rend in the classic layout): an overlay block of the bss
+  /// segment, and what rend brings back.
+  struct Relocation {
+    bool active = false;
+    int segment = segment::code;
+    std::uint16_t counter = 0;
+    std::uint16_t bssCounter = 0;
+  };
+  Relocation relocation;
 };
 
 /// The translation of string bytes placed by db and fcc.

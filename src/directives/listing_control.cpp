@@ -1,6 +1,10 @@
 #include "directives/listing_control.h"
 
 #include "core/assembler.h"
+#include "frontend/lexer.h"
+
+#include <algorithm>
+#include <string_view>
 
 #include <cassert>
 #include <utility>
@@ -68,6 +72,21 @@ ErrorCode listingControl(Assembler& as, std::uint16_t argument) {
   }
   as.values.clear();
   return error;
+}
+
+ErrorCode headingDirective(Assembler& as, std::uint16_t setsTitle) {
+  std::string_view text = as.lexer.scanPos;
+  text = text.substr(0, text.find('\n'));
+  const std::size_t first = text.find_first_not_of(" \t");
+  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  text = text.substr(0, text.find_last_not_of(" \t") + 1);
+  // The title takes the caption of the page header, cut as the source name is, so that the
+  // caption keeps room for its dashes.
+  if (setsTitle != 0 && !text.empty())
+    as.run.subtitle = std::string(
+        text.substr(0, static_cast<std::size_t>(std::max(as.options.pageWidth - 6, 0))));
+  as.lexer.dropRestOfLine();
+  return ErrorCode::None;
 }
 
 } // namespace zelk

@@ -36,13 +36,22 @@ static ErrorCode defineOriginLabel(Assembler& as, std::uint16_t address) {
                                            statement.labelFlags, as.run.pass));
 }
 
-ErrorCode orgDirective(Assembler& as, std::uint16_t) {
+// Takes the operand of an origin: a number from -32768 to 65535, whose low 16 bits are the
+// address; an error for a forward reference or another number.
+static ErrorCode popOrigin(Assembler& as, std::uint16_t& address) {
   Value value = as.values.pop();
   if (value.kind == ValueKind::Unresolved)
     return ErrorCode::UndefinedLabel;
   if (!inRange(value.number, -32768, 65535))
     return ErrorCode::ValueOutOfRange;
-  auto address = static_cast<std::uint16_t>(value.number);
+  address = static_cast<std::uint16_t>(value.number);
+  return ErrorCode::None;
+}
+
+ErrorCode orgDirective(Assembler& as, std::uint16_t) {
+  std::uint16_t address = 0;
+  if (ErrorCode error = popOrigin(as, address); error != ErrorCode::None)
+    return error;
   // Pass 2 places the same bytes again, so only pass 1 can tell an overlap.
   if (as.run.pass == 1 && as.image.isUsed(address))
     return ErrorCode::InvalidOrigin;
@@ -76,8 +85,44 @@ ErrorCode reserveDirective(Assembler& as, std::uint16_t) {
   if (!inRange(value.number, 1, 65535))
     return ErrorCode::ValueOutOfRange;
   setSizeClass(as.statement, sizeclass::byteData);
+  // The classic layout reserves without writing, so that RAM areas add nothing to the image.
+  if (as.options.dialect.reservesWithoutWriting())
+    return reserveBytes(as, static_cast<std::size_t>(value.number));
   // Outside bss the reserved bytes are zeros in the image; in bss they are only counted.
   return placeRepeated(as, 0, static_cast<std::uint32_t>(value.number));
+}
+
+ErrorCode rorgDirective(Assembler& as, std::uint16_t) {
+  std::uint16_t address = 0;
+  if (ErrorCode error = popOrigin(as, address); error != ErrorCode::None)
+    return error;
+  LocationState& location = as.location;
+  // Blocks do not nest: rend ends the one open.
+  if (location.relocation.active)
+    return ErrorCode::InvalidOrigin;
+  location.relocation = {true, location.currentSegment, location.locationCounter,
+                         location.savedCounters[segment::bss]};
+  // The block is laid out as bss is: its labels name RAM, and no byte of it reaches the image.
+  location.savedCounters[static_cast<std::size_t>(location.currentSegment)] =
+      location.locationCounter;
+  location.currentSegment = segment::bss;
+  location.locationCounter = address;
+  as.statement.valueLine = true;
+  as.statement.shownValue = location.locationCounter;
+  return outsideMemory(location, location.locationCounter) ? ErrorCode::OutsideMemory
+                                                           : ErrorCode::None;
+}
+
+ErrorCode rendDirective(Assembler& as, std::uint16_t) {
+  LocationState& location = as.location;
+  if (!location.relocation.active)
+    return ErrorCode::InvalidOrigin;
+  const LocationState::Relocation relocation = location.relocation;
+  location.relocation = {};
+  location.savedCounters[segment::bss] = relocation.bssCounter;
+  location.currentSegment = relocation.segment;
+  location.locationCounter = relocation.counter;
+  return ErrorCode::None;
 }
 
 ErrorCode alignDirective(Assembler& as, std::uint16_t) {

@@ -14,6 +14,10 @@ ErrorCode orgDirective(Assembler& as, std::uint16_t argument);
 ErrorCode segmentDirective(Assembler& as, std::uint16_t segment);
 /// ds and rmb (argument 0): reserves bytes.
 ErrorCode reserveDirective(Assembler& as, std::uint16_t argument);
+/// rorg (classic layout): starts a block at the given origin, laid out as the bss segment is.
+ErrorCode rorgDirective(Assembler& as, std::uint16_t argument);
+/// rend (classic layout): ends the rorg block, back at the counter and segment before it.
+ErrorCode rendDirective(Assembler& as, std::uint16_t argument);
 /// align (argument 1): pads to a boundary.
 ErrorCode alignDirective(Assembler& as, std::uint16_t argument);
 /// memsize: sets the target memory size.

@@ -4,6 +4,7 @@
 #include "core/gnu_diagnostics.h"
 #include "frontend/lexer.h"
 #include "listing/listing.h"
+#include "source/macros.h"
 #include "source/reader.h"
 
 #include <cstring>
@@ -26,6 +27,12 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 ErrorCode readNameList(Assembler& as, std::vector<std::string>& names, int limit) {
   bool expectName = true;
   for (;;) {
+    // In the classic layout blanks after a name begin a comment.
+    const char next = *as.lexer.scanPos;
+    if (!expectName && (next == ' ' || next == '\t') && as.options.dialect.hasCommentField()) {
+      as.lexer.dropRestOfLine();
+      return ErrorCode::None;
+    }
     Token token = nextToken(as, true);
     if (token == Token::Newline || token == Token::Newline2 || token == Token::EndOfInput)
       return ErrorCode::None;
@@ -149,7 +156,8 @@ ErrorCode recordBody(Assembler& as, Definition& definition, int depth) {
 } // namespace
 
 ErrorCode macroDirective(Assembler& as, std::uint16_t) {
-  std::string name = as.statement.label;
+  char folded[StatementLabel::capacity + 1];
+  std::string name(macroKey(as, as.statement.label, folded));
   as.statement.label.clear();
   Definition definition;
   // A body read from a file has a line there for each of its lines; one that a macro expansion
@@ -171,6 +179,8 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
   if (error != ErrorCode::None)
     return error;
   listStatementLine(as);
+  if (as.run.pass == 2 && as.options.dialect.hasClassicMacros())
+    as.input.macrosDefined.push_back(name);
   if (as.run.pass == 1) {
     if (as.symbols.define(name, 0, SymbolKind::Macro, 0, 1) == DefineResult::AlreadyFixed)
       return ErrorCode::RedefinitionOfLabel;

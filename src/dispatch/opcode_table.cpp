@@ -1,6 +1,7 @@
 #include "dispatch/opcode_table.h"
 
 #include "codegen/encoders.h"
+#include "codegen/processor.h"
 #include "core/assembler.h"
 #include "directives/character_map.h"
 #include "directives/conditional.h"
@@ -224,6 +225,30 @@ constexpr OpcodeEntry opcodeTable[] = {
 
 constexpr std::size_t namedRowCount = std::size(opcodeTable) - 1;
 
+// The directives of the classic Motorola layout, and the dotted names of others, found before
+// the rows above with --motorola; nop (the instruction without a count) and opt (ignored, its
+// options and all) take the place of the rows of their names.
+constexpr OpcodeEntry classicTable[] = {
+    // clang-format off
+    {".byte",    byteList,   allowed,   0, 0,   byteData,           0},
+    {".equ",     expression, required,  0, 0,   equateDirective,    0},
+    {".include", text,       forbidden, 0, 0,   includeDirective,   0},
+    {".org",     expression, allowed,   0, 0,   orgDirective,       0},
+    {".word",    wordList,   allowed,   0, 0,   wordData,           0},
+    {"cpu",      expression, forbidden, 0, 0,   cpuDirective,       0},
+    {"ifdef",    noParse,    forbidden, 1, 0,   ifdefDirective,     1},
+    {"ifndef",   noParse,    forbidden, 1, 0,   ifdefDirective,     0},
+    {"nam",      noParse,    forbidden, 0, 0,   headingDirective,   1},
+    {"name",     noParse,    forbidden, 0, 0,   headingDirective,   1},
+    {"nop",      blank,      allowed,   0, 2,   encodeInherent,     0x01},
+    {"opt",      noParse,    forbidden, 0, 0,   headingDirective,   0},
+    {"rend",     blank,      forbidden, 0, 0,   rendDirective,      0},
+    {"rorg",     expression, forbidden, 0, 0,   rorgDirective,      0},
+    {"spc",      noParse,    forbidden, 0, 0,   headingDirective,   0},
+    {"ttl",      noParse,    forbidden, 0, 0,   headingDirective,   1},
+    // clang-format on
+};
+
 constexpr bool byName(const OpcodeEntry& a, const OpcodeEntry& b) {
   return std::string_view(a.name) < std::string_view(b.name);
 }
@@ -333,6 +358,45 @@ const OpcodeEntry* findWord(std::uint64_t word) {
 
 static_assert(foldCaseWord(nameWord("LdAa@[`z")) == nameWord("ldaa@[`z"));
 
+// The classic names are written in lower case too, each fits one word, and none repeats.
+constexpr bool classicNamesFit() {
+  for (std::size_t i = 0; i < std::size(classicTable); ++i) {
+    if (nameLength(classicTable[i].name) > 8)
+      return false;
+    for (const char* c = classicTable[i].name; *c != '\0'; ++c)
+      if (*c >= 'A' && *c <= 'Z')
+        return false;
+    if (i > 0 && !byName(classicTable[i - 1], classicTable[i]))
+      return false;
+  }
+  return true;
+}
+static_assert(classicNamesFit());
+
+struct ClassicWords {
+  std::uint64_t word[std::size(classicTable)];
+};
+
+constexpr ClassicWords makeClassicWords() {
+  ClassicWords words{};
+  for (std::size_t i = 0; i < std::size(classicTable); ++i)
+    words.word[i] = nameWord(classicTable[i].name);
+  return words;
+}
+
+constexpr ClassicWords classicWords = makeClassicWords();
+
+// The row of the classic layout whose name, folded to lower case, is folded (a name of at most
+// eight characters), or else the row of the table above.
+[[gnu::noinline]] const OpcodeEntry* findClassicWord(std::size_t length, std::uint64_t folded) {
+  if (length > 8)
+    return nullptr;
+  for (std::size_t i = 0; i < std::size(classicTable); ++i)
+    if (classicWords.word[i] == folded)
+      return &classicTable[i];
+  return length > longestName() ? nullptr : findWord(folded);
+}
+
 } // namespace
 
 const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
@@ -340,21 +404,21 @@ const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
 }
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
-  // A name longer than every row's matches none, under either comparison.
-  if (name.size() > longestName())
-    return nullptr;
   std::uint64_t word = 0;
-  for (std::size_t i = 0; i < name.size(); ++i)
+  for (std::size_t i = 0; i < name.size() && i < 8; ++i)
     word = addToWord(word, i, name[i]);
   return findOpcode(as, name, word);
 }
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
+  const NameComparison compare = as.options.opcodeCompare;
+  // The classic layout ignores case, as -i does, and has rows of its own.
+  if (compare == NameComparison::IgnoringCase && as.options.dialect.hasClassicDirectives())
+    return findClassicWord(name.size(), foldCaseWord(word));
   // A name longer than every row's matches none, under either comparison.
   if (name.size() > longestName())
     return nullptr;
-  return findWord(as.options.opcodeCompare == NameComparison::IgnoringCase ? foldCaseWord(word)
-                                                                           : word);
+  return findWord(compare == NameComparison::IgnoringCase ? foldCaseWord(word) : word);
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

@@ -348,6 +348,14 @@ bool keepJumpsLong(Assembler& as, const std::string&) {
   return true;
 }
 
+// The classic layout ignores the case of mnemonics, as -i does, and keeps jumps as written.
+bool readMotorolaSources(Assembler& as, const std::string&) {
+  as.options.dialect.motorola = true;
+  as.options.dialect.longJumps = true;
+  as.options.opcodeCompare = NameComparison::IgnoringCase;
+  return true;
+}
+
 constexpr LongOption longOptions[] = {
     // clang-format off
     {"color",       true,  "--color=WHEN",      "Colour the GNU form: auto, always or never",       setColor},
@@ -357,6 +365,7 @@ constexpr LongOption longOptions[] = {
     {"help",        false, "--help",            "Show this help",                                   showLongHelp},
     {"long-jumps",  false, "--long-jumps",      "Keep jmp and jsr as written",                      keepJumpsLong},
     {"max-errors",  true,  "--max-errors=N",    "Stop after N errors",                              setMaxErrors},
+    {"motorola",    false, "--motorola",        "Read classic Motorola sources (with -i and --long-jumps)", readMotorolaSources},
     {"version",     false, "--version",         "Show the program's version",                       showVersion},
     // clang-format on
 };

@@ -171,7 +171,9 @@ void openOutputs(Assembler& as) {
     options.listingName = stem + ".lst";
   refuseCollidingOutputs(as);
   if (options.debugInfo) {
-    as.run.debugFile = openDebugFile(as.host, options.debugName);
+    // In the classic layout a cpu directive may name the processor after the tag is written.
+    as.run.debugFile =
+        openDebugFile(as.host, options.debugName, options.dialect.hasClassicDirectives());
     if (as.run.debugFile == nullptr)
       cannotCreate(as, options.debugName);
   }
@@ -204,9 +206,19 @@ void signOn(Assembler& as) {
     printOut(as.host, "Pass 1.\n");
 }
 
+// The state of the classic layout that a pass builds up from its start: the conditional
+// blocks opened, an open relocated origin, the macro definitions read.
+void startClassicPass(Assembler& as) {
+  as.conditions.blocksOpened = 0;
+  as.location.relocation = {};
+  as.input.macrosDefined.clear();
+}
+
 // State that every pass starts from.
 void startPass(Assembler& as, int pass) {
   as.run.pass = pass;
+  startProcessor(as);
+  startClassicPass(as);
   as.location.currentSegment = segment::code;
   as.location.locationCounter = 0;
   as.input.macroInvocationCounter = 1;

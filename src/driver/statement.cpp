@@ -11,6 +11,7 @@
 #include "source/reader.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace zelk {
 
@@ -137,7 +138,83 @@ Fields taking(StatementPath path, Fields fields) {
   return fields;
 }
 
-// The label in column 1, then the mnemonic after it; a line with a label never invokes a macro.
+// The macro the mnemonic field names, when the statement invokes one: a name without a row, or
+// in the classic layout any name, matched without regard to case, whose macro is known.
+Symbol* invokedMacro(Assembler& as, const OpcodeEntry* row) {
+  const bool classic = as.options.dialect.hasClassicMacros();
+  if (row != nullptr && !classic)
+    return nullptr;
+  char folded[StatementLabel::capacity + 1];
+  Symbol* symbol = as.symbols.find(classic ? macroKey(as, tokenName(as), folded) : tokenName(as));
+  if (symbol == nullptr || symbol->kind != SymbolKind::Macro)
+    return nullptr;
+  // Before its definition a macro named like a row leaves the row in its place, in pass 2 as
+  // in pass 1, where it was not known yet.
+  if (row != nullptr && as.run.pass == 2 && !definedInPass(as, symbol->name))
+    return nullptr;
+  return symbol;
+}
+
+Fields invoke(Assembler& as, const Symbol& macro) {
+  invokeMacro(as, macro.name, as.symbols.body(macro));
+  return goTo(Next::LabelStep);
+}
+
+// The row of "lda a", "psh b", "asl a": in the classic layout a lone a or b after the mnemonic
+// names the accumulator, and the mnemonic with that letter appended is the instruction, the
+// operand following the letter. Otherwise row.
+const OpcodeEntry* withAccumulator(Assembler& as, const OpcodeEntry* row) {
+  if (!as.options.dialect.hasAccumulatorOperands())
+    return row;
+  const char* pos = as.lexer.scanPos;
+  if (*pos != ' ' && *pos != '\t')
+    return row;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  const auto letter = static_cast<char>(*pos | 0x20);
+  const char after = pos[1];
+  const int length = as.lexer.tokenLength;
+  if ((letter != 'a' && letter != 'b') || length >= 8 ||
+      !(after == ' ' || after == '\t' || after == '\n' || after == ';'))
+    return row;
+  char name[8];
+  std::memcpy(name, as.lexer.tokenText, static_cast<std::size_t>(length));
+  name[length] = letter;
+  const OpcodeEntry* combined =
+      findOpcode(as, std::string_view(name, static_cast<std::size_t>(length) + 1));
+  if (combined == nullptr || combined->cycles == 0)
+    return row;
+  as.lexer.scanPos = pos + 1;
+  return combined;
+}
+
+// The mnemonic field of a line without a label: a macro to invoke, or a row to run.
+Fields mnemonicFields(Assembler& as, const OpcodeEntry* row) {
+  if (const Symbol* macro = invokedMacro(as, row))
+    return invoke(as, *macro);
+  return run(withAccumulator(as, row));
+}
+
+// The mnemonic after a label. Such a line never invokes a macro, except in the classic layout,
+// where the label names the location counter before the expansion.
+Fields mnemonicAfterLabel(Assembler& as) {
+  const OpcodeEntry* row = findOpcode(as, tokenName(as), as.lexer.tokenWord);
+  if (!as.options.dialect.hasClassicMacros())
+    return run(row);
+  return mnemonicFields(as, row);
+}
+
+// "*= expr" and "* = expr", the origin of the classic layout; the star has been read.
+Fields originFields(Assembler& as) {
+  if (nextToken(as, true) != Token::Equal) {
+    reportError(as, ErrorCode::ExpectingLabelOrOpcode);
+    return goTo(Next::ListingStep);
+  }
+  as.statement.label.clear();
+  return run(findOpcode(as, "org"));
+}
+
+// The label in column 1, then the mnemonic after it.
 Fields labelledFields(Assembler& as) {
   // The label is an identifier, kept whole, and tokenText has room for a copy of fixed size.
   static_assert(StatementLabel::capacity == maxIdentifierLength);
@@ -150,14 +227,14 @@ Fields labelledFields(Assembler& as) {
     as.symbols.prefetch(as.statement.label);
   if (as.paths.shortcuts()) {
     // Shortcut: the commonest statement, `name equ operand`, has its mnemonic read without a
-    // scan or a search.
-    if (constexpr NameWord equ = nameWordOf("equ"); readLabelFieldName(as, equ))
+    // scan or a search (not in the classic layout, where a macro may be named equ).
+    if (constexpr NameWord equ = nameWordOf("equ");
+        !as.options.dialect.hasClassicMacros() && readLabelFieldName(as, equ))
       return taking(StatementPath::Equate, goTo(runEquate(as)));
     // Shortcut: any other mnemonic that is a plain name after blanks is read without the
     // general scan.
     if (readLabelFieldIdentifier(as))
-      return taking(StatementPath::LabelledMnemonic,
-                    run(findOpcode(as, tokenName(as), as.lexer.tokenWord)));
+      return taking(StatementPath::LabelledMnemonic, mnemonicAfterLabel(as));
   }
   Token token = nextToken(as, true);
   if (token == Token::Colon)
@@ -176,39 +253,41 @@ Fields labelledFields(Assembler& as) {
     reportError(as, ErrorCode::InvalidMnemonic);
     return goTo(Next::LabelStep);
   }
-  return run(findOpcode(as, tokenName(as), as.lexer.tokenWord));
+  return mnemonicAfterLabel(as);
 }
 
 // The label and mnemonic fields of a statement, starting from its first token.
 Fields statementFields(Assembler& as, Token token) {
   if (token == Token::Newline)
     return goTo(Next::LabelStep);
+  // A name in column 1 is looked up to refuse a mnemonic there; in the classic layout it is a
+  // label whatever its spelling.
+  const bool columnOne = token == Token::Identifier && as.lexer.inColumnOne;
   const OpcodeEntry* row =
-      token == Token::Identifier ? findOpcode(as, tokenName(as), as.lexer.tokenWord) : nullptr;
+      token == Token::Identifier && !(columnOne && as.options.dialect.columnOneNamesAreLabels())
+          ? findOpcode(as, tokenName(as), as.lexer.tokenWord)
+          : nullptr;
   bool assembling = as.conditions.isAssembling();
-  if (as.lexer.inColumnOne && token == Token::Identifier && row != nullptr && assembling) {
+  if (columnOne && row != nullptr && assembling) {
     reportError(as, ErrorCode::OpcodeAsLabel);
     return goTo(Next::ListingStep);
   }
   if (!assembling && (row == nullptr || row->conditional == 0))
     return goTo(skipLine(as));
   if (token != Token::Identifier) {
+    if (token == Token::Star && as.options.dialect.hasStarOrigin())
+      return originFields(as);
     reportError(as, ErrorCode::ExpectingLabelOrOpcode);
     return goTo(Next::ListingStep);
   }
-  if (as.lexer.inColumnOne)
+  if (columnOne)
     return labelledFields(as);
   as.statement.label.clear();
-  // A macro is named by a label, and a label that names a row is refused above (error 21)
-  // before its macro directive could run: a name with a row is never a macro.
-  if (row != nullptr)
+  // By ZELK's rules a macro is named by a label, and a label that names a row is refused above
+  // (error 21) before its macro directive could run: a name with a row is never a macro.
+  if (row != nullptr && !as.options.dialect.hasClassicMacros())
     return run(row);
-  if (Symbol* symbol = as.symbols.find(tokenName(as));
-      symbol != nullptr && symbol->kind == SymbolKind::Macro) {
-    invokeMacro(as, symbol->name, as.symbols.body(*symbol));
-    return goTo(Next::LabelStep);
-  }
-  return run(row);
+  return mnemonicFields(as, row);
 }
 
 // Everything of one statement up to its label step, starting from its first token.
@@ -233,7 +312,7 @@ void listAndAdvance(Assembler& as) {
   StatementState& statement = as.statement;
   LocationState& location = as.location;
   if (as.run.pass == 2 && as.run.debugFile != nullptr && statement.byteCount > 0 &&
-      location.currentSegment == segment::code)
+      location.currentSegment == segment::code && !statement.reservedOnly)
     recordLine(as, location.locationCounter, enclosingFileNumber(as), enclosingFileLine(as));
   // Only a line the reader marked for the listing can be listed.
   if (statement.listThisLine)

@@ -391,9 +391,11 @@ static std::optional<bool> counted(Assembler& as, OperandPath path, std::optiona
 }
 
 std::optional<bool> parseDirectOperand(Assembler& as) {
-  // Each atom leaves at most one value on the stack.
+  // Each atom leaves at most one value on the stack. The classic layout's comment field ends an
+  // operand at blanks that this path passes over, so it leaves such operands to the automaton.
   if (!as.paths.shortcuts() || as.lexer.structMode ||
-      as.values.size() > ValueStack::capacity - maxDirectSteps)
+      as.values.size() > ValueStack::capacity - maxDirectSteps ||
+      as.options.dialect.hasCommentField())
     return std::nullopt;
   const Token kind = as.lexer.pendingToken;
   // Each kind of address has the short path compiled for it alone.

@@ -190,10 +190,26 @@ static Token inputEnded(LexerState& lexer) {
   return newlineToken(lexer);
 }
 
+/// Whether the star whose next character is at pos sets the origin ("*=" or "* ="), as the classic
+/// layout writes org, rather than beginning a comment line.
+static bool setsOrigin(const AssemblyOptions& options, const char* pos) {
+  if (!options.dialect.hasStarOrigin())
+    return false;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  return *pos == '=';
+}
+
 /// Whether a line that begins with c holds nothing but its line end: it is empty, or a semicolon
 /// or a star in its first column makes all of it a comment. (A line that begins with blanks is
 /// left to the scan.)
 static bool onlyLineEnd(char c) { return c == '\n' || c == ';' || c == '*'; }
+
+/// Whether the line, which onlyLineEnd passes, holds a statement after all: in the classic
+/// layout "*=" sets the origin.
+static bool holdsOrigin(const AssemblyOptions& options, const char* line) {
+  return line[0] == '*' && setsOrigin(options, line + 1);
+}
 
 /// Where a statement begins: the line just read holds nothing but its line end and is not
 /// listed, so it is an empty statement that changes nothing. Both tokens of its line end are
@@ -211,7 +227,7 @@ static bool onlyLineEnd(char c) { return c == '\n' || c == ';' || c == '*'; }
     if (!readSourceLine(as))
       return inputEnded(lexer);
     lexer.scanPos = line;
-  } while (onlyLineEnd(line[0]) && !as.statement.listThisLine);
+  } while (onlyLineEnd(line[0]) && !as.statement.listThisLine && !holdsOrigin(as.options, line));
   return std::nullopt;
 }
 
@@ -229,7 +245,7 @@ static std::optional<Token> nextLine(Assembler& as, bool labelField) {
   lexer.scanPos = line;
   // Shortcut: where a statement begins, the empty statements nothing can see are passed over.
   if (labelField && onlyLineEnd(line[0]) && !lexer.structMode && !as.statement.listThisLine &&
-      as.paths.shortcuts())
+      as.paths.shortcuts() && !holdsOrigin(as.options, line))
     return passEmptyLines(as);
   return std::nullopt;
 }
@@ -377,6 +393,19 @@ static inline Token identifierToken(Assembler& as, bool labelField) {
   return resolveName(as);
 }
 
+/// Whether hi, lo or x (keyword), just read, is the keyword here. In the classic layout they are
+/// names, so that labels may be spelt so: x is the index register only after a comma, and hi
+/// and lo are prefixes only directly before "(".
+static bool keywordHere(const Assembler& as, Token keyword, bool labelField) {
+  if (!as.options.dialect.keywordsByPlace())
+    return true;
+  if (labelField)
+    return false;
+  if (keyword == Token::X)
+    return as.lexer.lastToken == Token::Comma;
+  return *as.lexer.scanPos == '(';
+}
+
 /// The characters of the identifier that starts at start, at most maxIdentifierLength. The
 /// text ends in a NUL, which ends any run of name characters.
 static int identifierLength(const char* start) {
@@ -432,15 +461,36 @@ static Token scanIdentifier(Assembler& as, bool labelField) {
       lexer.structMode = false;
       return Token::Newline;
     }
-    if (lexer.structMode || isExpressionKeyword(*keyword))
+    if (lexer.structMode ||
+        (isExpressionKeyword(*keyword) && keywordHere(as, *keyword, labelField)))
       return *keyword;
   }
   return identifierToken(as, labelField);
 }
 
-/// A string between two equal quotes; its escapes are decoded where it is used.
+/// The classic character constant 'c, its closing quote optional: the number of c.
+static Token scanQuoteConstant(Assembler& as, bool labelField) {
+  LexerState& lexer = as.lexer;
+  const char* pos = lexer.scanPos + 1;
+  const auto c = static_cast<unsigned char>(*pos);
+  if (c == '\n' || c == '\0') {
+    lexer.scanPos = pos;
+    return Token::BadString;
+  }
+  ++pos;
+  if (*pos == '\'')
+    ++pos;
+  lexer.scanPos = pos;
+  return numberToken(as, labelField, c);
+}
+
+/// A string between two equal quotes; its escapes are decoded where it is used. In the classic
+/// layout a single quote starts a character constant, except in a text operand (fcc, title).
 static Token scanString(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;
+  if (*lexer.scanPos == '\'' && as.options.dialect.hasQuoteConstants() &&
+      lexer.lastToken != Token::KindText)
+    return scanQuoteConstant(as, labelField);
   const char quote = *lexer.scanPos++;
   int length = 0;
   while (length < maxStringLength) {
@@ -468,6 +518,25 @@ static bool follows(LexerState& lexer, char next) {
   return true;
 }
 
+/// Whether the tokens read so far make a complete operand, so that blanks after them begin the
+/// classic layout's comment field: after a value, ")", the index register, or a mnemonic that
+/// takes no operand.
+static bool operandComplete(const LexerState& lexer) {
+  switch (lexer.lastToken) {
+  case Token::Number:
+  case Token::String:
+  case Token::RightParen:
+  case Token::Dollar:
+  case Token::X:
+  case Token::KindBlank:
+    return true;
+  case Token::Star:
+    return lexer.starIsLocation;
+  default:
+    return false;
+  }
+}
+
 /// After one of these tokens an operand has just ended, so "%" is the remainder operator.
 static bool endsOperand(Token token) {
   return token == Token::RightParen || token == Token::Identifier || token == Token::Number ||
@@ -482,8 +551,11 @@ static Token scanOperator(Assembler& as, bool labelField) {
   case ';':
     return endLine(lexer);
   case '*':
-    // A star that begins the line makes the whole line a comment.
-    return lexer.tokenStart == as.input.lineBuffer ? endLine(lexer) : Token::Star;
+    // A star that begins the line makes the whole line a comment, unless it sets the origin.
+    if (lexer.tokenStart == as.input.lineBuffer && !setsOrigin(as.options, lexer.scanPos))
+      return endLine(lexer);
+    lexer.starIsLocation = !operandComplete(lexer);
+    return Token::Star;
   case '%':
     if (endsOperand(lexer.lastToken))
       return Token::Percent;
@@ -803,6 +875,21 @@ bool readLabelFieldIdentifier(Assembler& as) {
 }
 
 bool takePendingKind(Assembler& as) { return takePendingKind(as.lexer); }
+
+Token nextClassicOperandToken(Assembler& as) {
+  LexerState& lexer = as.lexer;
+  const char c = *lexer.scanPos;
+  if ((c != ' ' && c != '\t') || lexer.pendingToken != Token::Error || lexer.structMode ||
+      !operandComplete(lexer))
+    return nextToken(as, false);
+  // The rest of the line is the comment field, read as the line's end.
+  const char* pos = lexer.scanPos;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  lexer.tokenStart = pos;
+  lexer.lastToken = endLine(lexer);
+  return lexer.lastToken;
+}
 
 Token nextToken(Assembler& as, bool labelField) {
   LexerState& lexer = as.lexer;

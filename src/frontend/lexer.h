@@ -18,6 +18,11 @@ struct Assembler;
 /// listed is an empty statement that changes nothing, and is passed over.
 Token nextToken(Assembler& as, bool labelField);
 
+/// The next token of an operand in the classic layout: as nextToken(as, false), except that
+/// blanks after a complete operand (a value, ")", the index register, or the mnemonic of an
+/// operand kind that takes none) begin a comment field, which is read as the line's end.
+Token nextClassicOperandToken(Assembler& as);
+
 /// A name of three to eight characters as one word, character i at bits 8i, as the lexer
 /// holds the last identifier in tokenWord, with its length.
 struct NameWord {

@@ -25,6 +25,7 @@ struct LexerState {
   Token pendingToken = Token::Error; ///< returned by the next call instead of scanning
   bool structMode = false;           ///< a structure definition is being parsed
   Token lastToken = Token::Error;    ///< the last token returned
+  bool starIsLocation = false;       ///< the last "*" read stood for the location counter
   LineState lineState = LineState::Reading;
 
   /// Drops the rest of the current line: the next token is the first one of the next line.

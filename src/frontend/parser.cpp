@@ -229,13 +229,13 @@ constexpr QuietChains quietChains = makeQuietChains();
 
 // The parser in a run: operand tokens from the lexer, names resolved to values, and the rules'
 // actions taken from the grammar. Rules without an action need no call.
-class LexerHooks final : public ParserHooks {
+template <Token (*readToken)(Assembler&)> class LexerHooks final : public ParserHooks {
 public:
   static constexpr bool skipsQuietRules = true;
 
   LexerHooks() : rules_(grammarRules().data()) {}
 
-  Token next(Assembler& as) override { return nextToken(as, false); }
+  Token next(Assembler& as) override { return readToken(as); }
 
   ErrorCode reduce(Assembler& as, int rule) override {
     const GrammarRule& reduced = rules_[rule];
@@ -247,6 +247,12 @@ public:
 private:
   const GrammarRule* rules_;
 };
+
+Token readOperandToken(Assembler& as) { return nextToken(as, false); }
+
+using OperandHooks = LexerHooks<readOperandToken>;
+// In the classic layout an operand ends where its comment field begins.
+using ClassicOperandHooks = LexerHooks<nextClassicOperandToken>;
 
 } // namespace
 
@@ -677,16 +683,28 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
 
 // The parse by the automaton, on the quick path where it can. Kept out of line, so that a
 // direct operand does not set up its frame.
+// The parse of an operand of the classic layout, whose tokens come from its own reader. The
+// quick path, which reads its tokens past blanks, is not taken: in this layout blanks may begin
+// the comment field. Kept out of line, as the usual parse is.
+[[gnu::noinline]] static bool parseClassicOperand(Assembler& as) {
+  ClassicOperandHooks hooks;
+  if (!as.paths.shortcuts())
+    return parseWith<false>(as, hooks) == ErrorCode::None;
+  return parseWith<ClassicOperandHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
+}
+
 [[gnu::noinline]] bool parseByAutomaton(Assembler& as) {
   as.paths.count(OperandPath::Automaton);
-  LexerHooks hooks;
+  if (as.options.dialect.hasCommentField())
+    return parseClassicOperand(as);
+  OperandHooks hooks;
   if (!as.paths.shortcuts())
     return parseWith<false>(as, hooks) == ErrorCode::None;
   const int kind = tokenCode(as.lexer.pendingToken);
   if (kind >= 0 && kind < terminalCount && quickTables.kindEdge[kind] != noEdge &&
       takePendingKind(as))
     return parseQuickly(as, hooks, quickTables.kindEdge[kind]) == ErrorCode::None;
-  return parseWith<LexerHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
+  return parseWith<OperandHooks::skipsQuietRules>(as, hooks) == ErrorCode::None;
 }
 
 } // namespace zelk

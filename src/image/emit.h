@@ -12,6 +12,14 @@
 
 namespace zelk {
 
+/// Notes the error of a statement that starts at or above the memory size and holds bytes:
+/// being outside the limit outweighs an overwrite, whichever byte found that.
+inline void checkMemoryLimit(Assembler& as, std::size_t count) {
+  const LocationState& location = as.location;
+  if (count != 0 && location.memsizeLimit != 0 && location.locationCounter >= location.memsizeLimit)
+    as.statement.pendingError = ErrorCode::OutsideMemory;
+}
+
 /// Places count bytes one after another, as that many emitByte calls would; returns the
 /// pending error. Inline, as every instruction places its bytes with one call.
 inline ErrorCode emitBytes(Assembler& as, const std::uint8_t* bytes, std::size_t count) {
@@ -28,10 +36,18 @@ inline ErrorCode emitBytes(Assembler& as, const std::uint8_t* bytes, std::size_t
     }
   }
   statement.byteCount = static_cast<std::uint16_t>(statement.byteCount + count);
-  // The limit applies to where the statement starts, not to each of its bytes; being outside
-  // it outweighs an overwrite, whichever byte found that.
-  if (count != 0 && location.memsizeLimit != 0 && location.locationCounter >= location.memsizeLimit)
-    statement.pendingError = ErrorCode::OutsideMemory;
+  // The limit applies to where the statement starts, not to each of its bytes.
+  checkMemoryLimit(as, count);
+  return statement.pendingError;
+}
+
+/// Reserves count bytes without writing or marking them, in any segment: they are counted as
+/// the bss segment counts its bytes, and the listing shows none. Returns the pending error.
+inline ErrorCode reserveBytes(Assembler& as, std::size_t count) {
+  StatementState& statement = as.statement;
+  statement.byteCount = static_cast<std::uint16_t>(statement.byteCount + count);
+  statement.reservedOnly = true;
+  checkMemoryLimit(as, count);
   return statement.pendingError;
 }
 

@@ -418,7 +418,8 @@ void listStatementLine(Assembler& as) {
   if (!statement.listThisLine)
     return;
   statement.listThisLine = false;
-  bool bss = as.location.currentSegment == segment::bss;
+  // Space that is only reserved shows no bytes, as in the bss segment.
+  bool bss = as.location.currentSegment == segment::bss || statement.reservedOnly;
   ListingLine line;
   if (!as.paths.shortcuts() || !line.statementStart(as, bss, mark)) {
     line.address(as, bss);

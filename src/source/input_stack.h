@@ -46,6 +46,10 @@ struct InputStack {
   std::size_t filesOpened = 0; ///< files opened in the current pass
   /// With --deps: the files that include found in pass 1, sources and object files, in order.
   std::vector<std::string> includedFiles;
+  /// The macros whose definitions pass 2 has read so far (classic layout): before its
+  /// definition a macro named like a mnemonic or directive does not take its place, in pass 2
+  /// as in pass 1.
+  std::vector<std::string> macrosDefined;
 
   bool empty() const { return depth == 0; }
   SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }

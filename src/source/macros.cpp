@@ -3,9 +3,11 @@
 #include "core/assembler.h"
 #include "core/diagnostics.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk {
 
@@ -53,6 +55,14 @@ void pushMacroFrame(Assembler& as, const std::string& name, std::shared_ptr<cons
   frame.arguments = std::move(arguments);
 }
 
+// Pushes the frame of an invocation whose arguments are read.
+void startExpansion(Assembler& as, const std::string& name, std::shared_ptr<const std::string> body,
+                    std::string arguments) {
+  pushMacroFrame(as, name, std::move(body), std::move(arguments));
+  // The lexer's next call reads the first line of the expansion.
+  as.lexer.dropRestOfLine();
+}
+
 } // namespace
 
 ErrorCode endMacroExpansion(Assembler& as, std::uint16_t) {
@@ -72,10 +82,49 @@ ErrorCode endMacroExpansion(Assembler& as, std::uint16_t) {
   return ErrorCode::None;
 }
 
+std::string_view macroKey(const Assembler& as, std::string_view name, char* buffer) {
+  if (!as.options.dialect.hasClassicMacros())
+    return name;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    buffer[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+  return {buffer, name.size()};
+}
+
+bool definedInPass(const Assembler& as, std::string_view key) {
+  const std::vector<std::string>& defined = as.input.macrosDefined;
+  return std::find(defined.begin(), defined.end(), key) != defined.end();
+}
+
+// In the classic layout the arguments end at blanks outside quotes and parentheses that follow
+// an argument rather than a comma: a comment follows them.
+static bool argumentsEnd(const Assembler& as, const char* scan, const char* first) {
+  if (!as.options.dialect.hasCommentField())
+    return false;
+  const char* before = scan;
+  while (before > first && (before[-1] == ' ' || before[-1] == '\t'))
+    --before;
+  return before > first && before[-1] != ',';
+}
+
+// In the classic layout 'c is a character constant, not the start of a quoted span: copies it
+// (its closing quote optional) into arguments and returns its last character; otherwise
+// returns nullptr.
+static const char* copyQuoteConstant(const Assembler& as, const char* scan,
+                                     std::string& arguments) {
+  if (!as.options.dialect.hasQuoteConstants() || scan[1] == '\n' || scan[1] == '\0')
+    return nullptr;
+  arguments.append(scan, 2);
+  ++scan;
+  if (scan[1] == '\'')
+    arguments += *++scan;
+  return scan;
+}
+
 void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const std::string> body) {
   const char* scan = as.lexer.scanPos;
   while (*scan == ' ' || *scan == '\t')
     ++scan;
+  const char* const first = scan;
   std::string arguments;
   char quote = 0;
   int depth = 0;
@@ -83,20 +132,41 @@ void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const s
     char c = *scan;
     if (quote != 0) {
       quote = c == quote ? 0 : quote;
-    } else if (c == '\'' || c == '"') {
+      arguments += c;
+      continue;
+    }
+    switch (c) {
+    case ' ':
+    case '\t':
+      if (depth == 0 && argumentsEnd(as, scan, first))
+        return startExpansion(as, name, std::move(body), std::move(arguments));
+      break;
+    case '\'':
+      if (const char* last = copyQuoteConstant(as, scan, arguments)) {
+        scan = last;
+        continue;
+      }
       quote = c;
-    } else if (c == '(') {
+      break;
+    case '"':
+      quote = c;
+      break;
+    case '(':
       ++depth;
-    } else if (c == ')') {
+      break;
+    case ')':
       depth = depth > 0 ? depth - 1 : 0;
-    } else if (c == ',' && depth == 0) {
-      c = argumentSeparator;
+      break;
+    case ',':
+      if (depth == 0)
+        c = argumentSeparator;
+      break;
+    default:
+      break;
     }
     arguments += c;
   }
-  pushMacroFrame(as, name, std::move(body), std::move(arguments));
-  // The lexer's next call reads the first line of the expansion.
-  as.lexer.dropRestOfLine();
+  startExpansion(as, name, std::move(body), std::move(arguments));
 }
 
 // The invocation number as "%04u" writes it, into text; returns the number of digits.

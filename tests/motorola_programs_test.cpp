@@ -1,0 +1,140 @@
+// Two whole programs in the classic Motorola layout, assembled unchanged with --motorola: a small
+// monitor (tests/programs/motorola/monitor.asm) and a routine library (mathlib.asm), each with
+// include files. Their code is read back by an independent disassembler and must show, at each
+// address, the instruction worked out by hand in tests/data/motorola/*.dis; the data around it
+// is checked byte for byte.
+#include "support.h"
+
+#include "disassembler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zelk {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string programsDir = std::string(ZELK_SOURCE_DIR) + "/tests/programs/motorola";
+const std::string expectedDir = std::string(ZELK_SOURCE_DIR) + "/tests/data/motorola";
+
+std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Every file of the programs, by name, as a memory host holds them.
+std::map<std::string, std::string> programFiles() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(programsDir))
+    files[entry.path().filename().string()] = readFile(entry.path().string());
+  return files;
+}
+
+// One program: its source, where its code begins and how long it is, and the bytes after it.
+struct Program {
+  const char* source;
+  std::uint16_t origin;
+  std::size_t codeSize; ///< bytes from the origin that are instructions
+  std::string rest;     ///< the bytes of the object after them
+};
+
+std::string fill(std::size_t count) { return std::string(count, '\xff'); }
+
+const std::vector<Program>& programs() {
+  static const std::vector<Program> all = {
+      // The monitor's code ends at $E0EC; the object runs on to its vectors at $FFF8, the gap
+      // holding the fill value.
+      {"monitor.asm", 0xe000, 0xec,
+       fill(0xfff8 - 0xe0ec) + test::bytes({0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00})},
+      // The library's code ends at $C094, followed by its version and its range $C000-$C09A.
+      {"mathlib.asm", 0xc000, 0x94, test::bytes({0x01, 0x00, 0xc0, 0x00, 0xc0, 0x9a})},
+  };
+  return all;
+}
+
+// "address mnemonic operand" lines, as the .dis files hold them.
+std::string asLines(const std::vector<test::Disassembled>& lines) {
+  std::string text;
+  char address[8];
+  for (const test::Disassembled& line : lines) {
+    std::snprintf(address, sizeof address, "%04x", line.address);
+    text += std::string(address) + " " + line.mnemonic;
+    if (!line.operand.empty())
+      text += " " + line.operand;
+    text += "\n";
+  }
+  return text;
+}
+
+std::string withoutComments(const std::string& text) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#')
+      kept += line + "\n";
+  return kept;
+}
+
+std::string objectOf(const Program& program, Paths paths) {
+  test::Result r = test::runInMemory({"--motorola", "-q", program.source}, programFiles(), paths);
+  EXPECT_EQ(0, r.exitCode) << r.console;
+  std::string name = program.source;
+  return r.file(name.substr(0, name.find('.')) + ".bin");
+}
+
+TEST(MotorolaPrograms, AssembleUnchangedToTheBytesWorkedOutByHand) {
+  const bool canDisassemble = test::disassemblerAvailable();
+  for (const Program& program : programs()) {
+    SCOPED_TRACE(program.source);
+    const std::string object = objectOf(program, Paths::Shortcuts);
+    EXPECT_EQ(object, objectOf(program, Paths::Reference));
+    ASSERT_EQ(program.codeSize + program.rest.size(), object.size());
+    EXPECT_EQ(program.rest, object.substr(program.codeSize));
+    if (!canDisassemble)
+      continue;
+    test::TempDir dir;
+    dir.write("code.bin", object.substr(0, program.codeSize));
+    std::string name = program.source;
+    EXPECT_EQ(
+        withoutComments(readFile(expectedDir + "/" + name.substr(0, name.find('.')) + ".dis")),
+        asLines(test::disassemble(dir / "code.bin", program.origin)));
+  }
+  if (!canDisassemble)
+    GTEST_SKIP() << test::disassembler << " (binutils-m68hc1x) is not installed: bytes only";
+}
+
+TEST(MotorolaPrograms, NeedTheClassicLayout) {
+  // By ZELK's own rules the first of many refusals is the title line.
+  for (const Program& program : programs()) {
+    SCOPED_TRACE(program.source);
+    test::Result r = test::runInMemory({"-q", "-onul", program.source}, programFiles());
+    EXPECT_EQ(3, r.exitCode);
+    EXPECT_THAT(r.console, HasSubstr(",1 : Invalid mnemonic.\n"));
+  }
+}
+
+TEST(MotorolaPrograms, TheListingShowsTheTitleAndReservesNoBytes) {
+  test::Result r =
+      test::runInMemory({"--motorola", "-q", "-l", "-h20", "monitor.asm"}, programFiles());
+  ASSERT_EQ(0, r.exitCode) << r.console;
+  const std::string listing = r.file("monitor.lst");
+  // The first page's header is written before the first line is read; the title heads the
+  // pages after it.
+  EXPECT_THAT(listing, HasSubstr(test::pageHeader(1, "MONITOR.ASM")));
+  EXPECT_THAT(listing, HasSubstr(test::pageHeader(2, "MINIMON, A SMALL 6800 MONITOR")));
+  EXPECT_THAT(listing, HasSubstr("0000 =                  PTR    RMB    2         THE CURRENT"));
+  EXPECT_THAT(listing, HasSubstr("0004 =                  COUNT  RMB    1         BYTES LEFT"));
+}
+
+} // namespace
+} // namespace zelk
