@@ -70,6 +70,9 @@ TEST(Make, RebuildsWhatAnIncludeChangesAndGoesOnWhenOneIsDeleted) {
   }
 
   // The include is deleted from the source and from the disk: its empty rule keeps make going.
+  // (The outputs are made older first: written in the same tick of the file system's clock,
+  // the edited source would not look newer.)
+  setAge(dir, outputs, 50);
   dir.write("prog.zlk", " include \"data.bin\"\n db 7\n");
   fs::remove(dir / "my defs.zlk");
   MakeRun afterDeletion = make(dir);
@@ -79,6 +82,7 @@ TEST(Make, RebuildsWhatAnIncludeChangesAndGoesOnWhenOneIsDeleted) {
   EXPECT_THAT(dir.read("prog.d"), Not(HasSubstr("defs")));
 
   // A run that fails leaves no rule that calls the object up to date: make tries again.
+  setAge(dir, outputs, 50);
   dir.write("prog.zlk", " include \"data.bin\"\n foo\n");
   EXPECT_NE(0, make(dir).exitCode);
   MakeRun again = make(dir);
