@@ -1,12 +1,19 @@
 // ZELK with the tools around it, the real ones from Debian: GNU make reading the dependency
-// file. A test whose tool is not installed says so and is skipped (.ci/run installs them).
+// file; vim, Emacs and (for VS Code's problem matchers) node reading its messages with the
+// files of contrib/. A test whose tool is not installed says so and is skipped (.ci/run
+// installs them).
 #include "support.h"
+
+#include "dispatch/opcode_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 namespace zelk {
 namespace {
@@ -88,6 +95,182 @@ TEST(Make, RebuildsWhatAnIncludeChangesAndGoesOnWhenOneIsDeleted) {
   MakeRun again = make(dir);
   EXPECT_NE(0, again.exitCode);
   EXPECT_TRUE(again.assembled) << again.output;
+}
+
+// prog.zlk includes "my lib/defs.zlk" (a blank in its name), which defines m and expands it,
+// with an error in its body, and uses a label that is never defined; prog.zlk has an error of
+// its own and 121 lines, so that a progress line stands before the undefined labels. The log of
+// a run in each form holds standard output and standard error as a terminal shows them.
+class Editors : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string source = " include \"my lib/defs.zlk\"\n  foo 1\n";
+    for (int line = 3; line <= 120; ++line)
+      source += " nop\n";
+    dir.write("prog.zlk", source + " jmp later\n");
+    dir.write("my lib/defs.zlk", "m macro\n bogus\n endm\n m\n ldaa one\n");
+    for (const auto& [log, options] :
+         {std::pair{"classic.log", ""}, std::pair{"gnu.log", " --diagnostics=gnu"}}) {
+      std::string command = std::string(ZELK_BINARY) + options + " prog.zlk > " + log + " 2>&1";
+      ASSERT_EQ(3, test::runProgram({"sh", "-c", command}, dir.path()).exitCode);
+    }
+  }
+
+  // The lines of a file the tool wrote; empty when there is none.
+  std::vector<std::string> linesOf(const std::string& name) const {
+    std::istringstream text(dir.read(name));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+  test::TempDir dir;
+  const std::string contrib = std::string(ZELK_SOURCE_DIR) + "/contrib";
+  const std::string helpers = std::string(ZELK_SOURCE_DIR) + "/tests/editors";
+};
+
+// vim's quickfix list after :compiler zelk and :cgetfile, each valid entry as
+// file|line|column|type|text.
+TEST_F(Editors, VimQuickfixListsEveryMessageOfBothForms) {
+  const std::vector<std::string> expected[] = {
+      {"my lib/defs.zlk|4|0||Invalid mnemonic", "prog.zlk|2|0||Invalid mnemonic",
+       "prog.zlk|121|0||Undefined label later", "prog.zlk|1|0||Undefined label one"},
+      {"my lib/defs.zlk|2|7|e|Invalid mnemonic", "my lib/defs.zlk|4|1|n|in expansion of macro 'm'",
+       "prog.zlk|2|6|e|Invalid mnemonic", "prog.zlk|121|6|e|Undefined label later",
+       "my lib/defs.zlk|5|7|e|Undefined label one"},
+  };
+  const char* logs[] = {"classic", "gnu"};
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(logs[form]);
+    std::string log = std::string(logs[form]) + ".log";
+    std::string out = std::string(logs[form]) + ".vim";
+    test::Process vim = test::runProgram(
+        {"vim", "-es", "-N", "-u", "NONE", "-i", "NONE", "-c", "set rtp^=" + contrib + "/vim", "-c",
+         "compiler zelk", "-c", "cgetfile " + log, "-c",
+         "call writefile(map(filter(getqflist(), 'v:val.valid'), 'bufname(v:val.bufnr).\"|\"."
+         "v:val.lnum.\"|\".v:val.col.\"|\".v:val.type.\"|\".v:val.text'), '" +
+             out + "')",
+         "-c", "qa!"},
+        dir.path());
+    if (vim.exitCode == -1)
+      GTEST_SKIP() << "vim is not installed (Debian: vim); the compiler plugin was not tried";
+    EXPECT_EQ(0, vim.exitCode) << vim.out << vim.err;
+    EXPECT_EQ(expected[form], linesOf(out));
+  }
+}
+
+// Every message that compilation mode finds, as file|line|column|type (2 an error, 0 a note or
+// an include line).
+TEST_F(Editors, EmacsCompilationModeFindsEveryMessageOfBothForms) {
+  const std::vector<std::string> expected[] = {
+      {"my lib/defs.zlk|4|nil|2", "prog.zlk|2|nil|2", "prog.zlk|121|nil|2", "prog.zlk|1|nil|2"},
+      {"my lib/defs.zlk|2|7|2", "prog.zlk|1|nil|0", "my lib/defs.zlk|4|1|0", "prog.zlk|2|6|2",
+       "prog.zlk|121|6|2", "my lib/defs.zlk|5|7|2"},
+  };
+  const char* logs[] = {"classic", "gnu"};
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(logs[form]);
+    std::string log = std::string(logs[form]) + ".log";
+    std::string out = std::string(logs[form]) + ".emacs";
+    test::Process emacs = test::runProgram({"emacs", "--batch", "-Q", "-L", contrib + "/emacs",
+                                            "-l", helpers + "/compilation_errors.el", "--eval",
+                                            "(zelk-test-list \"" + log + "\" \"" + out + "\")"},
+                                           dir.path());
+    if (emacs.exitCode == -1)
+      GTEST_SKIP() << "emacs is not installed (Debian: emacs-nox); zelk.el was not tried";
+    EXPECT_EQ(0, emacs.exitCode) << emacs.out << emacs.err;
+    EXPECT_EQ(expected[form], linesOf(out));
+  }
+}
+
+// The problem matchers of contrib/vscode/tasks.json, applied by node as VS Code applies them:
+// file|line|column|severity|message.
+TEST_F(Editors, VsCodeProblemMatchersFindEveryMessageOfBothForms) {
+  const std::string expected[] = {
+      "my lib/defs.zlk|4||error|Invalid mnemonic\n"
+      "prog.zlk|2||error|Invalid mnemonic\n"
+      "prog.zlk|121||error|Undefined label later\n"
+      "prog.zlk|1||error|Undefined label one\n",
+      "my lib/defs.zlk|2|7|error|Invalid mnemonic\n"
+      "my lib/defs.zlk|4|1|info|in expansion of macro 'm'\n"
+      "prog.zlk|2|6|error|Invalid mnemonic\n"
+      "prog.zlk|121|6|error|Undefined label later\n"
+      "my lib/defs.zlk|5|7|error|Undefined label one\n",
+  };
+  const char* logs[] = {"classic.log", "gnu.log"};
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(logs[form]);
+    test::Process node = test::runProgram(
+        {"node", helpers + "/vscode_matchers.js", contrib + "/vscode/tasks.json", logs[form]},
+        dir.path());
+    if (node.exitCode == -1)
+      GTEST_SKIP() << "node is not installed (Debian: nodejs); the matchers were not tried";
+    EXPECT_EQ(0, node.exitCode) << node.err;
+    EXPECT_EQ(expected[form], node.out);
+  }
+}
+
+// The syntax file names every mnemonic and directive of the instruction table, each in its group.
+TEST(VimSyntax, NamesEveryRowOfTheInstructionTable) {
+  std::ifstream file(std::string(ZELK_SOURCE_DIR) + "/contrib/vim/syntax/zelk.vim");
+  ASSERT_TRUE(file);
+  std::map<std::string, std::set<std::string>> groups;
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream words(line);
+    std::string syn, keyword, group;
+    words >> syn >> keyword >> group;
+    if (syn != "syn" || keyword != "keyword")
+      continue;
+    for (std::string word; words >> word;)
+      groups[group].insert(word);
+  }
+  std::size_t named = 0;
+  for (const OpcodeEntry& row : namedOpcodeRows()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(1u, groups[row.cycles != 0 ? "zelkInstruction" : "zelkDirective"].count(row.name));
+    ++named;
+  }
+  EXPECT_EQ(named, groups["zelkInstruction"].size() + groups["zelkDirective"].size());
+}
+
+// vim shows a source with the syntax file: the group at each place of a small source.
+TEST(VimSyntax, HighlightsTheSourceLanguage) {
+  test::TempDir dir;
+  dir.write("sample.zlk", "start   ldaa    #$10    ; load\n"
+                          "* a comment line\n"
+                          "        db      \"a\\n\", 'b', %101, @17, 16#ff\n"
+                          "        ldx     0,x\n");
+  struct Place {
+    int line;
+    int column;
+    const char* group;
+  };
+  const Place places[] = {
+      {1, 1, "zelkLabel"},       {1, 9, "zelkInstruction"}, {1, 18, "zelkNumber"},
+      {1, 25, "zelkComment"},    {2, 1, "zelkComment"},     {3, 9, "zelkDirective"},
+      {3, 17, "zelkString"},     {3, 19, "zelkEscape"},     {3, 24, "zelkString"},
+      {3, 29, "zelkNumber"},     {3, 35, "zelkNumber"},     {3, 40, "zelkNumber"},
+      {4, 9, "zelkInstruction"}, {4, 17, "zelkNumber"},     {4, 19, "zelkKeyword"},
+  };
+  std::string list = "[";
+  for (const Place& place : places)
+    list += formatText("[%d,%d],", place.line, place.column);
+  list += "]";
+  test::Process vim =
+      test::runProgram({"vim", "-es", "-N", "-u", "NONE", "-i", "NONE", "-c",
+                        "set rtp^=" + std::string(ZELK_SOURCE_DIR) + "/contrib/vim", "-c",
+                        "filetype on", "-c", "syntax on", "-c", "edit sample.zlk", "-c",
+                        "call writefile([&ft] + map(" + list +
+                            ", 'synIDattr(synID(v:val[0], v:val[1], 1), \"name\")'), 'groups')",
+                        "-c", "qa!"},
+                       dir.path());
+  if (vim.exitCode == -1)
+    GTEST_SKIP() << "vim is not installed (Debian: vim); the syntax file was not tried";
+  std::string expected = "zelk\n";
+  for (const Place& place : places)
+    expected += std::string(place.group) + "\n";
+  EXPECT_EQ(expected, dir.read("groups"));
 }
 
 } // namespace
