@@ -211,6 +211,8 @@ Case makeCase(const std::uint8_t* data, std::size_t size) {
   }
   if ((more & 0x20) != 0)
     args.emplace_back("-Ilib");
+  if ((more & 0x40) != 0)
+    args.emplace_back("--motorola");
   c.checkDeterminism = (more & 0x80) != 0;
 
   // Object format: the default, -s, -s2 or -s7 (binary again).

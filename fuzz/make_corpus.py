@@ -23,7 +23,7 @@ def header(flags=0, more=0, output=0, page_length=0, page_width=0, files=0, faul
 # Option bits of the first header byte.
 C, G, U, T, M, P, I, N = (1 << bit for bit in range(8))
 # Of the second.
-Q, V, Z, DFOO, DBAR, INC, _, TWICE = (1 << bit for bit in range(8))
+Q, V, Z, DFOO, DBAR, INC, MOTOROLA, TWICE = (1 << bit for bit in range(8))
 
 
 def seed(source, *includes, **options):
@@ -148,6 +148,22 @@ SEEDS = {
     "args-two-sources": seed("other.zlk\n nop\n", files=8),
     "args-no-paging": seed("-h0 -w500 -x8 -s7 -z\n org $10\n nop\n", files=8),
     "verbose-progress": seed("\n" * 260 + " nop\n", more=V, faults=0x40),
+    # The classic Motorola layout (--motorola): comment fields, 'c, labels named like mnemonics,
+    # rmb, rorg, cpu, guards kept from pass 1, accumulator operands, macros in place of directives.
+    "motorola": seed(
+        "       NAM    TEST\n       TTL    A TEST\n       OPT    NOG\n       CPU    6801\n"
+        "       INCLUDE \"inc1.zlk\"\n       INCLUDE \"inc1.zlk\"\n       ORG    0\n"
+        "HI     RMB    1\nX      RMB    2\n       RORG   $80\nBUF    RMB    4\n       REND\n"
+        "*= $E000\nEND    LDA A  #'A      THE LETTER\n       STA A  HI\n       LDX    X\n"
+        "       LDAB   #'/ ;IT'S\n       PSH A\n       JSR    END\n       BRA    *  AGAIN\n"
+        "       IFDEF  HI\n       .byte  1,'B'\n       ENDIF\n       .word  BUF,X\n"
+        "OPT    MACRO  A,B  TWO\n       FCB    \\1,\\2\n       ENDM\nLBL    OPT    'C,2  AT LBL\n"
+        "       LDAA   >$40\n       LDAA   <FWD\nFWD    EQU    $40\n       END    END  THE END\n",
+        "       IF     !GUARD\nGUARD  EQU    1\n       NOP    ONCE\n       ENDIF\n",
+        flags=C | T | U, more=MOTOROLA, output=0x01),
+    "motorola-errors": seed(
+        " CPU 6809\n REND\n RORG 0\n RORG 1\n IFDEF\n * = \n .BYTE 'X\n END\n",
+        flags=P, more=MOTOROLA),
 }
 
 
