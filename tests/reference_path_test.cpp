@@ -1,6 +1,8 @@
 // The shortcuts against the reference path: every run is made twice, once with the shortcuts and
 // once on the general path alone, and both must leave the same exit code, console, progress and
-// files, byte for byte.
+// files, byte for byte. Only a build with ZELK_PATH_SWITCH (make test-sanitize, the fuzz build)
+// lets a run choose; in the others these tests are skipped, and tests/compare_builds.sh compares
+// the programs of a normal build and one with ZELK_REFERENCE_PATHS instead.
 
 #include "fuzz_case.h"
 #include "support.h"
@@ -85,7 +87,11 @@ const std::vector<std::vector<std::string>> optionSets = {
     {"-x", "-c", "-l", "-s", "-w200"},
 };
 
+constexpr const char* withoutTheSwitch = "a run chooses its paths only with ZELK_PATH_SWITCH";
+
 TEST(ReferencePath, ProgramsAndExamplesLeaveTheSameBytes) {
+  if (!pathSwitchBuild)
+    GTEST_SKIP() << withoutTheSwitch;
   for (const char* directory : {"/examples", "/tests/programs"}) {
     Files files;
     MemoryHost host;
@@ -106,6 +112,8 @@ TEST(ReferencePath, ProgramsAndExamplesLeaveTheSameBytes) {
 // Sources at the edges of the shortcuts: where they must give up, and where the general path
 // meets what they would have read.
 TEST(ReferencePath, EdgesOfTheShortcutsLeaveTheSameBytes) {
+  if (!pathSwitchBuild)
+    GTEST_SKIP() << withoutTheSwitch;
   const std::string longName(40, 'n');
   const std::string nearLineEnd = std::string(200, ' ') + "ldaa  " + longName + "\n";
   const struct {
@@ -154,6 +162,8 @@ TEST(ReferencePath, EdgesOfTheShortcutsLeaveTheSameBytes) {
 
 // The inputs the fuzz target keeps, each as the whole run it stands for.
 TEST(ReferencePath, FuzzCorpusLeavesTheSameBytes) {
+  if (!pathSwitchBuild)
+    GTEST_SKIP() << withoutTheSwitch;
   int cases = 0;
   for (const auto& entry : std::filesystem::directory_iterator(sourceDir + "/fuzz/corpus")) {
     const std::string input = readFile(entry.path());

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "core/names.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zelk {
-
-/// How mnemonics, keywords and macro parameter names are compared: exactly, or with -i after
-/// folding 'A'..'Z' to lower case.
-enum class NameComparison : std::uint8_t { Exact, IgnoringCase };
-
-/// Compares two NUL-terminated names under comparison; <0, 0 or >0 as strcmp.
-int compareNames(NameComparison comparison, const char* a, const char* b);
 
 /// The formats of the object file; the numbers are those of -s0 to -s2, and index the tables of
 /// default extensions and format names.
@@ -19,17 +14,6 @@ enum class ObjectFormat : std::uint8_t { Binary = 0, SRecords = 1, IntelHex = 2 
 
 /// The number of object formats.
 constexpr int objectFormatCount = 3;
-
-/// The eight characters packed in word with 'A'..'Z' folded to lower case, as
-/// compareNames folds them when ignoring case: a byte of 0x41 to 0x5a gains the bit 0x20.
-constexpr std::uint64_t foldCaseWord(std::uint64_t word) {
-  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-  constexpr std::uint64_t high = 0x8080808080808080ULL;
-  const std::uint64_t atLeastA = (word & low7) + 0x3f3f3f3f3f3f3f3fULL;
-  const std::uint64_t aboveZ = (word & low7) + 0x2525252525252525ULL;
-  const std::uint64_t upper = atLeastA & ~aboveZ & ~word & high;
-  return word | upper >> 2;
-}
 
 /// The form of the console's error messages: the assembler's own two lines on standard output,
 /// or file:line:column lines as GNU tools write them, on standard error (--diagnostics=gnu).

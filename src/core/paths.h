@@ -6,12 +6,19 @@
 
 namespace zelk {
 
-// A build with ZELK_REFERENCE_PATHS takes the general path alone by default; one with
-// ZELK_PATH_STATS counts the paths that statements and operands take.
+// A build with ZELK_REFERENCE_PATHS takes the general path alone; one with ZELK_PATH_SWITCH lets
+// each run choose (the tests and the fuzz target run each case both ways), where every other
+// build takes the shortcuts without asking at run time; one with ZELK_PATH_STATS counts the
+// paths that statements and operands take.
 #if defined(ZELK_REFERENCE_PATHS)
 inline constexpr bool referencePathsBuild = true;
 #else
 inline constexpr bool referencePathsBuild = false;
+#endif
+#if defined(ZELK_PATH_SWITCH)
+inline constexpr bool pathSwitchBuild = true;
+#else
+inline constexpr bool pathSwitchBuild = false;
 #endif
 #if defined(ZELK_PATH_STATS)
 inline constexpr bool pathStatsBuild = true;
@@ -50,8 +57,14 @@ struct PathState {
   std::array<std::uint64_t, statementPathCount> statements{}; ///< by StatementPath
   std::array<std::uint64_t, operandPathCount> operands{};     ///< by OperandPath
 
-  /// Whether the shortcuts are taken: every dispatch point asks this.
-  bool shortcuts() const { return paths == Paths::Shortcuts; }
+  /// Whether the shortcuts are taken: every dispatch point asks this. Without ZELK_PATH_SWITCH
+  /// the answer is the build's, known when the program is compiled.
+  bool shortcuts() const {
+    if constexpr (pathSwitchBuild)
+      return paths == Paths::Shortcuts;
+    else
+      return defaultPaths == Paths::Shortcuts;
+  }
   /// Counts a statement that took path (only with ZELK_PATH_STATS).
   void count(StatementPath path) {
     if constexpr (pathStatsBuild)

@@ -51,7 +51,7 @@ ErrorCode readNameList(Assembler& as, std::vector<std::string>& names, int limit
 
 int findName(const Assembler& as, const std::vector<std::string>& names, const char* word) {
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (compareNames(as.options.opcodeCompare, names[i].c_str(), word) == 0)
+    if (namesMatch(as.options.opcodeCompare, names[i].c_str(), word))
       return static_cast<int>(i);
   return -1;
 }
@@ -90,7 +90,7 @@ LineResult recordLine(Assembler& as, Definition& definition, ErrorCode& error) {
       ++at;
       continue;
     }
-    as.lexer.scanPos = line + at;
+    as.lexer.scanFrom(line + at);
     Token token = nextToken(as, true);
     std::size_t end = static_cast<std::size_t>(as.lexer.scanPos - line);
     if (token != Token::Identifier) {
@@ -100,9 +100,9 @@ LineResult recordLine(Assembler& as, Definition& definition, ErrorCode& error) {
       continue;
     }
     const char* word = as.lexer.tokenText;
-    if (firstWord && compareNames(as.options.opcodeCompare, word, "endm") == 0)
+    if (firstWord && namesMatch(as.options.opcodeCompare, word, "endm"))
       return LineResult::Endm;
-    if (firstWord && compareNames(as.options.opcodeCompare, word, "local") == 0) {
+    if (firstWord && namesMatch(as.options.opcodeCompare, word, "local")) {
       definition.body.resize(lineStart);
       error = readNameList(as, definition.locals, maxLocalNames);
       definition.localListFailed = error != ErrorCode::None;

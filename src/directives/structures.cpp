@@ -18,7 +18,7 @@ ErrorCode structDirective(Assembler& as, std::uint16_t) {
   // The definition is over whatever the outcome: the name is released and the lexer goes back
   // to reading statements.
   operand.structName = std::string();
-  as.lexer.structMode = false;
+  as.lexer.endStructMode();
   as.values.clear();
   return definitionError(result);
 }

@@ -298,17 +298,6 @@ constexpr std::size_t longestName() {
 // two names is comparing two words.
 static_assert(longestName() <= 8);
 
-constexpr std::uint64_t addToWord(std::uint64_t word, std::size_t at, char c) {
-  return word | std::uint64_t{static_cast<unsigned char>(c)} << (8 * at);
-}
-
-constexpr std::uint64_t nameWord(const char* name) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; name[i] != '\0'; ++i)
-    word = addToWord(word, i, name[i]);
-  return word;
-}
-
 constexpr unsigned indexBits = 10;
 constexpr std::size_t indexSlots = std::size_t{1} << indexBits;
 constexpr std::uint8_t emptySlot = 0xff;
@@ -356,8 +345,6 @@ const OpcodeEntry* findWord(std::uint64_t word) {
   }
 }
 
-static_assert(foldCaseWord(nameWord("LdAa@[`z")) == nameWord("ldaa@[`z"));
-
 // The classic names are written in lower case too, each fits one word, and none repeats.
 constexpr bool classicNamesFit() {
   for (std::size_t i = 0; i < std::size(classicTable); ++i) {
@@ -404,10 +391,7 @@ const OpcodeEntry* findOpcode(const Assembler& as, const char* name) {
 }
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < name.size() && i < 8; ++i)
-    word = addToWord(word, i, name[i]);
-  return findOpcode(as, name, word);
+  return findOpcode(as, name, nameWord(name));
 }
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
@@ -418,7 +402,7 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::u
   // A name longer than every row's matches none, under either comparison.
   if (name.size() > longestName())
     return nullptr;
-  return findWord(compare == NameComparison::IgnoringCase ? foldCaseWord(word) : word);
+  return findWord(comparedWord(compare, word));
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

@@ -16,6 +16,7 @@
 
 #include <strings.h>
 
+#include <cassert>
 #include <new>
 #include <vector>
 
@@ -401,6 +402,7 @@ int runAssembler(Host& host, const std::vector<std::string>& arguments, Paths pa
     }
     return exitcode::noMemory;
   }
+  assert((pathSwitchBuild || paths == defaultPaths) && "only a build with the switch chooses");
   as->paths.paths = paths;
   as->symbols.setPredicting(as->paths.shortcuts());
   int status = runGuarded(*as, arguments);

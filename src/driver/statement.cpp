@@ -73,14 +73,12 @@ Next runHandler(Assembler& as, const OpcodeEntry* row) {
 // Kept inline in both callers: as a call it cost 2% of the instructions of an equate-heavy source.
 [[gnu::always_inline]] inline Next parseAndRun(Assembler& as, const OpcodeEntry* row) {
   StatementState& statement = as.statement;
-  as.lexer.pendingToken = row->operandKind;
-  if (row->operandKind == Token::KindStruct)
-    as.lexer.structMode = true;
+  as.lexer.expectOperand(row->operandKind);
   statement.conditionalRow = row->conditional != 0;
   statement.cycleCount = row->cycles;
   if (row->operandKind != Token::Error && !parseOperand(as)) {
     // A structure definition that failed ends there; its remaining lines are statements.
-    as.lexer.structMode = false;
+    as.lexer.endStructMode();
     return Next::LabelStep;
   }
   return runHandler(as, row);
@@ -184,7 +182,7 @@ const OpcodeEntry* withAccumulator(Assembler& as, const OpcodeEntry* row) {
       findOpcode(as, std::string_view(name, static_cast<std::size_t>(length) + 1));
   if (combined == nullptr || combined->cycles == 0)
     return row;
-  as.lexer.scanPos = pos + 1;
+  as.lexer.scanFrom(pos + 1);
   return combined;
 }
 
@@ -228,8 +226,7 @@ Fields labelledFields(Assembler& as) {
   if (as.paths.shortcuts()) {
     // Shortcut: the commonest statement, `name equ operand`, has its mnemonic read without a
     // scan or a search (not in the classic layout, where a macro may be named equ).
-    if (constexpr NameWord equ = nameWordOf("equ");
-        !as.options.dialect.hasClassicMacros() && readLabelFieldName(as, equ))
+    if (!as.options.dialect.hasClassicMacros() && readLabelFieldName(as, nameWord("equ"), 3))
       return taking(StatementPath::Equate, goTo(runEquate(as)));
     // Shortcut: any other mnemonic that is a plain name after blanks is read without the
     // general scan.
@@ -326,8 +323,7 @@ void listAndAdvance(Assembler& as) {
 } // namespace
 
 void runPass(Assembler& as) {
-  as.lexer.lineState = LineState::Reading;
-  as.lexer.pendingToken = Token::Error;
+  as.lexer.startPass();
   as.statement.listThisLine = false;
   as.statement.reset(as.location.currentSegment);
   as.values.clear();
@@ -336,7 +332,7 @@ void runPass(Assembler& as) {
     // second token of its line end, which makes another such statement; it is read at once.
     if (token == Token::Newline && !as.statement.listThisLine && as.paths.shortcuts()) {
       as.paths.count(StatementPath::EmptyLine);
-      (void)readQuickToken(as, quickSet(QuickToken::SecondLineEnd));
+      (void)readSecondLineEnd(as.lexer);
       continue;
     }
     Next next = assembleStatement(as, token);

@@ -204,7 +204,7 @@ ErrorCode setForcePrefix(Assembler& as, std::int16_t prefix) {
 }
 
 ErrorCode endStructMode(Assembler& as, std::int16_t) {
-  as.lexer.structMode = false;
+  as.lexer.endStructMode();
   return ErrorCode::None;
 }
 

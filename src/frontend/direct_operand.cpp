@@ -3,7 +3,9 @@
 #include "core/assembler.h"
 #include "core/diagnostics.h"
 #include "frontend/actions.h"
+#include "frontend/grammar.h"
 #include "frontend/lexer.h"
+#include "frontend/lexical_rules.h"
 
 #include <array>
 #include <cassert>
@@ -11,21 +13,90 @@
 
 namespace zelk {
 
-// The commonest operands are evaluated without the automaton: expressions of numbers and names
-// joined by two-operand operators, in up to three levels of parentheses, as an expression, as
-// an instruction's operand after a "#" or before ",x", or as the items of a list; ",x" alone;
-// and no operand at all. Their text is checked to the line end first, without an effect; only
-// then are their tokens read and their actions run, in the order the automaton would read and
-// reduce them. Of the tokens between the numbers and names nothing lasts, as the next token
-// read replaces what they leave in the lexer. An operand that could fail after its first effect
-// is left to the automaton, all but one whose name turns out to be malformed: a division is
-// direct only by a number other than 0, and an operand is short enough that neither the value
-// stack nor the automaton's states can overflow.
+// The direct operand path, the one shortcut past the operand automaton.
+//
+// Takes: operands of the kinds "<expression>", "<immoraddr>" and "<address>" that are an
+// expression, "#" and an expression, an expression and ",x", or ",x" alone; operands of the
+// kinds "<bytelist>" and "<wordlist>" that are lists of expressions; and "<blank>" operands,
+// which are nothing. An expression here is numbers (decimal and $ hexadecimal) and names joined
+// by two-operand operators, in up to three levels of parentheses; strings, prefixes, hi and lo,
+// "*" and "$" as the location, and other radixes are left to the automaton. The whole operand,
+// to its line end, is checked first without an effect, and so is everything that could fail
+// after the first effect: a division is direct only by a number other than 0, and an operand
+// is short enough that neither the value stack nor the automaton's states can overflow. Only a
+// name that turns out to be malformed (a macro's name in pass 2) fails, with the error the
+// automaton reports for it.
+//
+// Ends in: exactly the state the automaton leaves for the same operand, in the lexer, the value
+// stack, the operand's form and force prefix, the symbol table and the messages. Its tokens are
+// read and its actions run in the order the automaton reads and reduces them, the operators by
+// the grammar's own precedence (derived below from its rules). Of the tokens between the numbers
+// and names nothing lasts, as the next token read replaces what they leave in the lexer; the
+// numbers, names, the index register and the line end are read through the lexer's own
+// operations.
+//
+// The gate: parseDirectOperand, which parseOperand asks first; nothing changes when it declines.
 
 namespace {
 
 constexpr int maxDirectSteps = 15;
 constexpr int maxDirectParens = 3;
+
+// The levels of an expression, from the grammar's rules: the chain of nonterminals that expr
+// reaches by rules of one nonterminal without an action (expr, or_expr, and_expr, ... mul_expr,
+// unary_expr, primary). A two-operand operator belongs to the level whose rule applies it,
+// level -> level op next; the first level binds the loosest.
+constexpr int unitSuccessor(int nonterminal) {
+  for (const GrammarRule& rule : grammar::rules) {
+    if (static_cast<int>(rule.lhs) == nonterminal && rule.length() == 1 &&
+        rule.action == Action::None && rule.rhs[0].code >= terminalCount)
+      return rule.rhs[0].code;
+  }
+  return -1;
+}
+
+struct Precedences {
+  std::int8_t of[terminalCount] = {}; ///< by token code; 0 for no two-operand operator
+  bool leftRecursive = true;          ///< every such rule is level -> level op next
+  int operators = 0;
+};
+
+constexpr Precedences makePrecedences() {
+  Precedences precedences;
+  int level = 0;
+  for (int nonterminal = unitSuccessor(static_cast<int>(Nonterminal::Expr)); nonterminal >= 0;
+       nonterminal = unitSuccessor(nonterminal)) {
+    ++level;
+    const int next = unitSuccessor(nonterminal);
+    for (const GrammarRule& rule : grammar::rules) {
+      if (static_cast<int>(rule.lhs) != nonterminal || rule.action != Action::ApplyOperator)
+        continue;
+      const int op = rule.rhs[1].code;
+      precedences.leftRecursive = precedences.leftRecursive && rule.length() == 3 &&
+                                  rule.rhs[0].code == nonterminal && rule.rhs[2].code == next &&
+                                  rule.argument == op && op >= 0 && op < terminalCount;
+      precedences.of[op] = static_cast<std::int8_t>(level);
+      ++precedences.operators;
+    }
+  }
+  return precedences;
+}
+
+constexpr Precedences precedences = makePrecedences();
+
+constexpr int applyOperatorRules() {
+  int count = 0;
+  for (const GrammarRule& rule : grammar::rules)
+    count += rule.action == Action::ApplyOperator ? 1 : 0;
+  return count;
+}
+
+// Every two-operand operator of the grammar has its level, and all are left-associative, as the
+// order in which the direct path applies them assumes.
+static_assert(precedences.leftRecursive);
+static_assert(precedences.operators == applyOperatorRules());
+static_assert(precedences.of[tokenCode(Token::Star)] > precedences.of[tokenCode(Token::Plus)] &&
+              precedences.of[tokenCode(Token::Plus)] > precedences.of[tokenCode(Token::LogicalOr)]);
 
 // A binary operator of a direct operand, how tightly it binds and how many characters it has;
 // the code 0 marks an opening parenthesis, which no operator passes.
@@ -33,6 +104,50 @@ struct DirectOperator {
   std::int16_t code;
   std::int8_t precedence;
   std::int8_t length;
+};
+
+constexpr DirectOperator noOperator = {0, 0, 0};
+
+// The entry of a character that the next one makes part of a longer operator, or of another.
+constexpr DirectOperator pairStart = {0, 0, -1};
+
+// The two-operand operator spelt at pos as the lexer reads it, or noOperator. After a number, a
+// name or ")" the lexer reads "%" as the remainder and "*" as the product, as operatorAt does.
+constexpr DirectOperator spelledOperator(const char* pos) {
+  const OperatorSpelling spelling = operatorAt(pos);
+  const int code = tokenCode(spelling.token);
+  if (code < 0 || code >= terminalCount || precedences.of[code] == 0)
+    return noOperator;
+  return {static_cast<std::int16_t>(code), precedences.of[code],
+          static_cast<std::int8_t>(spelling.length)};
+}
+
+// The operators by their first character: those whose reading depends on the next character
+// are marked pairStart.
+constexpr std::array<DirectOperator, 256> makeDirectOperators() {
+  std::array<DirectOperator, 256> operators{};
+  for (int c = 1; c < 256; ++c) {
+    if (classOf(static_cast<char>(c)) != CharClass::Operator)
+      continue;
+    const char alone[] = {static_cast<char>(c), ' ', '\0'};
+    operators[static_cast<std::size_t>(c)] = spelledOperator(alone);
+    for (int next = 1; next < 256; ++next) {
+      const char pair[] = {static_cast<char>(c), static_cast<char>(next), '\0'};
+      if (operatorAt(pair).length != operatorAt(alone).length)
+        operators[static_cast<std::size_t>(c)] = pairStart;
+    }
+  }
+  return operators;
+}
+
+constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators();
+
+// A number or a name that the next token of an operand is, found without reading it.
+struct OperandAtom {
+  const char* start;    ///< its first character
+  const char* end;      ///< the character after it
+  bool isName;          ///< a name, to be resolved when read; else a number
+  std::uint32_t number; ///< a number's value
 };
 
 // One step of a direct operand: a number or name read, or an operator applied to the two
@@ -53,6 +168,19 @@ struct DirectOperand {
 
 } // namespace
 
+// The operator at pos whose reading depends on its next character. Kept out of line: the
+// operators of two characters are the rare ones.
+[[gnu::noinline]] static DirectOperator pairedOperatorAt(const char* pos) {
+  return spelledOperator(pos);
+}
+
+// The binary operator at pos that a direct operand may hold, or noOperator. The table's look-up
+// is taken inline.
+[[gnu::always_inline]] static inline DirectOperator directOperatorAt(const char* pos) {
+  const DirectOperator op = directOperators[static_cast<unsigned char>(*pos)];
+  return op.length < 0 ? pairedOperatorAt(pos) : op;
+}
+
 static const char* skipBlanks(const char* pos) {
   while (*pos == ' ' || *pos == '\t')
     ++pos;
@@ -61,66 +189,78 @@ static const char* skipBlanks(const char* pos) {
 
 static bool isLineEnd(const char* pos) { return *pos == '\n' || *pos == ';'; }
 
-static constexpr DirectOperator noOperator = {0, 0, 0};
-
-// An operator: its token, its level among the grammar's two-operand operators (1 binds the
-// loosest, 10 the tightest) and its length.
-constexpr DirectOperator binary(Token token, int precedence, int length = 1) {
-  return {static_cast<std::int16_t>(tokenCode(token)), static_cast<std::int8_t>(precedence),
-          static_cast<std::int8_t>(length)};
+// Whether the name of length characters at start is a keyword in an operand (hi, lo, x).
+static bool isOperandKeyword(const Assembler& as, const char* start, int length) {
+  return length <= longestExpressionKeyword &&
+         keywordOf(as.options.opcodeCompare, loadNameWord(start, static_cast<std::size_t>(length)),
+                   length, false);
 }
 
-// The entry of a character that the next one makes part of a longer operator, or of another.
-static constexpr DirectOperator pairStart = {0, 0, -1};
-
-// The operators of one character, by that character. Those of two characters start with one of
-// "|&!<>", where the next character decides.
-constexpr std::array<DirectOperator, 256> makeDirectOperators() {
-  std::array<DirectOperator, 256> operators{};
-  for (const char c : {'|', '&', '!', '<', '>'})
-    operators[static_cast<unsigned char>(c)] = pairStart;
-  operators['^'] = binary(Token::Caret, 4);
-  operators['='] = binary(Token::Equal, 6);
-  operators['+'] = binary(Token::Plus, 9);
-  operators['-'] = binary(Token::Minus, 9);
-  operators['*'] = binary(Token::Star, 10);
-  operators['/'] = binary(Token::Slash, 10);
-  operators['%'] = binary(Token::Percent, 10);
-  return operators;
-}
-
-constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators();
-
-// The operator at pos that starts with one of "|&!<>", read as the lexer reads it: the longer
-// form when its second character follows. "!" alone is a prefix.
-[[gnu::noinline]] static DirectOperator pairedOperatorAt(const char* pos) {
-  const char next = pos[1];
-  switch (*pos) {
-  case '|':
-    return next == '|' ? binary(Token::LogicalOr, 1, 2) : binary(Token::Bar, 3);
-  case '&':
-    return next == '&' ? binary(Token::LogicalAnd, 2, 2) : binary(Token::Ampersand, 5);
-  case '!':
-    return next == '=' ? binary(Token::NotEqual, 6, 2) : noOperator;
-  case '<':
-    if (next == '=')
-      return binary(Token::LessEqual, 7, 2);
-    return next == '<' ? binary(Token::ShiftLeft, 8, 2) : binary(Token::Less, 7);
-  case '>':
-    if (next == '=')
-      return binary(Token::GreaterEqual, 7, 2);
-    return next == '>' ? binary(Token::ShiftRight, 8, 2) : binary(Token::Greater, 7);
+// Finds the token at pos (after blanks) when it is a decimal or $ hexadecimal number, or a
+// name that is no keyword, and not in column one; changes nothing.
+static bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom) {
+  pos = skipBlanks(pos);
+  atom.start = pos;
+  switch (classOf(*pos)) {
+  case CharClass::Name: {
+    const int length = identifierLength(pos);
+    // A longer name is cut into two tokens; a name in column one is no reference.
+    if (length == maxIdentifierLength && isNameChar(pos[length]))
+      return false;
+    if (pos == as.input.lineBuffer || isOperandKeyword(as, pos, length))
+      return false;
+    atom.isName = true;
+    atom.end = pos + length;
+    return true;
+  }
+  case CharClass::Digit: {
+    atom.number = readDigits(pos, 10, atom.end);
+    // Radix prefixes and radix# numbers are left to the general scan.
+    const char next = *atom.end;
+    atom.isName = false;
+    return next != 'x' && next != 'b' && next != '#';
+  }
+  case CharClass::Dollar:
+    if (digitValue(pos[1]) >= 16)
+      return false;
+    atom.number = readDigits(pos + 1, 16, atom.end);
+    atom.isName = false;
+    return true;
   default:
-    return noOperator;
+    return false;
   }
 }
 
-// The binary operator at pos that a direct operand may hold, or noOperator. After a number, a
-// name or ")" the lexer reads "%" as the remainder and "*" as the product. The table's look-up
-// is taken inline; the operators of two characters are the rare ones.
-[[gnu::always_inline]] static inline DirectOperator directOperatorAt(const char* pos) {
-  const DirectOperator op = directOperators[static_cast<unsigned char>(*pos)];
-  return op.length < 0 ? pairedOperatorAt(pos) : op;
+// Reads atom as nextToken would read it as the next token: pushes its value, a name resolved,
+// and returns the token. The tokens between the last one read and atom, which findOperandAtom
+// found, are passed over: the atom's reading replaces all they would leave in the lexer. The
+// stack has room for every value of a direct operand (the gate sees to it), so a number's push
+// cannot fail.
+static Token readOperandAtom(Assembler& as, const OperandAtom& atom) {
+  if (atom.isName)
+    return readOperandName(as, atom.start, static_cast<int>(atom.end - atom.start));
+  [[maybe_unused]] const ErrorCode pushed =
+      as.values.pushNumber(static_cast<std::int32_t>(atom.number));
+  assert(pushed == ErrorCode::None && "the gate leaves room for every value");
+  return as.lexer.finishToken(Token::Number, atom.start, atom.end);
+}
+
+// Whether the text at pos is the keyword x, the index register.
+static bool indexRegisterAt(const Assembler& as, const char* pos) {
+  return (*pos == 'x' || *pos == 'X') && !isNameChar(pos[1]) &&
+         keywordOf(as.options.opcodeCompare, loadNameWord(pos, 1), 1, false) == Token::X;
+}
+
+// Reads the keyword x at pos, which indexRegisterAt found.
+static void readIndexRegisterAt(Assembler& as, const char* pos) {
+  (void)takeIdentifier(as, pos, 1, Token::X);
+}
+
+// Reads both tokens of the line end at pos, a line feed or a comment that follows the last token
+// read (blanks between): the line is used up, and the line state is Reading again.
+static void readOperandLineEnd(LexerState& lexer, const char* pos) {
+  lexer.finishLineEnd(pos);
+  lexer.finishSecondLineEnd();
 }
 
 static bool dividesBy(std::int16_t op) {
@@ -271,8 +411,8 @@ static bool readAtom(Assembler& as, const OperandAtom& atom) {
 // has an empty force prefix, reduced on the expression's first token.
 [[gnu::always_inline]] static inline bool
 readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
-  [[maybe_unused]] const bool taken = takePendingKind(as.lexer);
-  assert(taken && "the operand kind is pending");
+  [[maybe_unused]] const Token taken = as.lexer.takePending();
+  assert(taken != Token::Error && taken != Token::KindStruct && "the operand kind is pending");
   if (force && operand.openingParen)
     setForcePrefix(as.operand, ForcePrefix::None);
   for (int i = 0; i < operand.stepCount; ++i) {
@@ -323,8 +463,8 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   if (!isLineEnd(pos))
     return std::nullopt;
 
-  [[maybe_unused]] const bool taken = takePendingKind(as.lexer);
-  assert(taken && "the operand kind is pending");
+  [[maybe_unused]] const Token taken = as.lexer.takePending();
+  assert(taken != Token::Error && taken != Token::KindStruct && "the operand kind is pending");
   if (!readAtom(as, left))
     return false;
   if (force)

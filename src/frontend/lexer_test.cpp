@@ -414,84 +414,103 @@ TEST(Lexer, FullValueStackDropsTheLine) {
   }
 }
 
-// A quick token is read just as nextToken would read it, and anything else is left alone, for
-// nextToken to read.
-TEST(Lexer, QuickTokensAreReadAsNextTokenReadsThem) {
+// A label-field reader takes the mnemonic after a label just as the general scan would take it,
+// and anything else it leaves alone: the lexer's whole state after it is what nextToken leaves,
+// or what it was before.
+TEST(Lexer, LabelFieldReadersLeaveWhatTheGeneralScanLeaves) {
+  const std::string nearTheEnd = std::string("l").append(240, ' ').append("equ 1\n");
+  const std::string atTheEnd = std::string("l").append(247, ' ').append("equ\n");
+  const std::string longName = std::string("lbl ").append(40, 'n').append(" 1\n");
+  const std::string lines[] = {
+      "lbl equ 5\n",   "lbl\tequ\t5\n", "lbl  equx 5\n", "lbl equ\n", "lbl EQU 5\n", "lbl eq 5\n",
+      "lbl ldaa #1\n", "lbl x\n",       "lbl hi 1\n",    "lbl X\n",   "lbl Lo\n",    "lbl ab\n",
+      "lbl a1.?_ 1\n", "lbl: equ 1\n",  "lbl\n",         "lbl ;c\n",  "lbl 5\n",     "lbl equ;c\n",
+      "lbl\t\n",       "lbl  = 1\n",    nearTheEnd,      atTheEnd,    longName,
+  };
+  for (const std::string& line : lines) {
+    for (bool ignoreCase : {false, true}) {
+      for (bool structMode : {false, true}) {
+        for (bool equ : {true, false}) {
+          SCOPED_TRACE(line + (ignoreCase ? " ignoring case" : "") +
+                       (structMode ? " in a structure" : "") + (equ ? " equ" : " any name"));
+          auto start = [&](Assembler& as) {
+            as.run.pass = 1;
+            if (ignoreCase)
+              as.options.opcodeCompare = NameComparison::IgnoringCase;
+            setLine(as, line);
+            (void)nextToken(as, true);
+            as.lexer.structMode = structMode;
+          };
+          Assembler shortcut;
+          start(shortcut);
+          const std::string before = describeLexer(shortcut);
+          const bool read = equ ? readLabelFieldName(shortcut, nameWord("equ"), 3)
+                                : readLabelFieldIdentifier(shortcut);
+          if (!read) {
+            EXPECT_EQ(before, describeLexer(shortcut));
+            continue;
+          }
+          EXPECT_FALSE(structMode);
+          Assembler scanned;
+          start(scanned);
+          EXPECT_EQ(Token::Identifier, nextToken(scanned, true));
+          EXPECT_EQ(describeLexer(scanned), describeLexer(shortcut));
+        }
+      }
+    }
+  }
+  // Nothing is read while a token is pending.
+  Assembler as;
+  setLine(as, "lbl equ 1\n");
+  (void)nextToken(as, true);
+  as.lexer.expectOperand(Token::KindExpression);
+  EXPECT_FALSE(readLabelFieldName(as, nameWord("equ"), 3));
+  EXPECT_FALSE(readLabelFieldIdentifier(as));
+}
+
+// The second token of a line end is read as nextToken reads it, and only then.
+TEST(Lexer, SecondLineEndIsReadAsNextTokenReadsIt) {
   struct Case {
     const char* line;
     int skip; ///< tokens read by nextToken first
   };
-  const Case cases[] = {
-      {"#5\n", 0},  {" \t# 5\n", 0}, {"  ,x\n", 0}, {",X\n", 0},   {"x\n", 0},     {"X\n", 0},
-      {"xy\n", 0},  {"x1\n", 0},     {"x.\n", 0},   {"x,\n", 0},   {" x ;c\n", 0}, {"\n", 0},
-      {"   \n", 0}, {"; c\n", 0},    {"\t;\n", 0},  {"*\n", 0},    {"5\n", 0},     {"$\n", 0},
-      {"##\n", 0},  {",,\n", 0},     {"&\n", 0},    {"5\n", 2},    {"5 ; c\n", 2}, {"5\n", 1},
-      {"5,x\n", 1}, {"5 , x\n", 2},  {"5,x;\n", 3}, {"\x01\n", 0}, {"\r\n", 0},    {"", 0},
-      {"5+1\n", 1}, {"5 - 1\n", 1},  {"5&1\n", 1},  {"5&&1\n", 1}, {"5 |1\n", 1},  {"5||1\n", 1},
-      {"-1\n", 0},  {"+\n", 0},      {"|\n", 0},
-  };
-  const unsigned every = quickSet(QuickToken::None) - 1;
-  const Token tokenOf[] = {Token::Hash,    Token::Comma,     Token::X,
-                           Token::Newline, Token::Newline,   Token::Plus,
-                           Token::Minus,   Token::Ampersand, Token::Bar};
-  static_assert(std::size(tokenOf) == static_cast<std::size_t>(QuickToken::None));
+  const Case cases[] = {{"\n", 1}, {" ; c\n", 1}, {"*\n", 1}, {"5\n", 2}, {"5\n", 1},
+                        {"\n", 0}, {"\n", 2},     {"", 1},    {"", 2}};
   for (const Case& c : cases) {
-    for (bool ignoreCase : {false, true}) {
-      for (unsigned set : {every, quickSet(QuickToken::Hash), quickSet(QuickToken::LineEnd)}) {
-        SCOPED_TRACE(std::string(c.line) + " after " + std::to_string(c.skip) + " tokens, set " +
-                     std::to_string(set) + (ignoreCase ? " ignoring case" : ""));
-        auto start = [&](Assembler& as) {
-          as.run.pass = 1;
-          if (ignoreCase)
-            as.options.opcodeCompare = NameComparison::IgnoringCase;
-          setLine(as, c.line);
-          for (int i = 0; i < c.skip; ++i)
-            (void)nextToken(as, false);
-        };
-        Assembler quick;
-        start(quick);
-        const std::string before = describeLexer(quick);
-        const QuickToken read = readQuickToken(quick, set);
-        if (read == QuickToken::None) {
-          EXPECT_EQ(before, describeLexer(quick));
-          continue;
-        }
-        EXPECT_NE(0u, set & quickSet(read));
-        Assembler scanned;
-        start(scanned);
-        EXPECT_EQ(tokenOf[static_cast<int>(read)], nextToken(scanned, false));
-        EXPECT_EQ(describeLexer(scanned), describeLexer(quick));
-      }
+    SCOPED_TRACE(std::string(c.line) + " after " + std::to_string(c.skip) + " tokens");
+    auto start = [&](Assembler& as) {
+      setLine(as, c.line);
+      for (int i = 0; i < c.skip; ++i)
+        (void)nextToken(as, true);
+    };
+    Assembler shortcut;
+    start(shortcut);
+    const std::string before = describeLexer(shortcut);
+    if (!readSecondLineEnd(shortcut.lexer)) {
+      EXPECT_EQ(before, describeLexer(shortcut));
+      continue;
     }
+    Assembler scanned;
+    start(scanned);
+    EXPECT_EQ(Token::Newline, nextToken(scanned, true));
+    EXPECT_EQ(describeLexer(scanned), describeLexer(shortcut));
   }
-  // Nothing is quick while a token is pending or a structure is being defined.
-  Assembler as;
-  setLine(as, "#\n");
-  as.lexer.pendingToken = Token::KindExpression;
-  EXPECT_EQ(QuickToken::None, readQuickToken(as, every));
-  as.lexer.pendingToken = Token::Error;
-  as.lexer.structMode = true;
-  EXPECT_EQ(QuickToken::None, readQuickToken(as, every));
 }
 
 TEST(Lexer, PendingKindIsTakenAsNextTokenReturnsIt) {
-  for (Token kind : {Token::KindExpression, Token::KindImmOrAddr, Token::KindBlank}) {
+  for (Token kind :
+       {Token::KindExpression, Token::KindImmOrAddr, Token::KindBlank, Token::KindStruct}) {
     SCOPED_TRACE(describe(kind));
-    Assembler quick;
+    Assembler taken;
     Assembler scanned;
-    for (Assembler* as : {&quick, &scanned}) {
+    for (Assembler* as : {&taken, &scanned}) {
       setLine(*as, "5\n");
       as->lexer.pendingToken = kind;
     }
-    ASSERT_TRUE(takePendingKind(quick));
+    EXPECT_EQ(kind, taken.lexer.takePending());
     EXPECT_EQ(kind, nextToken(scanned, false));
-    EXPECT_EQ(describeLexer(scanned), describeLexer(quick));
+    EXPECT_EQ(describeLexer(scanned), describeLexer(taken));
   }
-  Assembler as;
-  EXPECT_FALSE(takePendingKind(as));
-  as.lexer.pendingToken = Token::KindStruct;
-  EXPECT_FALSE(takePendingKind(as));
-  EXPECT_EQ(Token::KindStruct, as.lexer.pendingToken);
 }
 
 // Texts that the macro processor or a caller may point scanPos at need not end in a line feed;

@@ -439,9 +439,9 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
          std::to_string(as.symbols.size()) + " " + describeLexer(as) + " " + as.ownHost->out;
 }
 
-// The parser of a run reduces the rules without an action by table look-ups, without calling
-// its hooks. On real operand text it must do just what the step-by-step loop does, which calls
-// the hooks for every rule: same result, values, form, messages and rest of the line.
+// The parser of a run reduces the rules without an action without calling its hooks. On real
+// operand text it must do just what the step-by-step loop does, which calls the hooks for every
+// rule: same result, values, form, messages and rest of the line.
 TEST(Parser, RunParserMatchesTheStepByStepLoop) {
   struct Case {
     Token kind;
@@ -511,11 +511,10 @@ TEST(Parser, RunParserMatchesTheStepByStepLoop) {
   }
 }
 
-// The common operands take a quick path, which reads only the tokens and runs the actions the
-// automaton's steps would, and the commonest are evaluated directly. Operands built from common
-// pieces and from near misses must come out of it as they come out of the step-by-step loop, in
-// every operand kind.
-TEST(Parser, QuickPathMatchesTheStepByStepLoop) {
+// The commonest operands are evaluated directly, past the automaton. Operands built from common
+// pieces and from near misses must come out of the direct path as they come out of the
+// step-by-step loop, in every operand kind: the lexer's whole state included.
+TEST(Parser, DirectPathMatchesTheStepByStepLoop) {
   const char* prefixes[] = {"", " ", "\t", "#", " # ", "<", ">>", "##", ","};
   const char* values[] = {"5",
                           "$1f",

@@ -1,5 +1,7 @@
 #include "symbols/symbol_table.h"
 
+#include "core/names.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -73,40 +75,6 @@ static_assert(controlBytes(0x2000'1f7f'8101'0a1fULL) == 0x0000'8000'0080'8080ULL
 static_assert(lowBytes(0x2000'1f7f'8101'0a00ULL) == 0x0080'8000'0080'8080ULL);
 static_assert(collateControls(0x411f'0a20, controlBytes(0x411f'0a20)) == 0x4101'0120);
 
-std::uint32_t load32(const char* bytes) {
-  std::uint32_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// The count bytes at bytes (1 to 8) as a word, the bytes above them zero. Only those bytes are
-// read: short names are read by two loads that may overlap.
-std::uint64_t loadWord(const char* bytes, std::size_t count) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (count == 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes, sizeof word);
-      return word;
-    }
-    if (count >= 4)
-      return load32(bytes) | std::uint64_t{load32(bytes + count - 4)} << (8 * (count - 4));
-    const auto byte = [bytes](std::size_t at) {
-      return std::uint64_t{static_cast<unsigned char>(bytes[at])} << (8 * at);
-    };
-    return byte(0) | byte(count / 2) | byte(count - 1);
-  } else {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i)
-      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-    return word;
-  }
-}
-
-// The word of the first count bytes (0 to 8) of word.
-constexpr std::uint64_t firstBytes(std::uint64_t word, std::size_t count) {
-  return count == 8 ? word : word & ((std::uint64_t{1} << (8 * count)) - 1);
-}
-
 constexpr std::uint64_t hashMultiplier = 0x9e3779b97f4a7c15ULL;
 
 // Takes one word of a name into its hash, which starts as the name's length.
@@ -140,7 +108,7 @@ bool sameName(const char* stored, std::string_view text) {
 // The first word of a record's name when it is kept in the record, zero beyond its end; zero
 // for a record whose name is kept elsewhere.
 std::uint64_t shortWord(const Symbol& symbol) {
-  return loadWord(symbol.shortName, sizeof symbol.shortName);
+  return loadNameWord(symbol.shortName, sizeof symbol.shortName);
 }
 
 // The bytes of a name of one to seven bytes as a word, zero above them; 0 for any other length.
@@ -150,28 +118,18 @@ inline std::uint64_t shortWordOf(std::string_view name) {
   const std::size_t size = name.size();
   if (size - 1 >= sizeof(Symbol::shortName) - 1)
     return 0;
-  return loadWord(name.data(), size);
+  return loadNameWord(name.data(), size);
 }
 
 // Whether the word of a short name of size bytes holds neither NUL nor a control character: then
 // only a record with the same bytes holds the name.
 inline bool isPlainWord(std::uint64_t word, std::size_t size) {
-  return (lowBytes(word) & firstBytes(highBits, size)) == 0;
+  return (lowBytes(word) & nameWordPrefix(highBits, size)) == 0;
 }
 
 // The hash of a name of up to eight bytes given as one word.
 inline std::uint32_t wordHash(std::size_t size, std::uint64_t word) {
   return slotHash(finishHash(addToHash(size, word)));
-}
-
-// Stores the eight bytes of word at bytes, as loadWord reads them.
-void storeWord(char* bytes, std::uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(bytes, &word, sizeof word);
-  } else {
-    for (std::size_t i = 0; i < sizeof word; ++i)
-      bytes[i] = static_cast<char>(word >> (8 * i));
-  }
 }
 
 // Six hundred thousand records must fit in a few megabytes. A short name is read with its
@@ -226,7 +184,7 @@ SymbolTable::Key SymbolTable::makeAnyKey(std::string_view name) {
   std::uint64_t head = 0;
   std::uint64_t controls = 0;
   for (std::size_t at = 0; at < size; at += 8) {
-    const std::uint64_t word = loadWord(bytes + at, std::min<std::size_t>(8, size - at));
+    const std::uint64_t word = loadNameWord(bytes + at, std::min<std::size_t>(8, size - at));
     if (at == 0)
       head = word;
     const std::uint64_t wordControls = controlBytes(word);
@@ -312,7 +270,7 @@ Symbol& SymbolTable::enter(const Key& key, std::uint32_t* slot) {
     hashes_.reserve(2 * hashes_.size() + firstSlots);
   Symbol& symbol = records_.take();
   if (isShort) {
-    storeWord(symbol.shortName, key.head);
+    storeNameWord(symbol.shortName, key.head);
     copy = symbol.shortName;
   }
   symbol.name = copy;

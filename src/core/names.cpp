@@ -1,10 +1,10 @@
-#include "core/options.h"
+#include "core/names.h"
 
 namespace zelk {
 
 static int foldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
-int compareNames(NameComparison comparison, const char* a, const char* b) {
+bool namesMatch(NameComparison comparison, const char* a, const char* b) {
   const bool fold = comparison == NameComparison::IgnoringCase;
   auto key = [fold](const char* c) {
     const auto byte = static_cast<unsigned char>(*c);
@@ -14,7 +14,7 @@ int compareNames(NameComparison comparison, const char* a, const char* b) {
     ++a;
     ++b;
   }
-  return key(a) - key(b);
+  return key(a) == key(b);
 }
 
 } // namespace zelk

@@ -1,0 +1,214 @@
+#pragma once
+
+// The rules of the source text that the lexer's general scan and the shortcuts past it share:
+// what each character is, how digits are read, how long an identifier is, which names are
+// keywords, and which operator a character spells. Each rule is written here once.
+
+#include "core/names.h"
+#include "frontend/tokens.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zelk {
+
+/// Longest identifier kept; further characters begin the next token.
+constexpr int maxIdentifierLength = 31;
+/// Longest string.
+constexpr int maxStringLength = 250;
+
+/// What a byte does when the lexer meets it.
+enum class CharClass : std::uint8_t {
+  End,      ///< NUL: the text is used up
+  Blank,    ///< space and tab, skipped
+  LineFeed, ///< the end of the line
+  Digit,    ///< starts a number, continues an identifier
+  Name,     ///< starts and continues an identifier
+  Dollar,   ///< hexadecimal prefix or the location counter
+  Quote,    ///< opens and closes a string
+  At,       ///< octal prefix
+  Operator, ///< operators, comments and the binary prefix
+  Invalid,  ///< never part of a token
+};
+
+namespace lexical {
+
+constexpr std::array<CharClass, 256> makeCharClasses() {
+  std::array<CharClass, 256> classes{};
+  for (CharClass& entry : classes)
+    entry = CharClass::Invalid;
+  auto set = [&classes](std::string_view chars, CharClass charClass) {
+    for (char c : chars)
+      classes[static_cast<unsigned char>(c)] = charClass;
+  };
+  classes[0] = CharClass::End;
+  set(" \t", CharClass::Blank);
+  set("\n", CharClass::LineFeed);
+  set("0123456789", CharClass::Digit);
+  set(".?_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", CharClass::Name);
+  set("$", CharClass::Dollar);
+  set("'\"", CharClass::Quote);
+  set("@", CharClass::At);
+  set("!#%&()*+,-/:;<=>^~|", CharClass::Operator);
+  return classes;
+}
+
+inline constexpr std::array<CharClass, 256> charClasses = makeCharClasses();
+
+// The characters that continue an identifier: those that start one, and the digits.
+constexpr std::array<bool, 256> makeNameChars() {
+  std::array<bool, 256> chars{};
+  for (std::size_t c = 0; c < 256; ++c)
+    chars[c] = charClasses[c] == CharClass::Name || charClasses[c] == CharClass::Digit;
+  return chars;
+}
+
+inline constexpr std::array<bool, 256> nameChars = makeNameChars();
+
+/// The value of a digit in any radix up to 36: 0 to 9, then A to Z and a to z for 10 to 35.
+constexpr std::array<std::uint8_t, 256> makeDigitValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (std::uint8_t& value : values)
+    value = 0xff;
+  for (int c = '0'; c <= '9'; ++c)
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'Z'; ++c)
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'z'; ++c)
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return values;
+}
+
+inline constexpr std::array<std::uint8_t, 256> digitValues = makeDigitValues();
+
+static_assert(charClasses['\r'] == CharClass::Invalid);
+static_assert(charClasses['['] == CharClass::Invalid && charClasses['`'] == CharClass::Invalid);
+static_assert(charClasses['{'] == CharClass::Invalid && charClasses[127] == CharClass::Invalid);
+static_assert(charClasses[128] == CharClass::Invalid && charClasses[255] == CharClass::Invalid);
+
+} // namespace lexical
+
+/// What the lexer does with c.
+constexpr CharClass classOf(char c) { return lexical::charClasses[static_cast<unsigned char>(c)]; }
+
+/// Whether c continues an identifier.
+constexpr bool isNameChar(char c) { return lexical::nameChars[static_cast<unsigned char>(c)]; }
+
+/// The value of c as a digit, 0 to 35; any radix is below the value of a character that is no
+/// digit.
+constexpr std::uint32_t digitValue(char c) {
+  return lexical::digitValues[static_cast<unsigned char>(c)];
+}
+
+/// Reads the digits of radix from pos on, while each is below the radix; the value wraps around
+/// at 32 bits, and no digits give 0. end is left on the character that ended them.
+constexpr std::uint32_t readDigits(const char* pos, std::uint32_t radix, const char*& end) {
+  std::uint32_t value = 0;
+  for (std::uint32_t digit = digitValue(*pos); digit < radix; digit = digitValue(*pos)) {
+    value = value * radix + digit;
+    ++pos;
+  }
+  end = pos;
+  return value;
+}
+
+/// The characters of the identifier that starts at start, at most maxIdentifierLength. The text
+/// ends in a NUL, which ends any run of name characters.
+constexpr int identifierLength(const char* start) {
+  const char* end = start + 1;
+  while (isNameChar(*end))
+    ++end;
+  const int length = static_cast<int>(end - start);
+  return length < maxIdentifierLength ? length : maxIdentifierLength;
+}
+
+/// The keywords an operand can hold outside a structure definition: hi, lo and x.
+constexpr bool isExpressionKeyword(Token keyword) {
+  return keyword == Token::Hi || keyword == Token::Lo || keyword == Token::X;
+}
+
+/// The longest of them.
+constexpr int longestExpressionKeyword = 2;
+
+/// The keyword (codes 40 to 50) whose name is the identifier of length characters and first
+/// word word, under comparison; nothing when it is none.
+std::optional<Token> findKeyword(NameComparison comparison, std::uint64_t word, int length);
+
+/// The keyword rule: the keyword that an identifier is, in a structure definition (structMode)
+/// any of them, elsewhere only hi, lo and x; every other name is an identifier. Inline, as most
+/// names are longer than any keyword of an operand.
+inline std::optional<Token> keywordOf(NameComparison comparison, std::uint64_t word, int length,
+                                      bool structMode) {
+  if (!structMode && length > longestExpressionKeyword)
+    return std::nullopt;
+  const std::optional<Token> keyword = findKeyword(comparison, word, length);
+  if (keyword && !structMode && !isExpressionKeyword(*keyword))
+    return std::nullopt;
+  return keyword;
+}
+
+/// An operator as the lexer reads it: its token and how many characters it takes.
+struct OperatorSpelling {
+  Token token;
+  int length;
+};
+
+/// The operator that the operator character at pos starts: the longer form of "!=", "&&", "<=",
+/// "<<", ">=", ">>" and "||" when its second character follows. A ";" (a comment), a "*" that
+/// begins a line (a comment line) and a "%" before digits (a binary number) are the scan's to
+/// tell apart; here they are the operators they spell elsewhere.
+constexpr OperatorSpelling operatorAt(const char* pos) {
+  const char next = pos[1];
+  switch (*pos) {
+  case '!':
+    return next == '=' ? OperatorSpelling{Token::NotEqual, 2} : OperatorSpelling{Token::Not, 1};
+  case '&':
+    return next == '&' ? OperatorSpelling{Token::LogicalAnd, 2}
+                       : OperatorSpelling{Token::Ampersand, 1};
+  case '<':
+    if (next == '=')
+      return {Token::LessEqual, 2};
+    return next == '<' ? OperatorSpelling{Token::ShiftLeft, 2} : OperatorSpelling{Token::Less, 1};
+  case '>':
+    if (next == '=')
+      return {Token::GreaterEqual, 2};
+    return next == '>' ? OperatorSpelling{Token::ShiftRight, 2}
+                       : OperatorSpelling{Token::Greater, 1};
+  case '|':
+    return next == '|' ? OperatorSpelling{Token::LogicalOr, 2} : OperatorSpelling{Token::Bar, 1};
+  case '#':
+    return {Token::Hash, 1};
+  case '%':
+    return {Token::Percent, 1};
+  case '(':
+    return {Token::LeftParen, 1};
+  case ')':
+    return {Token::RightParen, 1};
+  case '*':
+    return {Token::Star, 1};
+  case '+':
+    return {Token::Plus, 1};
+  case ',':
+    return {Token::Comma, 1};
+  case '-':
+    return {Token::Minus, 1};
+  case '/':
+    return {Token::Slash, 1};
+  case ':':
+    return {Token::Colon, 1};
+  case ';':
+    return {Token::Semicolon, 1};
+  case '=':
+    return {Token::Equal, 1};
+  case '^':
+    return {Token::Caret, 1};
+  case '~':
+    return {Token::Tilde, 1};
+  default:
+    return {Token::BadToken, 1};
+  }
+}
+
+} // namespace zelk
