@@ -11,7 +11,8 @@
 //   - the exit code is one of 0, 1, 2, 3, 4, 127;
 //   - a failed write never ends in exit code 0;
 //   - a run that fails leaves an earlier object file as it was, and no object at all where
-//     there was none (unless arguments taken from the input may have renamed the outputs);
+//     there was none, nor a dependency file (unless arguments taken from the input may have
+//     renamed the outputs);
 //   - no file is left half written: nothing stays in the memory host's files being written.
 #include "fuzz_case.h"
 
@@ -297,6 +298,10 @@ Case makeCase(const std::uint8_t* data, std::size_t size) {
   c.sourceVanishes = (faults & 0x20) != 0;
   if ((faults & 0x40) != 0)
     args.emplace_back("-v");
+  if ((faults & 0x80) != 0) {
+    args.insert(args.end(), {"--diagnostics=gnu", "--color=always", "--deps", "prog.d"});
+    c.writesDependencies = true;
+  }
 
   std::string_view body(reinterpret_cast<const char*>(data) + std::min(size, headerSize),
                         size - std::min(size, headerSize));
@@ -381,6 +386,8 @@ void checkOutcome(const Case& c, const Outcome& outcome) {
     fail("a failed run changed an earlier object file");
   if (!c.keepsEarlierObject && object != outcome.files.end())
     fail("a failed run left an object file");
+  if (c.writesDependencies && outcome.files.count("prog.d") != 0)
+    fail("a failed run left a dependency file");
 }
 
 void show(const Case& c, const Outcome& outcome) {

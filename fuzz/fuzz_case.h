@@ -28,7 +28,8 @@ struct Case {
   bool keepsEarlierObject = false;
   bool sourceVanishes = false;
   bool checkDeterminism = false;
-  bool rawArguments = false; // arguments taken from the input may rename every output
+  bool writesDependencies = false; // --deps prog.d, with the messages in the GNU form
+  bool rawArguments = false;       // arguments taken from the input may rename every output
   std::map<std::string, std::string> files;
 };
 

@@ -95,7 +95,9 @@ TEST(CommandLine, LongHelpAndVersionExitZeroOnStandardOutput) {
             version.console);
 }
 
-TEST(CommandLine, UnknownLongOptionsAreUsageErrors) {
+// An unknown long option, a missing value and a value that is not valid are usage errors that
+// name the option as written; nothing is written then.
+TEST(CommandLine, LongOptionErrorsAreUsageErrors) {
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -105,6 +107,16 @@ TEST(CommandLine, UnknownLongOptionsAreUsageErrors) {
       {{"prog", "--"}, "Unknown option --.\n"},
       {{"--version=2", "prog"}, "Unknown option --version=2.\n"},
       {{"--HELP"}, "Unknown option --HELP.\n"},
+      {{"--diagnostics=xml", "prog"}, "Invalid value in option --diagnostics=xml.\n"},
+      {{"--color=blue", "prog"}, "Invalid value in option --color=blue.\n"},
+      {{"--color", "prog"}, "Invalid value in option --color prog.\n"},
+      {{"--max-errors=", "prog"}, "Invalid value in option --max-errors=.\n"},
+      {{"--max-errors=-1", "prog"}, "Invalid value in option --max-errors=-1.\n"},
+      {{"--max-errors=4294967296", "prog"}, "Invalid value in option --max-errors=4294967296.\n"},
+      {{"prog", "--max-errors"}, "Value missing after option --max-errors.\n"},
+      {{"prog", "--deps"}, "Value missing after option --deps.\n"},
+      {{"--deps=", "prog"}, "Invalid value in option --deps=.\n"},
+      {{"--deps", "x.d", "--deps-target=", "prog"}, "Invalid value in option --deps-target=.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -113,6 +125,7 @@ TEST(CommandLine, UnknownLongOptionsAreUsageErrors) {
     EXPECT_EQ(banner + c.message + usage, r.console);
     EXPECT_EQ(0u, r.host.files.count("prog.lst"));
   }
+  EXPECT_EQ(0, assemble(" nop\n", {"--diagnostics", "classic", "--color", "never"}).exitCode);
 }
 
 TEST(CommandLine, HelpTableIsSortedByLetterThenPrefixThenText) {

@@ -123,15 +123,5 @@ TEST(DependencyFile, OnlyARunThatSucceedsWritesIt) {
   EXPECT_EQ(0u, host.files.count("prog.bin"));
 }
 
-TEST(DependencyFile, OptionValues) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"prog", "--deps"},
-                                                    {"--deps=", "prog"},
-                                                    {"--deps", "x.d", "--deps-target=", "prog"}}) {
-    SCOPED_TRACE(::testing::PrintToString(arguments));
-    test::Result r = runInMemory(arguments, {{"prog.zlk", " nop\n"}});
-    EXPECT_EQ(1, r.exitCode);
-  }
-}
-
 } // namespace
 } // namespace zelk

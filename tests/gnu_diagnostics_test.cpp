@@ -200,31 +200,5 @@ TEST(MaxErrors, TheRunStopsAtTheLimitAndSaysSoOnce) {
   }
 }
 
-TEST(GnuDiagnostics, ValuesOfTheOptionsAreChecked) {
-  const std::string banner =
-      "ZELK Assembler for M6800/1/2/3 [1.30].  Copyright (c) 2026, the ZELK developers.\n\n";
-  const std::string usage = "Usage: ZELK [-DIcghilmnopqstuvwxz] file\n";
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"--diagnostics=xml", "prog"}, "Invalid value in option --diagnostics=xml.\n"},
-      {{"--color=blue", "prog"}, "Invalid value in option --color=blue.\n"},
-      {{"--color", "prog"}, "Invalid value in option --color prog.\n"},
-      {{"--max-errors=", "prog"}, "Invalid value in option --max-errors=.\n"},
-      {{"--max-errors=-1", "prog"}, "Invalid value in option --max-errors=-1.\n"},
-      {{"--max-errors=4294967296", "prog"}, "Invalid value in option --max-errors=4294967296.\n"},
-      {{"prog", "--max-errors"}, "Value missing after option --max-errors.\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    test::Result r = runInMemory(c.arguments, {{"prog.zlk", " nop\n"}});
-    EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ(banner + c.message + usage, r.console);
-  }
-  EXPECT_EQ(0, assemble(" nop\n", {"--diagnostics", "classic", "--color", "never"}).exitCode);
-}
-
 } // namespace
 } // namespace zelk
