@@ -17,6 +17,7 @@
 #include <strings.h>
 
 #include <cassert>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -358,10 +359,11 @@ int closeOutputs(Assembler& as, int status) {
 
 // With ZELK_PATH_STATS: how many statements and operands took each path, in both passes.
 void writePathStats(Host& host, const PathState& paths) {
-  static constexpr const char* statementNames[statementPathCount] = {"equate", "labelled mnemonic",
-                                                                     "empty line", "general"};
-  static constexpr const char* operandNames[operandPathCount] = {"direct short", "direct",
-                                                                 "automaton"};
+  static constexpr const char* statementNames[] = {"equate", "labelled mnemonic", "empty line",
+                                                   "empty statement", "general"};
+  static constexpr const char* operandNames[] = {"direct short", "direct", "automaton"};
+  static_assert(std::size(statementNames) == statementPathCount);
+  static_assert(std::size(operandNames) == operandPathCount);
   printErr(host, "%-30s %12s\n", "path", "count");
   for (std::size_t i = 0; i < statementPathCount; ++i)
     printErr(host, "statement %-20s %12llu\n", statementNames[i],

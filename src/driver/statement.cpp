@@ -331,7 +331,7 @@ void runPass(Assembler& as) {
     // An empty statement that is not listed changes nothing: no label, no bytes. Nor does the
     // second token of its line end, which makes another such statement; it is read at once.
     if (token == Token::Newline && !as.statement.listThisLine && as.paths.shortcuts()) {
-      as.paths.count(StatementPath::EmptyLine);
+      as.paths.count(StatementPath::EmptyStatement);
       (void)readSecondLineEnd(as.lexer);
       continue;
     }
