@@ -142,8 +142,8 @@ TEST(Statement, TheEquateMnemonicHoweverItIsWritten) {
       bytes({5}));
 }
 
-// Any other mnemonic after a label is read straight from the line when it is a plain name of
-// three characters or more; the label is defined at the instruction either way.
+// Any other mnemonic after a label, however blanks, a colon or the case set it off; the label is
+// defined at the instruction.
 TEST(Statement, TheMnemonicAfterALabelHoweverItIsWritten) {
   // Placed: ldaa #5 and dw a.
   checkLabelledCases(

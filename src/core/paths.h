@@ -36,13 +36,12 @@ inline constexpr Paths defaultPaths = referencePathsBuild ? Paths::Reference : P
 
 /// The ways a statement goes from its first token to its row, counted with ZELK_PATH_STATS.
 enum class StatementPath : std::uint8_t {
-  Equate,           ///< `name equ operand`: the equ row taken without a mnemonic search
-  LabelledMnemonic, ///< a mnemonic after a label, read without the general scan
-  EmptyLine,        ///< an empty or comment line that is not listed, passed over by the lexer
-  EmptyStatement,   ///< the second token of a line end, not listed, passed over by the loop
-  General,          ///< the label and mnemonic fields by the general scan
+  Equate,         ///< `name equ operand`: the equ row taken without a mnemonic search
+  EmptyLine,      ///< an empty or comment line that is not listed, passed over by the lexer
+  EmptyStatement, ///< the second token of a line end, not listed, passed over by the loop
+  General,        ///< the label and mnemonic fields by the general scan
 };
-inline constexpr std::size_t statementPathCount = 5;
+inline constexpr std::size_t statementPathCount = 4;
 
 /// The ways an operand is parsed, counted with ZELK_PATH_STATS.
 enum class OperandPath : std::uint8_t {

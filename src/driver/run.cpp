@@ -359,8 +359,8 @@ int closeOutputs(Assembler& as, int status) {
 
 // With ZELK_PATH_STATS: how many statements and operands took each path, in both passes.
 void writePathStats(Host& host, const PathState& paths) {
-  static constexpr const char* statementNames[] = {"equate", "labelled mnemonic", "empty line",
-                                                   "empty statement", "general"};
+  static constexpr const char* statementNames[] = {"equate", "empty line", "empty statement",
+                                                   "general"};
   static constexpr const char* operandNames[] = {"direct short", "direct", "automaton"};
   static_assert(std::size(statementNames) == statementPathCount);
   static_assert(std::size(operandNames) == operandPathCount);

@@ -228,10 +228,6 @@ Fields labelledFields(Assembler& as) {
     // scan or a search (not in the classic layout, where a macro may be named equ).
     if (!as.options.dialect.hasClassicMacros() && readLabelFieldName(as, nameWord("equ"), 3))
       return taking(StatementPath::Equate, goTo(runEquate(as)));
-    // Shortcut: any other mnemonic that is a plain name after blanks is read without the
-    // general scan.
-    if (readLabelFieldIdentifier(as))
-      return taking(StatementPath::LabelledMnemonic, mnemonicAfterLabel(as));
   }
   Token token = nextToken(as, true);
   if (token == Token::Colon)

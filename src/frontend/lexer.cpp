@@ -444,19 +444,4 @@ bool readLabelFieldName(Assembler& as, std::uint64_t name, int length) {
   return true;
 }
 
-bool readLabelFieldIdentifier(Assembler& as) {
-  const char* const pos = labelFieldStart(as.lexer);
-  if (pos == nullptr || classOf(*pos) != CharClass::Name)
-    return false;
-  const int length = identifierLength(pos);
-  // The word of a name too short to leave a keyword behind is only then worked out.
-  if (length <= longestExpressionKeyword &&
-      keywordOf(as.options.opcodeCompare, loadNameWord(pos, static_cast<std::size_t>(length)),
-                length, false))
-    return false;
-  fillIdentifier(as, pos, length);
-  as.lexer.finishToken(Token::Identifier, pos, pos + length);
-  return true;
-}
-
 } // namespace zelk

@@ -18,18 +18,12 @@ Token nextToken(Assembler& as, bool labelField);
 /// operand kind that takes none) begin a comment field, which is read as the line's end.
 Token nextClassicOperandToken(Assembler& as);
 
-// The label-field readers, shortcuts of the statement loop past the general scan. Each reads
-// only a token that nextToken (labelField true) would read just so, and ends in exactly the
-// state nextToken would leave; for anything else it changes nothing and returns false. They
-// take a name after at least one blank, outside a structure definition, with no token pending:
-// the mnemonic after a label.
-
-/// Reads the next token when it is an identifier spelt exactly name (a word of three to eight
-/// characters, core/names.h).
+/// The label-field reader, a shortcut of the statement loop past the general scan: reads the next
+/// token when it is an identifier spelt exactly name (a word of three to eight characters,
+/// core/names.h) after at least one blank, outside a structure definition, with no token
+/// pending (the mnemonic after a label), and ends in exactly the state nextToken (labelField
+/// true) would leave. For anything else it changes nothing and returns false.
 bool readLabelFieldName(Assembler& as, std::uint64_t name, int length);
-
-/// Reads the next token when it is an identifier that is no keyword.
-bool readLabelFieldIdentifier(Assembler& as);
 
 /// Reads the second token of a line end when it is the next one, as nextToken would; false
 /// (nothing changed) otherwise.

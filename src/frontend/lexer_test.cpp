@@ -414,10 +414,10 @@ TEST(Lexer, FullValueStackDropsTheLine) {
   }
 }
 
-// A label-field reader takes the mnemonic after a label just as the general scan would take it,
-// and anything else it leaves alone: the lexer's whole state after it is what nextToken leaves,
-// or what it was before.
-TEST(Lexer, LabelFieldReadersLeaveWhatTheGeneralScanLeaves) {
+// The label-field reader takes the mnemonic equ after a label just as the general scan would
+// take it, and anything else it leaves alone: the lexer's whole state after it is what nextToken
+// leaves, or what it was before.
+TEST(Lexer, LabelFieldReaderLeavesWhatTheGeneralScanLeaves) {
   const std::string nearTheEnd = std::string("l").append(240, ' ').append("equ 1\n");
   const std::string atTheEnd = std::string("l").append(247, ' ').append("equ\n");
   const std::string longName = std::string("lbl ").append(40, 'n').append(" 1\n");
@@ -430,32 +430,28 @@ TEST(Lexer, LabelFieldReadersLeaveWhatTheGeneralScanLeaves) {
   for (const std::string& line : lines) {
     for (bool ignoreCase : {false, true}) {
       for (bool structMode : {false, true}) {
-        for (bool equ : {true, false}) {
-          SCOPED_TRACE(line + (ignoreCase ? " ignoring case" : "") +
-                       (structMode ? " in a structure" : "") + (equ ? " equ" : " any name"));
-          auto start = [&](Assembler& as) {
-            as.run.pass = 1;
-            if (ignoreCase)
-              as.options.opcodeCompare = NameComparison::IgnoringCase;
-            setLine(as, line);
-            (void)nextToken(as, true);
-            as.lexer.structMode = structMode;
-          };
-          Assembler shortcut;
-          start(shortcut);
-          const std::string before = describeLexer(shortcut);
-          const bool read = equ ? readLabelFieldName(shortcut, nameWord("equ"), 3)
-                                : readLabelFieldIdentifier(shortcut);
-          if (!read) {
-            EXPECT_EQ(before, describeLexer(shortcut));
-            continue;
-          }
-          EXPECT_FALSE(structMode);
-          Assembler scanned;
-          start(scanned);
-          EXPECT_EQ(Token::Identifier, nextToken(scanned, true));
-          EXPECT_EQ(describeLexer(scanned), describeLexer(shortcut));
+        SCOPED_TRACE(line + (ignoreCase ? " ignoring case" : "") +
+                     (structMode ? " in a structure" : ""));
+        auto start = [&](Assembler& as) {
+          as.run.pass = 1;
+          if (ignoreCase)
+            as.options.opcodeCompare = NameComparison::IgnoringCase;
+          setLine(as, line);
+          (void)nextToken(as, true);
+          as.lexer.structMode = structMode;
+        };
+        Assembler shortcut;
+        start(shortcut);
+        const std::string before = describeLexer(shortcut);
+        if (!readLabelFieldName(shortcut, nameWord("equ"), 3)) {
+          EXPECT_EQ(before, describeLexer(shortcut));
+          continue;
         }
+        EXPECT_FALSE(structMode);
+        Assembler scanned;
+        start(scanned);
+        EXPECT_EQ(Token::Identifier, nextToken(scanned, true));
+        EXPECT_EQ(describeLexer(scanned), describeLexer(shortcut));
       }
     }
   }
@@ -465,7 +461,6 @@ TEST(Lexer, LabelFieldReadersLeaveWhatTheGeneralScanLeaves) {
   (void)nextToken(as, true);
   as.lexer.expectOperand(Token::KindExpression);
   EXPECT_FALSE(readLabelFieldName(as, nameWord("equ"), 3));
-  EXPECT_FALSE(readLabelFieldIdentifier(as));
 }
 
 // The second token of a line end is read as nextToken reads it, and only then.

@@ -90,47 +90,6 @@ public:
     text_[length_++] = mark;
   }
 
-  // The start of a statement's line, of fixed columns: address, bytes, cycle count and macro
-  // mark, as address, bytes and cycles put them. Returns false, having written nothing, for a
-  // cycle count of three digits or more, which takes more than its columns.
-  bool statementStart(const Assembler& as, bool bss, char mark) {
-    const StatementState& statement = as.statement;
-    const bool showCycles = as.options.showCycles;
-    const std::uint16_t cycleCount = statement.cycleCount;
-    if (showCycles && cycleCount >= 100)
-      return false;
-    std::memset(text_, ' ', prefixRun);
-    const std::uint16_t address = as.location.locationCounter;
-    if (statement.byteCount != 0 || !statement.label.empty()) {
-      putPair(0, address >> 8);
-      putPair(2, address & 0xff);
-      text_[5] = bss ? '=' : ':';
-    }
-    const int count = bss ? 0 : statement.byteCount;
-    const int shown = count > 8 ? 7 : count;
-    for (int i = 0; i < shown; ++i)
-      putPair(addressColumns + 2 * static_cast<std::size_t>(i),
-              as.image.byteAt(static_cast<std::uint16_t>(address + i)));
-    if (count > 8)
-      std::memcpy(text_ + addressColumns + 14, "..", 2);
-    length_ = addressColumns + byteColumns;
-    if (showCycles) {
-      // As " [%2d]" writes a count below 100; the count that is too large shows no digits.
-      if (cycleCount != 0) {
-        text_[length_ + 1] = '[';
-        if (cycleCount != tooManyCycles) {
-          if (cycleCount >= 10)
-            text_[length_ + 2] = static_cast<char>('0' + cycleCount / 10);
-          text_[length_ + 3] = static_cast<char>('0' + cycleCount % 10);
-        }
-        text_[length_ + 4] = ']';
-      }
-      length_ += cycleColumns;
-    }
-    text_[length_++] = mark;
-    return true;
-  }
-
   // The address of the statement, shown when it placed bytes or carries a label.
   void address(const Assembler& as, bool bss) {
     const StatementState& statement = as.statement;
@@ -197,11 +156,6 @@ public:
   }
 
 private:
-  // The two digits of byte at column.
-  void putPair(std::size_t column, unsigned byte) {
-    std::memcpy(text_ + column, lowerHexPairs.digits + 2 * byte, 2);
-  }
-
   // The longest run of blanks set at once.
   static constexpr std::size_t blankRun = 24;
   // The columns of the fields at a line's start.
@@ -421,13 +375,11 @@ void listStatementLine(Assembler& as) {
   // Space that is only reserved shows no bytes, as in the bss segment.
   bool bss = as.location.currentSegment == segment::bss || statement.reservedOnly;
   ListingLine line;
-  if (!as.paths.shortcuts() || !line.statementStart(as, bss, mark)) {
-    line.address(as, bss);
-    line.bytes(as, bss);
-    if (as.options.showCycles)
-      line.cycles(statement.cycleCount);
-    line.character(mark);
-  }
+  line.address(as, bss);
+  line.bytes(as, bss);
+  if (as.options.showCycles)
+    line.cycles(statement.cycleCount);
+  line.character(mark);
   line.sourceText(as, cutSourceText(as));
   line.writeTo(as);
   countListingLine(as);
