@@ -10,6 +10,11 @@ namespace zelk {
 /// instead of thousands, and far fewer misses of the address translation.
 constexpr std::size_t hugeChunkBytes = std::size_t{2} << 20;
 
+/// bytes rounded up to a multiple of hugeChunkBytes; less than bytes when that overflows.
+constexpr std::size_t roundedToHugeChunks(std::size_t bytes) {
+  return (bytes + hugeChunkBytes - 1) / hugeChunkBytes * hugeChunkBytes;
+}
+
 /// Zero-filled memory of bytes rounded up to a multiple of hugeChunkBytes (aligned to
 /// hugeChunkBytes on a POSIX system); throws std::bad_alloc.
 void* allocateHuge(std::size_t bytes);

@@ -6,16 +6,8 @@
 
 namespace zelk {
 
-namespace {
-
-std::size_t roundedUp(std::size_t bytes) {
-  return (bytes + hugeChunkBytes - 1) / hugeChunkBytes * hugeChunkBytes;
-}
-
-} // namespace
-
 void* allocateHuge(std::size_t bytes) {
-  const std::size_t size = roundedUp(bytes);
+  const std::size_t size = roundedToHugeChunks(bytes);
   if (size < bytes || size > SIZE_MAX - hugeChunkBytes)
     throw std::bad_alloc();
   // A mapping one chunk larger holds an aligned piece of the size; the rest is given back.
@@ -41,7 +33,7 @@ void* allocateHuge(std::size_t bytes) {
 
 void releaseHuge(void* memory, std::size_t bytes) {
   if (memory != nullptr)
-    ::munmap(memory, roundedUp(bytes));
+    ::munmap(memory, roundedToHugeChunks(bytes));
 }
 
 } // namespace zelk

@@ -8,16 +8,8 @@
 
 namespace zelk {
 
-namespace {
-
-std::size_t roundedUp(std::size_t bytes) {
-  return (bytes + hugeChunkBytes - 1) / hugeChunkBytes * hugeChunkBytes;
-}
-
-} // namespace
-
 void* allocateHuge(std::size_t bytes) {
-  const std::size_t size = roundedUp(bytes);
+  const std::size_t size = roundedToHugeChunks(bytes);
   if (size < bytes || size > SIZE_MAX - hugeChunkBytes)
     throw std::bad_alloc();
   void* memory = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
