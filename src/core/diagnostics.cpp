@@ -35,50 +35,127 @@ std::optional<std::size_t> markerOffset(const Assembler& as) {
   return std::nullopt;
 }
 
-// The current line, with "<<" where markerOffset puts it.
-std::string echoLine(const Assembler& as, std::uint32_t line) {
+// The current line as the classic form echoes it, with "<<" before the character at marker.
+std::string echoLine(const Assembler& as, std::uint32_t line, std::optional<std::size_t> marker) {
   const char* text = as.input.lineBuffer;
-  std::optional<std::size_t> marker = markerOffset(as);
   if (!marker)
     return formatText("%u:%s", line, text);
   auto marked = static_cast<int>(*marker);
   return formatText("%u:%.*s<<%c%s", line, marked, text, text[marked], text + marked + 1);
 }
 
-// The form of GNU tools, on standard error: at the "<<" marker's column, or at column 1.
-void writeGnuForm(Assembler& as, const char* message) {
-  if (as.input.empty()) {
-    writeGnuMessage(as, "error", message);
-    return;
+// A diagnostic of the current statement: the classic form's line and location, and, where the
+// run keeps places, the GNU form's (at column, or at the "<<" marker's column, or at column 1).
+Diagnostic statementDiagnostic(Assembler& as, Severity severity, std::string classicText,
+                               std::string text, std::optional<std::size_t> marker,
+                               std::uint32_t column, std::uint32_t endColumn) {
+  Diagnostic diagnostic;
+  diagnostic.severity = severity;
+  diagnostic.text = std::move(text);
+  ClassicPlace& classic = diagnostic.classic;
+  classic.text = std::move(classicText);
+  if (as.input.empty())
+    return diagnostic;
+  classic.shape = ClassicShape::Statement;
+  const SourceFrame& top = as.input.top();
+  classic.lineNumber = top.line;
+  classic.lineText = echoLine(as, top.line, marker);
+  int level = as.input.depth - 1;
+  while (level > 0 && as.input.frames[static_cast<std::size_t>(level)].isMacro())
+    --level;
+  const SourceFrame& file = as.input.frames[static_cast<std::size_t>(level)];
+  classic.file = top.isMacro() ? file.name : top.name;
+  classic.fileLine = top.isMacro() ? file.line : top.line;
+  if (top.isMacro())
+    classic.macro = top.name;
+  if (as.diagnostics.keepsPlaces) {
+    if (column == 0 && marker)
+      column = static_cast<std::uint32_t>(*marker + 1);
+    placeDiagnostic(as, diagnostic, column, endColumn);
   }
-  std::optional<std::size_t> marker = markerOffset(as);
-  writeGnuError(as, message, marker ? static_cast<std::uint32_t>(*marker + 1) : 0);
+  return diagnostic;
+}
+
+// The classic form: on the console (but for an error shown in the GNU form) and in the
+// listing; its hints on the console alone, after the message.
+void writeClassic(Assembler& as, const Diagnostic& diagnostic) {
+  const ClassicPlace& classic = diagnostic.classic;
+  switch (classic.shape) {
+  case ClassicShape::Statement:
+    printBoth(as, classic.lineText, true);
+    if (classic.macro.empty())
+      printBoth(as,
+                formatText("\"%s\",%u : %s.\n", classic.file.c_str(), classic.fileLine,
+                           classic.text.c_str()),
+                true);
+    else
+      printBoth(as,
+                formatText("\"%s\",%u (%s) : %s.\n", classic.file.c_str(), classic.fileLine,
+                           classic.macro.c_str(), classic.text.c_str()),
+                true);
+    break;
+  case ClassicShape::Run:
+    printBoth(as, formatText("ZELK : %s.\n", classic.text.c_str()), true);
+    break;
+  case ClassicShape::Place:
+    printBoth(as,
+              formatText("\"%s\",%u : %s.\n", classic.file.c_str(), classic.fileLine,
+                         classic.text.c_str()),
+              true);
+    break;
+  case ClassicShape::Undefined:
+    // Written after pass 1, into the listing whatever it is.
+    if (!gnuConsole(as))
+      as.host.writeOut(classic.text.data(), classic.text.size());
+    writeListing(as, classic.text.c_str());
+    countListingLine(as);
+    break;
+  }
+  if (gnuConsole(as))
+    return;
+  for (const std::string& hint : diagnostic.hints) {
+    as.host.writeOut(hint.data(), hint.size());
+    as.host.writeOut("\n", 1);
+  }
+}
+
+// A warning's texts; as an error with --warnings=error.
+void fillWarning(const Assembler& as, Diagnostic& diagnostic, Warning warning) {
+  diagnostic.warning = std::string(warningRow(warning).name);
+  if (as.options.warnings.asErrors) {
+    diagnostic.severity = Severity::Error;
+    diagnostic.classic.text = diagnostic.text + " [-Werror=" + diagnostic.warning + "]";
+  } else {
+    diagnostic.classic.text = "Warning: " + diagnostic.text + " [-W" + diagnostic.warning + "]";
+  }
+}
+
+// A warning made an error counts as one, and may reach the limit on errors.
+void countWarning(Assembler& as, const Diagnostic& diagnostic) {
+  if (diagnostic.severity != Severity::Error)
+    return;
+  ++as.run.errorCount;
+  stopAtErrorLimit(as);
 }
 
 } // namespace
 
-void reportError(Assembler& as, ErrorCode code) {
-  ++as.run.errorCount;
-  const char* message = errorMessage(code);
+void deliverDiagnostic(Assembler& as, const Diagnostic& diagnostic) {
   if (gnuConsole(as))
-    writeGnuForm(as, message);
-  if (as.input.empty()) {
-    printBoth(as, formatText("ZELK : %s.\n", message), true);
-  } else {
-    const SourceFrame& top = as.input.top();
-    printBoth(as, echoLine(as, top.line), true);
-    int level = as.input.depth - 1;
-    while (level > 0 && as.input.frames[static_cast<std::size_t>(level)].isMacro())
-      --level;
-    const SourceFrame& file = as.input.frames[static_cast<std::size_t>(level)];
-    if (top.isMacro())
-      printBoth(as,
-                formatText("\"%s\",%u (%s) : %s.\n", file.name.c_str(), file.line, top.name.c_str(),
-                           message),
-                true);
-    else
-      printBoth(as, formatText("\"%s\",%u : %s.\n", top.name.c_str(), top.line, message), true);
-  }
+    writeGnuDiagnostic(as, diagnostic);
+  writeClassic(as, diagnostic);
+  if (as.diagnostics.collector != nullptr)
+    as.diagnostics.collector->consume(diagnostic);
+}
+
+void reportErrorNamed(Assembler& as, ErrorCode code, std::string text, std::uint32_t column,
+                      std::uint32_t endColumn, std::vector<std::string> hints) {
+  ++as.run.errorCount;
+  Diagnostic diagnostic = statementDiagnostic(as, Severity::Error, errorMessage(code),
+                                              std::move(text), markerOffset(as), column, endColumn);
+  diagnostic.code = code;
+  diagnostic.hints = std::move(hints);
+  deliverDiagnostic(as, diagnostic);
   // The rest of the line is dropped: the next token is the first one of the next line.
   as.lexer.dropRestOfLine();
   if (code == ErrorCode::NoMemory)
@@ -86,14 +163,65 @@ void reportError(Assembler& as, ErrorCode code) {
   stopAtErrorLimit(as);
 }
 
+void reportError(Assembler& as, ErrorCode code) { reportErrorNamed(as, code, errorMessage(code)); }
+
+bool warningOn(const Assembler& as, Warning warning) { return as.options.warnings.on(warning); }
+
+void reportWarning(Assembler& as, Warning warning, std::string text, std::uint32_t column,
+                   std::uint32_t endColumn) {
+  if (as.run.pass != 2 || !warningOn(as, warning))
+    return;
+  std::optional<std::size_t> marker;
+  if (endColumn > 1 && endColumn - 1 < std::char_traits<char>::length(as.input.lineBuffer))
+    marker = endColumn - 1;
+  Diagnostic diagnostic =
+      statementDiagnostic(as, Severity::Warning, {}, std::move(text), marker, column, endColumn);
+  fillWarning(as, diagnostic, warning);
+  deliverDiagnostic(as, diagnostic);
+  countWarning(as, diagnostic);
+}
+
+void reportWarningAt(Assembler& as, Warning warning, std::string text, const SourcePlace& place) {
+  if (!warningOn(as, warning))
+    return;
+  Diagnostic diagnostic;
+  diagnostic.severity = Severity::Warning;
+  diagnostic.text = std::move(text);
+  diagnostic.place = place;
+  diagnostic.chainBeforeNote = noIncludeChain;
+  diagnostic.classic.shape = ClassicShape::Place;
+  diagnostic.classic.file = place.file;
+  diagnostic.classic.fileLine = place.line;
+  fillWarning(as, diagnostic, warning);
+  deliverDiagnostic(as, diagnostic);
+  countWarning(as, diagnostic);
+}
+
+void reportUndefinedLabel(Assembler& as, const char* name, std::uint32_t mainLine) {
+  Diagnostic diagnostic;
+  diagnostic.code = ErrorCode::UndefinedLabel;
+  diagnostic.text = std::string("Undefined label ") + name;
+  diagnostic.classic.shape = ClassicShape::Undefined;
+  diagnostic.classic.text = formatText("File %s, Line %u : Undefined label %s\n",
+                                       as.options.sourceName.c_str(), mainLine, name);
+  if (as.diagnostics.keepsPlaces) {
+    diagnostic.place = firstUseOf(as, name, mainLine);
+    diagnostic.chainBeforeNote = noIncludeChain;
+  }
+  deliverDiagnostic(as, diagnostic);
+  ++as.run.errorCount;
+  stopAtErrorLimit(as);
+}
+
 void stopAtErrorLimit(Assembler& as) {
   const std::uint32_t limit = as.options.maxErrors;
   if (limit == 0 || as.run.errorCount < limit)
     return;
-  std::string text = formatText("Assembly stopped after %u error%s", limit, limit == 1 ? "" : "s");
-  if (gnuConsole(as))
-    writeGnuMessage(as, "fatal error", text);
-  printBoth(as, "ZELK : " + text + ".\n", true);
+  Diagnostic diagnostic;
+  diagnostic.severity = Severity::Fatal;
+  diagnostic.text = formatText("Assembly stopped after %u error%s", limit, limit == 1 ? "" : "s");
+  diagnostic.classic.text = diagnostic.text;
+  deliverDiagnostic(as, diagnostic);
   throw RunAbort{exitcode::assembly};
 }
 

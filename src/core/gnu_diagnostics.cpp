@@ -9,10 +9,12 @@ namespace zelk {
 
 namespace {
 
-// The colours of GNU tools: the place bold, "error:" bold red, "note:" bold cyan, the caret
-// bold green. Each sequence also clears the rest of the line, as theirs do.
+// The colours of GNU tools: the place bold, "error:" bold red, "warning:" bold magenta,
+// "note:" bold cyan, the caret bold green. Each sequence also clears the rest of the line, as
+// theirs do.
 constexpr char bold[] = "\033[01m\033[K";
 constexpr char red[] = "\033[01;31m\033[K";
+constexpr char magenta[] = "\033[01;35m\033[K";
 constexpr char cyan[] = "\033[01;36m\033[K";
 constexpr char green[] = "\033[01;32m\033[K";
 constexpr char plain[] = "\033[m\033[K";
@@ -76,37 +78,6 @@ int fileLevel(const Assembler& as) {
   return level;
 }
 
-// "In file included from b.zlk:7,\n                 from a.zlk:3:\n": the files below level,
-// innermost first, each at its include line; empty for the main file.
-std::string includeChain(Assembler& as, int level) {
-  std::string text;
-  for (int below = level - 1; below >= 0; --below) {
-    const SourceFrame& frame = frameAt(as, below);
-    if (frame.isMacro())
-      continue;
-    text += text.empty() ? "In file included from " : ",\n                 from ";
-    text += painted(as, bold,
-                    formatText("%s:%u", foundName(as, openedName(as, below)).c_str(), frame.line));
-  }
-  return text.empty() ? text : text + ":\n";
-}
-
-// "file:line:column: kind: " in the colours of its parts.
-std::string heading(const Assembler& as, const std::string& file, std::uint32_t line,
-                    std::uint32_t column, const char* colour, const char* kind) {
-  return painted(as, bold, formatText("%s:%u:%u:", file.c_str(), line, std::max(column, 1u))) +
-         " " + painted(as, colour, std::string(kind) + ": ");
-}
-
-// The line and, under it, a caret at column; the tabs before the column are kept, so that the
-// caret stands under its character whatever the tab stops.
-std::string markedLine(const Assembler& as, const std::string& text, std::uint32_t column) {
-  std::string under;
-  for (std::size_t at = 0; at + 1 < std::max(column, 1u); ++at)
-    under += at < text.size() && text[at] == '\t' ? '\t' : ' ';
-  return text + "\n" + under + painted(as, green, "^") + "\n";
-}
-
 // The current line without its line feed.
 std::string currentLine(const Assembler& as) {
   std::string text = as.input.lineBuffer;
@@ -114,6 +85,49 @@ std::string currentLine(const Assembler& as) {
     text.pop_back();
   return text;
 }
+
+// "In file included from b.zlk:7,\n                 from a.zlk:3:\n": innermost first; empty
+// for the main file.
+std::string includeChain(const Assembler& as, const std::vector<SourcePlace>& includers) {
+  std::string text;
+  for (const SourcePlace& includer : includers) {
+    text += text.empty() ? "In file included from " : ",\n                 from ";
+    text += painted(as, bold, formatText("%s:%u", includer.file.c_str(), includer.line));
+  }
+  return text.empty() ? text : text + ":\n";
+}
+
+// "file:line:column: kind: " in the colours of its parts.
+std::string heading(const Assembler& as, const SourcePlace& place, const char* colour,
+                    const char* kind) {
+  return painted(
+             as, bold,
+             formatText("%s:%u:%u:", place.file.c_str(), place.line, std::max(place.column, 1u))) +
+         " " + painted(as, colour, std::string(kind) + ": ");
+}
+
+// The line and, under it, a caret at column; the tabs before the column are kept, so that the
+// caret stands under its character whatever the tab stops.
+std::string markedLine(const Assembler& as, const SourcePlace& place) {
+  std::string under;
+  for (std::size_t at = 0; at + 1 < std::max(place.column, 1u); ++at)
+    under += at < place.text.size() && place.text[at] == '\t' ? '\t' : ' ';
+  return place.text + "\n" + under + painted(as, green, "^") + "\n";
+}
+
+const char* kindOf(Severity severity) {
+  switch (severity) {
+  case Severity::Error:
+    return "error";
+  case Severity::Warning:
+    return "warning";
+  case Severity::Fatal:
+    return "fatal error";
+  }
+  return "error";
+}
+
+const char* colourOf(Severity severity) { return severity == Severity::Warning ? magenta : red; }
 
 // A message goes out whole; after a progress line, which a carriage return ends, it starts a
 // line of its own, so that a captured log holds it as a line.
@@ -129,41 +143,71 @@ const std::string& openedName(const Assembler& as, int level) {
   return level == 0 ? as.options.sourcePath : frameAt(as, level).name;
 }
 
-void writeGnuError(Assembler& as, const char* message, std::uint32_t column) {
+void placeDiagnostic(Assembler& as, Diagnostic& diagnostic, std::uint32_t column,
+                     std::uint32_t endColumn) {
   const int top = as.input.depth - 1;
   const int file = fileLevel(as);
   const Place at = nearestPlace(as, top);
-  std::string text;
-  bool chained = false;
-  // The include chain comes before the first line that names the file being read, unless the
-  // message before showed the same.
-  auto placeLine = [&](const Place& place, std::uint32_t placeColumn, const char* colour,
-                       const char* kind) {
-    if (!chained && place.level == file) {
-      std::string chain = includeChain(as, file);
-      if (chain != as.diagnostics.lastIncludeChain)
-        text += chain;
-      as.diagnostics.lastIncludeChain = std::move(chain);
-      chained = true;
-    }
-    text += heading(as, place.file, place.line, placeColumn, colour, kind);
-  };
-  placeLine(at, at.level == top ? column : 1, red, "error");
-  text += message;
-  text += '\n';
+  SourcePlace& place = diagnostic.place;
+  place.file = at.file;
+  place.line = at.line;
   // The text in the line buffer is the line of the top frame only.
-  if (at.level == top)
-    text += markedLine(as, currentLine(as), column);
-  for (int level = top; level > file; --level) {
-    placeLine(nearestPlace(as, level - 1), 1, cyan, "note");
-    text += "in expansion of macro '" + painted(as, bold, frameAt(as, level).name) + "'\n";
+  if (at.level == top) {
+    place.column = column;
+    place.endColumn = endColumn;
+    place.text = currentLine(as);
+  } else {
+    place.column = 1;
   }
-  writeBlock(as, text);
+  for (int below = file - 1; below >= 0; --below)
+    if (!frameAt(as, below).isMacro())
+      diagnostic.includedFrom.push_back(
+          {foundName(as, openedName(as, below)), frameAt(as, below).line, 0, 0, {}});
+  // The include chain comes before the first line that names the file being read.
+  diagnostic.chainBeforeNote = at.level == file ? -1 : noIncludeChain;
+  for (int level = top; level > file; --level) {
+    const Place expansion = nearestPlace(as, level - 1);
+    if (diagnostic.chainBeforeNote == noIncludeChain && expansion.level == file)
+      diagnostic.chainBeforeNote = static_cast<int>(diagnostic.notes.size());
+    diagnostic.notes.push_back({{expansion.file, expansion.line, 1, 0, {}},
+                                "in expansion of macro '" + frameAt(as, level).name + "'"});
+  }
 }
 
-void writeGnuMessage(Assembler& as, const char* kind, const std::string& text) {
-  writeBlock(as, painted(as, bold, "zelk:") + " " + painted(as, red, std::string(kind) + ": ") +
-                     text + "\n");
+void writeGnuDiagnostic(Assembler& as, const Diagnostic& diagnostic) {
+  const char* kind = kindOf(diagnostic.severity);
+  const char* colour = colourOf(diagnostic.severity);
+  std::string message = diagnostic.text;
+  if (!diagnostic.warning.empty())
+    message += diagnostic.severity == Severity::Warning ? " [-W" + diagnostic.warning + "]"
+                                                        : " [-Werror=" + diagnostic.warning + "]";
+  if (diagnostic.place.file.empty()) {
+    writeBlock(as, painted(as, bold, "zelk:") + " " +
+                       painted(as, colour, std::string(kind) + ": ") + message + "\n");
+    return;
+  }
+  std::string text;
+  // The include chain shows only when it differs from the one the message before showed.
+  auto chain = [&] {
+    std::string included = includeChain(as, diagnostic.includedFrom);
+    if (included != as.diagnostics.lastIncludeChain)
+      text += included;
+    as.diagnostics.lastIncludeChain = std::move(included);
+  };
+  if (diagnostic.chainBeforeNote == -1)
+    chain();
+  text += heading(as, diagnostic.place, colour, kind) + message + "\n";
+  if (!diagnostic.place.text.empty())
+    text += markedLine(as, diagnostic.place);
+  for (std::size_t note = 0; note < diagnostic.notes.size(); ++note) {
+    if (diagnostic.chainBeforeNote == static_cast<int>(note))
+      chain();
+    const DiagnosticNote& related = diagnostic.notes[note];
+    text += heading(as, related.place, cyan, "note") + related.text + "\n";
+    if (!related.place.text.empty())
+      text += markedLine(as, related.place);
+  }
+  writeBlock(as, text);
 }
 
 void noteFirstUse(Assembler& as, std::string_view name) {
@@ -184,18 +228,17 @@ void noteFirstUse(Assembler& as, std::string_view name) {
     use.column = static_cast<std::uint32_t>(start - line) + 1;
 }
 
-void writeGnuUndefined(Assembler& as, const Symbol& symbol) {
-  auto use = as.diagnostics.firstUses.find(symbol.name);
-  SourcePlace place;
+SourcePlace firstUseOf(Assembler& as, const char* name, std::uint32_t mainLine) {
+  auto use = as.diagnostics.firstUses.find(name);
   if (use != as.diagnostics.firstUses.end())
-    place = use->second;
-  else
-    place = {foundName(as, as.options.sourcePath), static_cast<std::uint32_t>(symbol.value), 0, {}};
-  std::string text = heading(as, place.file, place.line, place.column, red, "error") +
-                     "Undefined label " + symbol.name + "\n";
-  if (!place.text.empty())
-    text += markedLine(as, place.text, place.column);
-  writeBlock(as, text);
+    return use->second;
+  return {foundName(as, as.options.sourcePath), mainLine, 0, 0, {}};
+}
+
+SourcePlace currentPlace(Assembler& as) {
+  Diagnostic located;
+  placeDiagnostic(as, located, 0, 0);
+  return located.place;
 }
 
 } // namespace zelk

@@ -9,19 +9,24 @@
 namespace zelk {
 
 struct Assembler;
-struct Symbol;
 
-/// Writes an error of the current statement in the GNU form on standard error: the files that
-/// include the current one ("In file included from a.zlk:3:"), "file:line:column: error:
-/// message", the line with a caret under the column (0 when none is known: column 1), and a
-/// note for each macro expansion the line belongs to, at the line that expanded it.
-void writeGnuError(Assembler& as, const char* message, std::uint32_t column);
-/// Writes "zelk: kind: text" on standard error: a message without a source position.
-void writeGnuMessage(Assembler& as, const char* kind, const std::string& text);
+/// Fills the places of a diagnostic of the current statement: the line the top of the input
+/// stack reads (the line of a macro's definition for an expansion) with the subject's columns
+/// (0: column 1, none known), the files that include it, and a note for each macro expansion
+/// the line belongs to, at the line that expanded it.
+void placeDiagnostic(Assembler& as, Diagnostic& diagnostic, std::uint32_t column,
+                     std::uint32_t endColumn);
+/// Writes a diagnostic in the GNU form on standard error: the files that include its file
+/// ("In file included from a.zlk:3:"), "file:line:column: error: message", the line with a
+/// caret under the column, its notes and hints; "zelk: error: message" without a place.
+void writeGnuDiagnostic(Assembler& as, const Diagnostic& diagnostic);
 /// Notes, once for each name, where an operand of pass 1 named name while it was undefined.
 void noteFirstUse(Assembler& as, std::string_view name);
-/// Writes the error of a label that pass 1 left undefined, at its first use.
-void writeGnuUndefined(Assembler& as, const Symbol& symbol);
+/// Where a label that pass 1 left undefined was used first; at its main-file line when not
+/// noted.
+SourcePlace firstUseOf(Assembler& as, const char* name, std::uint32_t mainLine);
+/// The place of the current statement's line, in the file as found on disk.
+SourcePlace currentPlace(Assembler& as);
 /// The file that the frame at level of the input stack reads, by the name the run opened it
 /// under (the main file as found, before its name was put in lower case).
 const std::string& openedName(const Assembler& as, int level);

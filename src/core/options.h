@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/names.h"
+#include "core/warnings.h"
 
 #include <cstdint>
 #include <string>
@@ -89,6 +90,7 @@ struct AssemblyOptions {
   std::string depsName;        ///< --deps: the make dependency file, or none
   std::vector<std::string> depsTargets; ///< --deps-target: the rule's targets, else the outputs
   Dialect dialect;                      ///< --motorola, --long-jumps
+  WarningSettings warnings;             ///< -W, --warnings
 };
 
 } // namespace zelk

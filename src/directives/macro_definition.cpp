@@ -145,7 +145,7 @@ ErrorCode recordBody(Assembler& as, Definition& definition, int depth) {
     if (definition.body.size() >= maxBodyBytes)
       return ErrorCode::NoMemory;
     // A local line is not stored in the body.
-    if (result == LineResult::Stored && as.options.diagnostics == DiagnosticsForm::Gnu)
+    if (result == LineResult::Stored && as.diagnostics.keepsPlaces)
       definition.source.lines.push_back(as.input.top().line);
     listStatementLine(as);
     if (as.input.depth != depth)
@@ -188,7 +188,7 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
     if (symbol == nullptr || symbol->kind != SymbolKind::Macro)
       return ErrorCode::MacroDefinitionError;
     as.symbols.setBody(*symbol, std::move(definition.body));
-    if (fromFile && as.options.diagnostics == DiagnosticsForm::Gnu)
+    if (fromFile && as.diagnostics.keepsPlaces)
       as.diagnostics.macroSources[name] = std::move(definition.source);
   }
   return as.input.depth != depth ? ErrorCode::MacroDefinitionError : ErrorCode::None;

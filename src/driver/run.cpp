@@ -87,6 +87,9 @@ bool colorChosen(Assembler& as) {
 void finishOptions(Assembler& as) {
   AssemblyOptions& options = as.options;
   as.diagnostics.color = options.diagnostics == DiagnosticsForm::Gnu && colorChosen(as);
+  // The GNU form, a collector and the warnings need the places of lines in files and macros.
+  as.diagnostics.keepsPlaces = options.diagnostics == DiagnosticsForm::Gnu ||
+                               as.diagnostics.collector != nullptr || options.warnings.any();
   if (std::optional<std::string> include = as.host.environment("INCLUDE")) {
     if (options.includePath.size() > 1)
       options.includePath += ';';
@@ -394,6 +397,11 @@ int runGuarded(Assembler& as, const std::vector<std::string>& arguments) {
 // Out of memory ends the run with its exit code wherever it happens, also while the outputs are
 // closed or the message itself is printed: nothing is thrown out of a run.
 int runAssembler(Host& host, const std::vector<std::string>& arguments, Paths paths) {
+  return runAssembler(host, arguments, nullptr, paths);
+}
+
+int runAssembler(Host& host, const std::vector<std::string>& arguments,
+                 DiagnosticConsumer* collector, Paths paths) {
   std::unique_ptr<Assembler> as;
   try {
     as = std::make_unique<Assembler>(host);
@@ -406,6 +414,7 @@ int runAssembler(Host& host, const std::vector<std::string>& arguments, Paths pa
   }
   assert((pathSwitchBuild || paths == defaultPaths) && "only a build with the switch chooses");
   as->paths.paths = paths;
+  as->diagnostics.collector = collector;
   as->symbols.setPredicting(as->paths.shortcuts());
   int status = runGuarded(*as, arguments);
   try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/diagnostic_state.h"
 #include "core/paths.h"
 #include "host/host.h"
 
@@ -13,5 +14,11 @@ namespace zelk {
 /// ZELK_PATH_SWITCH (pathSwitchBuild); no option of the command line reaches it, only the tests
 /// and the fuzz target, which compare both.
 int runAssembler(Host& host, const std::vector<std::string>& arguments, Paths paths = defaultPaths);
+
+/// Runs the assembler as above and hands every diagnostic of the run (errors, warnings, the
+/// stop at --max-errors) to collector as well, when it is not null: the way for a program that
+/// embeds ZELK to read them as records. The console and the listing get them as usual.
+int runAssembler(Host& host, const std::vector<std::string>& arguments,
+                 DiagnosticConsumer* collector, Paths paths = defaultPaths);
 
 } // namespace zelk

@@ -129,7 +129,7 @@ static Token resolveName(Assembler& as) {
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
     return pushed(as, as.values.pushNumber(found.value), Token::Number);
   if (found.kind == SymbolKind::Undefined &&
-      (pass == 2 || as.options.diagnostics == DiagnosticsForm::Gnu))
+      (pass == 2 || as.diagnostics.keepsPlaces))
     undefinedName(as, pass);
   // A forward reference or a macro name: its value is not known in pass 1, and a macro name in
   // an operand of pass 2 is malformed.

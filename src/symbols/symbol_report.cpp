@@ -2,7 +2,6 @@
 
 #include "core/assembler.h"
 #include "core/diagnostics.h"
-#include "core/gnu_diagnostics.h"
 #include "debuginfo/debug_file.h"
 #include "image/hex_pairs.h"
 #include "listing/listing.h"
@@ -20,17 +19,7 @@ constexpr std::uint8_t longValueFlag = 0x80;
 // The undefined name's record holds the main-file line of its first use, shown whole.
 // In the GNU form the console shows it at its first use instead, on standard error.
 void reportUndefined(Assembler& as, const Symbol& symbol) {
-  std::string text =
-      formatText("File %s, Line %u : Undefined label %s\n", as.options.sourceName.c_str(),
-                 static_cast<std::uint32_t>(symbol.value), symbol.name);
-  if (as.options.diagnostics == DiagnosticsForm::Gnu)
-    writeGnuUndefined(as, symbol);
-  else
-    as.host.writeOut(text.data(), text.size());
-  writeListing(as, text.c_str());
-  countListingLine(as);
-  ++as.run.errorCount;
-  stopAtErrorLimit(as);
+  reportUndefinedLabel(as, symbol.name, static_cast<std::uint32_t>(symbol.value));
 }
 
 // Undefined names are errors; the others go to the debug file's symbol section when one is
