@@ -8,28 +8,23 @@ namespace zelk {
 
 struct Assembler;
 
+// Each encoder's argument is the index of its mnemonic in the instruction set's mnemonicTable.
+// encodeInherent, encodeStore and encodeLoad16 serve mnemonics the 6800 lacks and refuse them
+// with a syntax error on a processor without them; the others serve the 6800's mnemonics only
+// (the instruction table's tests prove it).
+
 /// Inherent instructions: the opcode alone.
-ErrorCode encodeInherent(Assembler& as, std::uint16_t opcode);
-/// Inherent instructions of the 6801 only.
-ErrorCode encodeInherent6801(Assembler& as, std::uint16_t opcode);
-/// des, dex, ins, inx, psha, pshb, tsx, txs: one cycle less on the 6801.
-ErrorCode encodeStackOp(Assembler& as, std::uint16_t opcode);
+ErrorCode encodeInherent(Assembler& as, std::uint16_t mnemonic);
 /// asl ... tst with an address operand (no direct form).
-ErrorCode encodeMemoryModify(Assembler& as, std::uint16_t base);
-/// staa, stab, sts, stx and their aliases.
-ErrorCode encodeStore(Assembler& as, std::uint16_t base);
-/// std, stad (6801 only).
-ErrorCode encodeStoreD(Assembler& as, std::uint16_t base);
+ErrorCode encodeMemoryModify(Assembler& as, std::uint16_t mnemonic);
+/// staa, stab, sts, stx, std and their aliases.
+ErrorCode encodeStore(Assembler& as, std::uint16_t mnemonic);
 /// 8-bit accumulator instructions with immediate or address operands.
-ErrorCode encodeAcc8(Assembler& as, std::uint16_t base);
-/// addd, subd, ldd, ldad (6801 only).
-ErrorCode encodeAccD(Assembler& as, std::uint16_t base);
-/// cpx: one cycle more on the 6801.
-ErrorCode encodeCompareX(Assembler& as, std::uint16_t base);
-/// ldx, lds.
-ErrorCode encodeLoad16(Assembler& as, std::uint16_t base);
+ErrorCode encodeAcc8(Assembler& as, std::uint16_t mnemonic);
+/// addd, subd, ldd, cpx, ldx, lds: 16-bit immediate or address operands.
+ErrorCode encodeLoad16(Assembler& as, std::uint16_t mnemonic);
 /// Conditional branches.
-ErrorCode encodeBranch(Assembler& as, std::uint16_t opcode);
+ErrorCode encodeBranch(Assembler& as, std::uint16_t mnemonic);
 /// jmp (argument 0) and bra (argument 1), short or long as the target allows.
 ErrorCode encodeJump(Assembler& as, std::uint16_t argument);
 /// jsr (argument 0) and bsr (argument 1), short, direct-page or long.

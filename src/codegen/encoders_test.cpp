@@ -72,7 +72,7 @@ const OpcodeEntry& prepare(Assembler& as, const Machine& machine, const char* mn
   as.location.locationCounter = machine.location;
   as.location.memsizeLimit = machine.memsize;
   as.options.optimizeState = machine.optimizeState;
-  as.processor.extensions = machine.extensions;
+  as.processor.cpu = machine.extensions ? Processor::M6801 : Processor::M6800;
   putHexBytes(as, machine.location, machine.passOneBytes);
   const OpcodeEntry* row = findOpcode(as, mnemonic);
   EXPECT_NE(nullptr, row) << mnemonic;

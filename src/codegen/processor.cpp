@@ -15,14 +15,17 @@ static bool extensionsRequested(std::int16_t cpuExtensions) {
 }
 
 // The tag of the debug file names the processor family.
-static std::uint32_t processorTag(bool extensions) { return extensions ? 0x4d01a901 : 0x4d01a900; }
+static std::uint32_t processorTag(Processor cpu) {
+  return cpu == Processor::M6800 ? 0x4d01a900 : 0x4d01a901;
+}
 
 const char* selectProcessor(Assembler& as) {
   const bool extensions = extensionsRequested(as.options.cpuExtensions);
-  as.processor.extensions = extensions;
-  as.processor.processorTag = processorTag(extensions);
+  const Processor cpu = extensions ? Processor::M6801 : Processor::M6800;
+  as.processor.cpu = cpu;
+  as.processor.processorTag = processorTag(cpu);
   as.processor.chosenByOption = as.options.cpuExtensions != -2;
-  as.processor.optionExtensions = extensions;
+  as.processor.optionCpu = cpu;
   // Sources test these names with `if` to assemble code for one family only.
   const char* names[2] = {"__6800__", "__6802__"};
   if (extensions) {
@@ -37,37 +40,38 @@ const char* selectProcessor(Assembler& as) {
 namespace {
 
 // A processor the cpu directive names, and whether it has the 6801's instructions.
-struct NamedProcessor {
+struct ProcessorNumber {
   std::int32_t number;
   bool extensions;
 };
 
-constexpr NamedProcessor namedProcessors[] = {
+constexpr ProcessorNumber processorNumbers[] = {
     {6800, false}, {6802, false}, {6808, false}, {6801, true},
     {6803, true},  {6301, true},  {6303, true},
 };
 
 } // namespace
 
-void startProcessor(Assembler& as) { as.processor.extensions = as.processor.optionExtensions; }
+void startProcessor(Assembler& as) { as.processor.cpu = as.processor.optionCpu; }
 
 ErrorCode cpuDirective(Assembler& as, std::uint16_t) {
   const Value value = as.values.pop();
   if (value.kind == ValueKind::Unresolved)
     return ErrorCode::UndefinedLabel;
-  const NamedProcessor* named =
-      std::find_if(std::begin(namedProcessors), std::end(namedProcessors),
-                   [&value](const NamedProcessor& p) { return p.number == value.number; });
-  if (named == std::end(namedProcessors))
+  const ProcessorNumber* named =
+      std::find_if(std::begin(processorNumbers), std::end(processorNumbers),
+                   [&value](const ProcessorNumber& p) { return p.number == value.number; });
+  if (named == std::end(processorNumbers))
     return ErrorCode::ValueOutOfRange;
   ProcessorState& processor = as.processor;
+  const Processor cpu = named->extensions ? Processor::M6801 : Processor::M6800;
   // A family chosen on the command line is not to be overruled by the source.
-  if (processor.chosenByOption && named->extensions != processor.optionExtensions)
+  if (processor.chosenByOption && cpu != processor.optionCpu)
     return ErrorCode::ValueOutOfRange;
-  processor.extensions = named->extensions;
+  processor.cpu = cpu;
   // The debug file names the family pass 1 ended with.
-  if (as.run.pass == 1 && processor.processorTag != processorTag(named->extensions)) {
-    processor.processorTag = processorTag(named->extensions);
+  if (as.run.pass == 1 && processor.processorTag != processorTag(cpu)) {
+    processor.processorTag = processorTag(cpu);
     rewriteProcessorTag(as);
   }
   return ErrorCode::None;

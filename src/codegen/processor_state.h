@@ -1,16 +1,18 @@
 #pragma once
 
+#include "isa/instruction_set.h"
+
 #include <cstdint>
 
 namespace zelk {
 
-/// The processor variant of the run, chosen before pass 1 by -x; in the classic layout the cpu
+/// The processor of the run, chosen before pass 1 by -x; in the classic layout the cpu
 /// directive chooses it again from its line on.
 struct ProcessorState {
-  bool extensions = false;                 ///< 6801/6803 instructions and timings
+  Processor cpu = Processor::M6800;        ///< the instructions and timings in use
   std::uint32_t processorTag = 0x4d01a900; ///< written after the debug file's header
   bool chosenByOption = false;             ///< -x was given
-  bool optionExtensions = false;           ///< the variant -x (or its absence) chose
+  Processor optionCpu = Processor::M6800;  ///< the processor -x (or its absence) chose
 };
 
 } // namespace zelk

@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "image/emit.h"
+#include "isa/instruction_set.h"
 
 #include <algorithm>
 #include <cassert>
@@ -188,8 +189,12 @@ ErrorCode nopDirective(Assembler& as, std::uint16_t opcode) {
     if (count < 1)
       return ErrorCode::ValueOutOfRange;
   }
-  // The statement processor has set the row's cycles; 99 shows as too many to list.
-  std::uint32_t cycles = std::uint32_t{as.statement.cycleCount} * static_cast<std::uint32_t>(count);
+  // The opcode's time on the run's processor, count times; 99 shows as too many to list. A
+  // wide opcode, which the instruction set has none of, keeps the row's count.
+  const std::uint32_t once = opcode > 0xff
+                                 ? as.statement.cycleCount
+                                 : cyclesOf(as.processor.cpu, static_cast<std::uint8_t>(opcode));
+  std::uint32_t cycles = once * static_cast<std::uint32_t>(count);
   as.statement.cycleCount = static_cast<std::uint16_t>(std::min<std::uint32_t>(cycles, 99));
   for (std::int32_t i = 0; i < count; ++i) {
     ErrorCode error = opcode > 0xff ? emitWord(as, opcode) : emitByte(as, opcode);

@@ -6,6 +6,7 @@
 #include "directives/data.h"
 #include "directives/location.h"
 #include "directives/macro_definition.h"
+#include "isa/instruction_set.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,8 @@ TEST(OpcodeTable, LabelRulesAndConditionalRows) {
 TEST(OpcodeTable, InstructionsAreTheRowsWithCycles) {
   // Every row with cycles is an instruction (nop included), and every encoder row has a label
   // rule of 1. The four optimised jumps and calls set their own count.
-  const Handler encoders[] = {encodeInherent, encodeInherent6801, encodeStackOp, encodeMemoryModify,
-                              encodeStore,    encodeStoreD,       encodeAcc8,    encodeAccD,
-                              encodeCompareX, encodeLoad16,       encodeBranch,  encodeJump,
-                              encodeCall};
+  const Handler encoders[] = {encodeInherent, encodeMemoryModify, encodeStore, encodeAcc8,
+                              encodeLoad16,   encodeBranch,       encodeJump,  encodeCall};
   int instructions = 0;
   for (const OpcodeEntry& row : namedOpcodeRows()) {
     SCOPED_TRACE(row.name);
@@ -133,6 +132,16 @@ TEST(OpcodeTable, InstructionsAreTheRowsWithCycles) {
   EXPECT_EQ(138, instructions);
 }
 
+TEST(OpcodeTable, EncodersThatDoNotAskTheProcessorServeThe6800) {
+  // encodeAcc8 and encodeMemoryModify take every mnemonic they serve as the 6800's.
+  for (const OpcodeEntry& row : namedOpcodeRows()) {
+    if (row.handler != encodeAcc8 && row.handler != encodeMemoryModify)
+      continue;
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(feature::m6800, mnemonicTable[row.argument].feature);
+  }
+}
+
 TEST(OpcodeTable, RowsThatAreNotPlainInstructions) {
   Assembler as;
   const OpcodeEntry* macro = findOpcode(as, "macro");
@@ -144,7 +153,7 @@ TEST(OpcodeTable, RowsThatAreNotPlainInstructions) {
   ASSERT_NE(nullptr, nop);
   EXPECT_EQ(2, nop->cycles);
   EXPECT_EQ(nopDirective, nop->handler);
-  EXPECT_EQ(0x01, nop->argument);
+  EXPECT_EQ(0x01, nop->argument); // the opcode it repeats
   EXPECT_EQ(Token::KindOptExpr, nop->operandKind);
 
   for (const char* name : {"endm", "local"}) {
@@ -199,7 +208,7 @@ TEST(Processor, ExtensionsFollowOptionX) {
     Assembler as;
     as.options.cpuExtensions = c.cpuExtensions;
     const char* named = selectProcessor(as);
-    EXPECT_EQ(c.extensions, as.processor.extensions);
+    EXPECT_EQ(c.extensions ? Processor::M6801 : Processor::M6800, as.processor.cpu);
     if (c.extensions)
       EXPECT_STREQ("6801/6803", named);
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "isa/instruction_set.h"
 #include "sim/acia.h"
 #include "sim/board_io.h"
 #include "sim/mc6801_io.h"
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace zelk {
-
-/// The processor of the board.
-enum class Processor : std::uint8_t {
-  M6800, ///< 6800 and 6802
-  M6801, ///< 6801 and 6803: more instructions, other timings, registers at $00-$1f
-};
 
 /// The condition code bits; bits 6 and 7 always read as 1.
 namespace ccBit {

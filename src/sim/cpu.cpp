@@ -1,6 +1,6 @@
 #include "sim/cpu.h"
 
-#include "sim/instruction_table.h"
+#include "isa/instruction_set.h"
 
 #include <algorithm>
 #include <array>
@@ -520,8 +520,8 @@ template <bool is6801> void Core<is6801>::execute(std::uint8_t opcode) {
 
 // --- Between instructions ------------------------------------------------------------------
 
-constexpr std::array<std::uint8_t, 256> cycles6800 = cycleColumn(false);
-constexpr std::array<std::uint8_t, 256> cycles6801 = cycleColumn(true);
+constexpr const CycleColumn& cycles6800 = cycleColumns[static_cast<std::size_t>(Processor::M6800)];
+constexpr const CycleColumn& cycles6801 = cycleColumns[static_cast<std::size_t>(Processor::M6801)];
 
 // An interrupt stacks the registers in 12 cycles; after a wai, which has stacked them
 // already, fetching the vector takes 4.

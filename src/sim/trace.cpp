@@ -1,7 +1,7 @@
 #include "sim/trace.h"
 
 #include "host/host.h"
-#include "sim/disassembler.h"
+#include "isa/decode.h"
 
 namespace zelk {
 

@@ -1,8 +1,8 @@
-// The simulator's opcode table agrees with the assembler: every instruction form that either
-// processor defines, assembled by the real zelk with -c, gets the table's opcode, length and
-// cycle count in the listing.
+// The instruction set's forms agree with what the assembler lists: every form that a processor
+// defines, assembled by the real zelk with -c, gets the form's opcode, length and cycle count
+// in the listing.
 
-#include "sim/instruction_table.h"
+#include "isa/instruction_set.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +15,11 @@
 namespace zelk {
 namespace {
 
-// A statement that assembles to the row's form, far from the addresses it names, so that
-// zelk keeps the form (no jmp becomes bra, no jsr bsr).
-std::string statementFor(const InstructionInfo& row) {
+// A statement that assembles to the form, far from the addresses it names, so that zelk keeps
+// the form (no jmp becomes bra, no jsr bsr).
+std::string statementFor(const InstructionForm& form) {
   std::string operand;
-  switch (row.mode) {
+  switch (form.mode) {
   case AddressMode::Undefined:
   case AddressMode::Inherent:
     break;
@@ -41,8 +41,14 @@ std::string statementFor(const InstructionInfo& row) {
   case AddressMode::Relative:
     operand = "*";
     break;
+  case AddressMode::BitDirect:
+    operand = "#$12,$40";
+    break;
+  case AddressMode::BitIndexed:
+    operand = "#$12,$34,x";
+    break;
   }
-  return std::string("        ") + row.mnemonic + " " + operand + "\n";
+  return std::string("        ") + form.mnemonic + " " + operand + "\n";
 }
 
 // What the listing shows for one statement with code.
@@ -73,39 +79,45 @@ std::vector<Listed> listedCode(const std::string& listing) {
 }
 
 // Assembles statements with the real zelk and returns the listed code lines.
-std::vector<Listed> assembleListed(const std::string& statements, bool is6801) {
+std::vector<Listed> assembleListed(const std::string& statements,
+                                   const std::vector<std::string>& cpuOptions) {
   test::TempDir dir;
   dir.write("forms.zlk", "        org     $8000\n" + statements);
   std::vector<std::string> arguments = {"-q", "-c", "-l", "-h0"};
-  if (is6801)
-    arguments.push_back("-x");
+  arguments.insert(arguments.end(), cpuOptions.begin(), cpuOptions.end());
   arguments.push_back("forms.zlk");
   test::Process run = test::runZelk(arguments, dir.path());
   EXPECT_EQ(0, run.exitCode) << run.out;
   return listedCode(dir.read("forms.lst"));
 }
 
-TEST(SimTable, EveryFormAsZelkListsIt) {
-  for (bool is6801 : {false, true}) {
-    SCOPED_TRACE(is6801 ? "6801" : "6800");
-    std::vector<unsigned> opcodes;
+struct ProcessorCase {
+  Processor processor;
+  std::vector<std::string> options;
+  std::size_t forms;
+};
+
+TEST(InstructionSet, EveryFormAsZelkListsIt) {
+  const ProcessorCase cases[] = {{Processor::M6800, {}, 197}, {Processor::M6801, {"-x"}, 220}};
+  for (const ProcessorCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.processor));
+    std::vector<const InstructionForm*> forms;
     std::string statements;
-    for (unsigned opcode = 0; opcode < 256; ++opcode) {
-      const InstructionInfo& row = instructionTable[opcode];
-      if ((is6801 ? row.cycles6801 : row.cycles6800) == 0)
+    for (const InstructionForm& form : instructionForms) {
+      if (!form.on(c.processor))
         continue;
-      opcodes.push_back(opcode);
-      statements += statementFor(row);
+      forms.push_back(&form);
+      statements += statementFor(form);
     }
-    EXPECT_EQ(is6801 ? 220u : 197u, opcodes.size());
-    std::vector<Listed> listed = assembleListed(statements, is6801);
-    ASSERT_EQ(opcodes.size(), listed.size());
-    for (std::size_t at = 0; at < opcodes.size(); ++at) {
-      const InstructionInfo& row = instructionTable[opcodes[at]];
-      SCOPED_TRACE(statementFor(row));
-      EXPECT_EQ(opcodes[at], listed[at].opcode);
-      EXPECT_EQ(std::size_t{row.length}, listed[at].length);
-      EXPECT_EQ(int{is6801 ? row.cycles6801 : row.cycles6800}, listed[at].cycles);
+    EXPECT_EQ(c.forms, forms.size());
+    std::vector<Listed> listed = assembleListed(statements, c.options);
+    ASSERT_EQ(forms.size(), listed.size());
+    for (std::size_t at = 0; at < forms.size(); ++at) {
+      const InstructionForm& form = *forms[at];
+      SCOPED_TRACE(statementFor(form));
+      EXPECT_EQ(form.opcode, listed[at].opcode);
+      EXPECT_EQ(std::size_t{form.length()}, listed[at].length);
+      EXPECT_EQ(int{cyclesOf(c.processor, form.opcode)}, listed[at].cycles);
     }
   }
 }
@@ -113,13 +125,13 @@ TEST(SimTable, EveryFormAsZelkListsIt) {
 // The one form on which the two disagree: the 6800 has no brn (opcode 21 is undefined on it;
 // the 6801 added the instruction), but zelk assembles brn without -x too, with the 6800's
 // branch time. The simulator stops at it as at any undefined opcode.
-TEST(SimTable, BrnIsA6801Instruction) {
-  std::vector<Listed> listed = assembleListed("        brn     *\n", false);
+TEST(InstructionSet, BrnIsA6801Instruction) {
+  std::vector<Listed> listed = assembleListed("        brn     *\n", {});
   ASSERT_EQ(1u, listed.size());
   EXPECT_EQ(0x21u, listed[0].opcode);
   EXPECT_EQ(4, listed[0].cycles);
-  EXPECT_EQ(0, int{instructionTable[0x21].cycles6800});
-  EXPECT_EQ(3, int{instructionTable[0x21].cycles6801});
+  EXPECT_EQ(0, int{cyclesOf(Processor::M6800, 0x21)});
+  EXPECT_EQ(3, int{cyclesOf(Processor::M6801, 0x21)});
 }
 
 } // namespace
