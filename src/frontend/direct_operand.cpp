@@ -10,6 +10,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <optional>
 
 namespace zelk {
 
@@ -18,29 +19,35 @@ namespace zelk {
 // Takes: operands of the kinds "<expression>", "<immoraddr>" and "<address>" that are an
 // expression, "#" and an expression, an expression and ",x", or ",x" alone; operands of the
 // kinds "<bytelist>" and "<wordlist>" that are lists of expressions; and "<blank>" operands,
-// which are nothing. An expression here is numbers (decimal and $ hexadecimal) and names joined
-// by two-operand operators, in up to three levels of parentheses; strings, prefixes, hi and lo,
-// "*" and "$" as the location, and other radixes are left to the automaton. The whole operand,
-// to its line end, is checked first without an effect, and so is everything that could fail
-// after the first effect: a division is direct only by a number other than 0, and an operand
-// is short enough that neither the value stack nor the automaton's states can overflow. Only a
-// name that turns out to be malformed (a macro's name in pass 2) fails, with the error the
-// automaton reports for it.
+// which are nothing. An expression here is what the grammar makes of numbers (in every radix,
+// and the classic layout's character constants), names, the location ("*" and "$"), the
+// two-operand operators, the prefixes (-, +, ~, ! and, where an expression begins, hi and lo)
+// and up to three levels of parentheses; strings, the force prefixes "<" and ">" and everything
+// else are left to the automaton. In the classic layout blanks after a complete operand begin
+// its comment field, as the layout's operand reader has it. The whole operand, to its line end,
+// is checked first without an effect, and so is everything that could fail after the first
+// effect: a division is direct only by a number other than 0, and an operand is short enough
+// that neither the value stack nor the automaton's states can overflow. Only a name that turns
+// out to be malformed (a macro's name in pass 2) fails, with the error the automaton reports
+// for it.
 //
 // Ends in: exactly the state the automaton leaves for the same operand, in the lexer, the value
 // stack, the operand's form and force prefix, the symbol table and the messages. Its tokens are
-// read and its actions run in the order the automaton reads and reduces them, the operators by
-// the grammar's own precedence (derived below from its rules). Of the tokens between the numbers
-// and names nothing lasts, as the next token read replaces what they leave in the lexer; the
-// numbers, names, the index register and the line end are read through the lexer's own
-// operations.
+// read and its actions run in the order the automaton reads and reduces them, the operators and
+// prefixes by the grammar's own rules (derived below from them). Of the tokens between the
+// values nothing lasts, as the next token read replaces what they leave in the lexer; the
+// numbers, names, keywords, the location, the index register and the line end are read through
+// the lexer's own operations.
 //
 // The gate: parseDirectOperand, which parseOperand asks first; nothing changes when it declines.
 
 namespace {
 
-constexpr int maxDirectSteps = 15;
+constexpr int maxDirectSteps = 24;
 constexpr int maxDirectParens = 3;
+// Each waiting operator, prefix or parenthesis holds at most two of the automaton's states, and
+// an operand's kind, force, list and atom a few more: well below its 50.
+constexpr int maxPending = 16;
 
 // The levels of an expression, from the grammar's rules: the chain of nonterminals that expr
 // reaches by rules of one nonterminal without an action (expr, or_expr, and_expr, ... mul_expr,
@@ -55,34 +62,71 @@ constexpr int unitSuccessor(int nonterminal) {
   return -1;
 }
 
-struct Precedences {
-  std::int8_t of[terminalCount] = {}; ///< by token code; 0 for no two-operand operator
-  bool leftRecursive = true;          ///< every such rule is level -> level op next
+// What a prefix takes after it: the primary alone (a value or a parenthesis), any unary
+// expression (so further prefixes), or the rest of the expression (hi and lo).
+enum class PrefixScope : std::uint8_t { None, Primary, Unary, Expression };
+
+// The rules of a direct operand, by token code: each two-operand operator's level, and each
+// prefix's scope and whether it has an action.
+struct DirectRules {
+  std::int8_t precedence[terminalCount] = {}; ///< 0 for no two-operand operator
+  PrefixScope prefix[terminalCount] = {};     ///< None for no prefix
+  bool prefixActs[terminalCount] = {};        ///< the prefix changes its value
+  bool leftRecursive = true;                  ///< every operator rule is level -> level op next
+  bool prefixesKnown = true;                  ///< every prefix rule has a shape taken here
   int operators = 0;
 };
 
-constexpr Precedences makePrecedences() {
-  Precedences precedences;
-  int level = 0;
-  for (int nonterminal = unitSuccessor(static_cast<int>(Nonterminal::Expr)); nonterminal >= 0;
+constexpr int level(Nonterminal nonterminal) { return static_cast<int>(nonterminal); }
+
+constexpr void addPrefixRule(DirectRules& rules, const GrammarRule& rule) {
+  const int op = rule.rhs[0].code;
+  const int operand = rule.rhs[1].code;
+  PrefixScope scope = PrefixScope::None;
+  if (operand == level(Nonterminal::Primary))
+    scope = PrefixScope::Primary;
+  else if (operand == level(Nonterminal::UnaryExpr))
+    scope = PrefixScope::Unary;
+  else if (operand == unitSuccessor(level(Nonterminal::Expr)))
+    scope = PrefixScope::Expression;
+  const bool acts = rule.action == Action::ApplyPrefix;
+  rules.prefixesKnown = rules.prefixesKnown && scope != PrefixScope::None && op >= 0 &&
+                        op < terminalCount && (!acts || rule.argument == op) &&
+                        (acts || rule.action == Action::None);
+  if (op >= 0 && op < terminalCount) {
+    rules.prefix[op] = scope;
+    rules.prefixActs[op] = acts;
+  }
+}
+
+constexpr DirectRules makeDirectRules() {
+  DirectRules rules;
+  int depth = 0;
+  for (int nonterminal = unitSuccessor(level(Nonterminal::Expr)); nonterminal >= 0;
        nonterminal = unitSuccessor(nonterminal)) {
-    ++level;
+    ++depth;
     const int next = unitSuccessor(nonterminal);
     for (const GrammarRule& rule : grammar::rules) {
       if (static_cast<int>(rule.lhs) != nonterminal || rule.action != Action::ApplyOperator)
         continue;
       const int op = rule.rhs[1].code;
-      precedences.leftRecursive = precedences.leftRecursive && rule.length() == 3 &&
-                                  rule.rhs[0].code == nonterminal && rule.rhs[2].code == next &&
-                                  rule.argument == op && op >= 0 && op < terminalCount;
-      precedences.of[op] = static_cast<std::int8_t>(level);
-      ++precedences.operators;
+      rules.leftRecursive = rules.leftRecursive && rule.length() == 3 &&
+                            rule.rhs[0].code == nonterminal && rule.rhs[2].code == next &&
+                            rule.argument == op && op >= 0 && op < terminalCount;
+      rules.precedence[op] = static_cast<std::int8_t>(depth);
+      ++rules.operators;
     }
   }
-  return precedences;
+  // The prefixes: rules of expr and of unary_expr that are a terminal and one nonterminal.
+  for (const GrammarRule& rule : grammar::rules) {
+    const bool ofExpr = rule.lhs == Nonterminal::Expr || rule.lhs == Nonterminal::UnaryExpr;
+    if (ofExpr && rule.length() == 2 && rule.rhs[0].code < terminalCount)
+      addPrefixRule(rules, rule);
+  }
+  return rules;
 }
 
-constexpr Precedences precedences = makePrecedences();
+constexpr DirectRules defaultRules = makeDirectRules();
 
 constexpr int applyOperatorRules() {
   int count = 0;
@@ -91,15 +135,26 @@ constexpr int applyOperatorRules() {
   return count;
 }
 
+constexpr int prefixCode(Token token) { return tokenCode(token); }
+
 // Every two-operand operator of the grammar has its level, and all are left-associative, as the
-// order in which the direct path applies them assumes.
-static_assert(precedences.leftRecursive);
-static_assert(precedences.operators == applyOperatorRules());
-static_assert(precedences.of[tokenCode(Token::Star)] > precedences.of[tokenCode(Token::Plus)] &&
-              precedences.of[tokenCode(Token::Plus)] > precedences.of[tokenCode(Token::LogicalOr)]);
+// order in which the direct path applies them assumes; every prefix has a scope it handles.
+static_assert(defaultRules.leftRecursive && defaultRules.prefixesKnown);
+static_assert(defaultRules.operators == applyOperatorRules());
+static_assert(defaultRules.precedence[tokenCode(Token::Star)] >
+                  defaultRules.precedence[tokenCode(Token::Plus)] &&
+              defaultRules.precedence[tokenCode(Token::Plus)] >
+                  defaultRules.precedence[tokenCode(Token::LogicalOr)]);
+static_assert(defaultRules.prefix[prefixCode(Token::Minus)] == PrefixScope::Primary &&
+              defaultRules.prefix[prefixCode(Token::Tilde)] == PrefixScope::Unary &&
+              defaultRules.prefix[prefixCode(Token::Hi)] == PrefixScope::Expression &&
+              !defaultRules.prefixActs[prefixCode(Token::Plus)]);
+
+// The rules a run's dialect gives its direct operands. Every dialect shares the grammar's.
+const DirectRules& directRules(const Dialect&) { return defaultRules; }
 
 // A binary operator of a direct operand, how tightly it binds and how many characters it has;
-// the code 0 marks an opening parenthesis, which no operator passes.
+// the code 0 marks no operator.
 struct DirectOperator {
   std::int16_t code;
   std::int8_t precedence;
@@ -113,24 +168,24 @@ constexpr DirectOperator pairStart = {0, 0, -1};
 
 // The two-operand operator spelt at pos as the lexer reads it, or noOperator. After a number, a
 // name or ")" the lexer reads "%" as the remainder and "*" as the product, as operatorAt does.
-constexpr DirectOperator spelledOperator(const char* pos) {
+constexpr DirectOperator spelledOperator(const DirectRules& rules, const char* pos) {
   const OperatorSpelling spelling = operatorAt(pos);
   const int code = tokenCode(spelling.token);
-  if (code < 0 || code >= terminalCount || precedences.of[code] == 0)
+  if (code < 0 || code >= terminalCount || rules.precedence[code] == 0)
     return noOperator;
-  return {static_cast<std::int16_t>(code), precedences.of[code],
+  return {static_cast<std::int16_t>(code), rules.precedence[code],
           static_cast<std::int8_t>(spelling.length)};
 }
 
 // The operators by their first character: those whose reading depends on the next character
 // are marked pairStart.
-constexpr std::array<DirectOperator, 256> makeDirectOperators() {
+constexpr std::array<DirectOperator, 256> makeDirectOperators(const DirectRules& rules) {
   std::array<DirectOperator, 256> operators{};
   for (int c = 1; c < 256; ++c) {
     if (classOf(static_cast<char>(c)) != CharClass::Operator)
       continue;
     const char alone[] = {static_cast<char>(c), ' ', '\0'};
-    operators[static_cast<std::size_t>(c)] = spelledOperator(alone);
+    operators[static_cast<std::size_t>(c)] = spelledOperator(rules, alone);
     for (int next = 1; next < 256; ++next) {
       const char pair[] = {static_cast<char>(c), static_cast<char>(next), '\0'};
       if (operatorAt(pair).length != operatorAt(alone).length)
@@ -140,30 +195,55 @@ constexpr std::array<DirectOperator, 256> makeDirectOperators() {
   return operators;
 }
 
-constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators();
+constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators(defaultRules);
 
-// A number or a name that the next token of an operand is, found without reading it.
+// What the next token of an operand is, found without reading it.
+enum class AtomKind : std::uint8_t {
+  Number,   ///< a number, its value known
+  Name,     ///< a name, to be resolved when read
+  Location, ///< "*" or "$" standing for the location counter
+  Keyword,  ///< hi or lo, a prefix of the expression that follows
+};
+
 struct OperandAtom {
   const char* start;    ///< its first character
   const char* end;      ///< the character after it
-  bool isName;          ///< a name, to be resolved when read; else a number
+  AtomKind kind;        ///<
+  Token token;          ///< a location's or keyword's token
   std::uint32_t number; ///< a number's value
 };
 
-// One step of a direct operand: a number or name read, or an operator applied to the two
-// values on top.
+// What one step of a direct operand does, in the order the automaton takes them.
+enum class StepKind : std::uint8_t {
+  Read,     ///< a token read: a value pushed, or hi or lo taken
+  Operator, ///< a two-operand operator applied to the two values on top
+  Prefix,   ///< a prefix applied to the value on top
+};
+
 struct DirectStep {
-  std::int16_t op; ///< the operator's token code, or 0 for the atom
+  StepKind kind;
+  std::int16_t op; ///< the operator's or prefix's token code
   OperandAtom atom;
 };
 
 struct DirectOperand {
   bool immediate = false;           ///< "#" comes first
-  bool openingParen = false;        ///< the expression starts with "("
+  bool leadingAtom = false;         ///< the expression's first token has a value
+  bool commentField = false;        ///< blanks after a complete operand begin a comment
   const char* x = nullptr;          ///< the x of ",x", or nullptr
-  const char* lineEnd = nullptr;    ///< the line feed or comment after the operand
+  const char* lineEnd = nullptr;    ///< where the line end is read
   int stepCount = 0;                ///< no steps: ",x" alone, or no operand
   DirectStep steps[maxDirectSteps]; ///< in the order the automaton takes them
+};
+
+// The level of a prefix of one value, which binds tighter than every two-operand operator.
+constexpr std::int8_t unaryPrecedence = 127;
+
+// An operator, prefix or parenthesis waiting for its right side.
+struct Pending {
+  std::int16_t code;      ///< token code; 0 for a parenthesis
+  std::int8_t precedence; ///< an operator's level, unaryPrecedence, or 0 for hi, lo and "("
+  StepKind kind;          ///< Operator or Prefix; Read for a parenthesis
 };
 
 } // namespace
@@ -171,7 +251,7 @@ struct DirectOperand {
 // The operator at pos whose reading depends on its next character. Kept out of line: the
 // operators of two characters are the rare ones.
 [[gnu::noinline]] static DirectOperator pairedOperatorAt(const char* pos) {
-  return spelledOperator(pos);
+  return spelledOperator(defaultRules, pos);
 }
 
 // The binary operator at pos that a direct operand may hold, or noOperator. The table's look-up
@@ -181,54 +261,134 @@ struct DirectOperand {
   return op.length < 0 ? pairedOperatorAt(pos) : op;
 }
 
+static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 static const char* skipBlanks(const char* pos) {
-  while (*pos == ' ' || *pos == '\t')
+  while (isBlank(*pos))
     ++pos;
   return pos;
 }
 
 static bool isLineEnd(const char* pos) { return *pos == '\n' || *pos == ';'; }
 
-// Whether the name of length characters at start is a keyword in an operand (hi, lo, x).
-static bool isOperandKeyword(const Assembler& as, const char* start, int length) {
-  return length <= longestExpressionKeyword &&
-         keywordOf(as.options.opcodeCompare, loadNameWord(start, static_cast<std::size_t>(length)),
-                   length, false);
+// The keyword (hi, lo or x) that the name of length characters at start is in an operand, in
+// the place it has (afterComma: right after a comma), or nothing.
+static std::optional<Token> operandKeyword(const Assembler& as, const char* start, int length,
+                                           bool afterComma) {
+  if (length > longestExpressionKeyword)
+    return std::nullopt;
+  const std::optional<Token> keyword =
+      keywordOf(as.options.opcodeCompare, loadNameWord(start, static_cast<std::size_t>(length)),
+                length, false);
+  if (!keyword || !keywordHere(as.options, *keyword, false, afterComma, start + length))
+    return std::nullopt;
+  return keyword;
 }
 
-// Finds the token at pos (after blanks) when it is a decimal or $ hexadecimal number, or a
-// name that is no keyword, and not in column one; changes nothing.
-static bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom) {
-  pos = skipBlanks(pos);
-  atom.start = pos;
-  switch (classOf(*pos)) {
-  case CharClass::Name: {
-    const int length = identifierLength(pos);
-    // A longer name is cut into two tokens; a name in column one is no reference.
-    if (length == maxIdentifierLength && isNameChar(pos[length]))
-      return false;
-    if (pos == as.input.lineBuffer || isOperandKeyword(as, pos, length))
-      return false;
-    atom.isName = true;
-    atom.end = pos + length;
+// A name at pos that is no keyword, or the prefix hi or lo.
+[[gnu::always_inline]] static inline bool findNameAtom(const Assembler& as, const char* pos,
+                                                       bool afterComma, OperandAtom& atom) {
+  const int length = identifierLength(pos);
+  // A longer name is cut into two tokens; a name in column one is no reference.
+  if ((length == maxIdentifierLength && isNameChar(pos[length])) || pos == as.input.lineBuffer)
+    return false;
+  atom.end = pos + length;
+  atom.kind = AtomKind::Name;
+  if (length > longestExpressionKeyword)
     return true;
-  }
+  const std::optional<Token> keyword = operandKeyword(as, pos, length, afterComma);
+  if (!keyword)
+    return true;
+  atom.kind = AtomKind::Keyword;
+  atom.token = *keyword;
+  return *keyword != Token::X;
+}
+
+// The atoms other than names, decimal and $ hexadecimal numbers: the other radixes, the
+// location, and the classic character constant. Kept out of line, as they are the rare ones.
+[[gnu::noinline]] static bool findOtherAtom(const Assembler& as, const char* pos,
+                                            OperandAtom& atom) {
+  atom.kind = AtomKind::Number;
+  switch (classOf(*pos)) {
   case CharClass::Digit: {
-    atom.number = readDigits(pos, 10, atom.end);
-    // Radix prefixes and radix# numbers are left to the general scan.
-    const char next = *atom.end;
-    atom.isName = false;
-    return next != 'x' && next != 'b' && next != '#';
+    const NumberSpelling number = decimalLedNumber(pos);
+    atom.number = number.value;
+    atom.end = number.end;
+    return !number.malformed;
   }
   case CharClass::Dollar:
-    if (digitValue(pos[1]) >= 16)
-      return false;
-    atom.number = readDigits(pos + 1, 16, atom.end);
-    atom.isName = false;
+    atom.kind = AtomKind::Location;
+    atom.token = Token::Dollar;
+    atom.end = pos + 1;
     return true;
+  case CharClass::At:
+    atom.number = readDigits(pos + 1, 8, atom.end);
+    return true;
+  case CharClass::Operator:
+    // Where a value is due, "%" begins a binary number and "*" is the location.
+    if (*pos == '%') {
+      atom.number = readDigits(pos + 1, 2, atom.end);
+      return true;
+    }
+    // A star in column one begins a comment line; a "%" after the location's star begins a
+    // binary number, where the automaton finds two values in a row.
+    if (*pos != '*' || pos == as.input.lineBuffer || *skipBlanks(pos + 1) == '%')
+      return false;
+    atom.kind = AtomKind::Location;
+    atom.token = Token::Star;
+    atom.end = pos + 1;
+    return true;
+  case CharClass::Quote: {
+    if (*pos != '\'' || !as.options.dialect.hasQuoteConstants())
+      return false;
+    const NumberSpelling constant = quoteConstant(pos);
+    atom.number = constant.value;
+    atom.end = constant.end;
+    return !constant.malformed;
+  }
   default:
     return false;
   }
+}
+
+// Finds the token at pos (after blanks) when it is a number, a name that is no keyword, the
+// location or hi or lo, and not in column one; changes nothing. afterComma: it follows a comma.
+[[gnu::always_inline]] static inline bool
+findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom, bool afterComma = false) {
+  pos = skipBlanks(pos);
+  atom.start = pos;
+  const CharClass charClass = classOf(*pos);
+  if (charClass == CharClass::Name)
+    return findNameAtom(as, pos, afterComma, atom);
+  if (charClass == CharClass::Dollar && digitValue(pos[1]) < 16) {
+    atom.kind = AtomKind::Number;
+    atom.number = readDigits(pos + 1, 16, atom.end);
+    return true;
+  }
+  // A plain decimal number: no radix letter or "#" after its digits.
+  if (charClass == CharClass::Digit) {
+    atom.kind = AtomKind::Number;
+    atom.number = readDigits(pos, 10, atom.end);
+    const char next = *atom.end;
+    if (next != 'x' && next != 'b' && next != '#')
+      return true;
+  }
+  return findOtherAtom(as, pos, atom);
+}
+
+// Reads a location or a keyword as nextToken would read it as the next token: the location's
+// value is pushed (the gate leaves room for it). Kept out of line: the values are the common
+// tokens.
+[[gnu::noinline]] static Token readOtherAtom(Assembler& as, const OperandAtom& atom) {
+  if (atom.kind == AtomKind::Keyword)
+    return takeIdentifier(as, atom.start, static_cast<int>(atom.end - atom.start), atom.token);
+  if (atom.token == Token::Star)
+    as.lexer.finishStar(atom.start, true);
+  else
+    as.lexer.finishToken(atom.token, atom.start, atom.end);
+  [[maybe_unused]] const ErrorCode pushed = pushLocation(as, 0);
+  assert(pushed == ErrorCode::None && "the gate leaves room for every value");
+  return Token::Number;
 }
 
 // Reads atom as nextToken would read it as the next token: pushes its value, a name resolved,
@@ -236,19 +396,21 @@ static bool findOperandAtom(const Assembler& as, const char* pos, OperandAtom& a
 // found, are passed over: the atom's reading replaces all they would leave in the lexer. The
 // stack has room for every value of a direct operand (the gate sees to it), so a number's push
 // cannot fail.
-static Token readOperandAtom(Assembler& as, const OperandAtom& atom) {
-  if (atom.isName)
+[[gnu::always_inline]] static inline Token readOperandAtom(Assembler& as, const OperandAtom& atom) {
+  if (atom.kind == AtomKind::Name)
     return readOperandName(as, atom.start, static_cast<int>(atom.end - atom.start));
+  if (atom.kind != AtomKind::Number)
+    return readOtherAtom(as, atom);
   [[maybe_unused]] const ErrorCode pushed =
       as.values.pushNumber(static_cast<std::int32_t>(atom.number));
   assert(pushed == ErrorCode::None && "the gate leaves room for every value");
   return as.lexer.finishToken(Token::Number, atom.start, atom.end);
 }
 
-// Whether the text at pos is the keyword x, the index register.
+// Whether the text at pos is the keyword x, the index register, after a comma.
 static bool indexRegisterAt(const Assembler& as, const char* pos) {
   return (*pos == 'x' || *pos == 'X') && !isNameChar(pos[1]) &&
-         keywordOf(as.options.opcodeCompare, loadNameWord(pos, 1), 1, false) == Token::X;
+         operandKeyword(as, pos, 1, true) == Token::X;
 }
 
 // Reads the keyword x at pos, which indexRegisterAt found.
@@ -267,94 +429,232 @@ static bool dividesBy(std::int16_t op) {
   return op == tokenCode(Token::Slash) || op == tokenCode(Token::Percent);
 }
 
-// Finds the expression at cursor, its steps added to those of operand, ordered as the automaton
-// reduces them: an operator is applied once the next operator binds no tighter, or at a ")" or
-// the end. cursor is left after the expression and its blanks.
-static bool findExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
-  // Kept in locals: the structure is written through a reference across calls.
-  const char* pos = cursor;
-  DirectStep* const steps = operand.steps;
-  int stepCount = operand.stepCount;
-  DirectOperator pending[maxDirectSteps];
-  int pendingCount = 0;
-  int parens = 0;
-  bool divisor = false; // the next atom is the right operand of / or %
+namespace {
+
+// The search for one expression of a direct operand: its steps in the order the automaton
+// reduces them, a shunting of operators and prefixes by the grammar's rules. An operator is
+// applied once the next operator binds no tighter, or at a ")" or the end; a prefix once the
+// value it stands before is complete (hi and lo at the end of their expression).
+class ExpressionFinder {
+public:
+  ExpressionFinder(const Assembler& as, DirectOperand& operand, bool afterComma)
+      : as_(as), rules_(directRules(as.options.dialect)), operand_(operand),
+        stepCount_(operand.stepCount), afterComma_(afterComma) {}
+
+  // Finds the expression at cursor; cursor is left on what follows it and its blanks, which in
+  // the classic layout may be a comment field (ended).
+  bool find(const char*& cursor, bool& ended);
+
+private:
+  bool findValue(const char*& pos);
+  bool completeValue(const char*& pos, bool& ended);
+  bool emit(StepKind kind, std::int16_t op) {
+    if (stepCount_ == maxDirectSteps)
+      return false;
+    DirectStep& step = operand_.steps[stepCount_++];
+    step.kind = kind;
+    step.op = op;
+    return true;
+  }
+  bool wait(std::int16_t code, std::int8_t precedence, StepKind kind) {
+    if (pendingCount_ == maxPending)
+      return false;
+    pending_[pendingCount_++] = {code, precedence, kind};
+    return true;
+  }
+  // Applies the prefixes that wait for the value just completed.
+  bool applyPrefixes() {
+    for (; pendingCount_ > 0 && pending_[pendingCount_ - 1].kind == StepKind::Prefix &&
+           pending_[pendingCount_ - 1].precedence == unaryPrecedence;
+         --pendingCount_) {
+      if (!emit(StepKind::Prefix, pending_[pendingCount_ - 1].code))
+        return false;
+    }
+    return true;
+  }
+  // Applies what waits above the innermost parenthesis (or everything): operators that bind at
+  // least as tightly as precedence, or all of them and hi and lo (precedence 0).
+  bool applyWaiting(int precedence) {
+    while (pendingCount_ > 0 && pending_[pendingCount_ - 1].kind != StepKind::Read &&
+           pending_[pendingCount_ - 1].precedence >= precedence) {
+      const Pending& top = pending_[--pendingCount_];
+      if (!emit(top.kind, top.code))
+        return false;
+    }
+    return true;
+  }
+
+  const Assembler& as_;
+  const DirectRules& rules_;
+  DirectOperand& operand_;
+  int stepCount_;
+  bool afterComma_;
+  Pending pending_[maxPending];
+  int pendingCount_ = 0;
+  int parens_ = 0;
+  bool divisor_ = false;      // the next value is the right side of / or %
+  bool first_ = true;         // nothing of the expression read yet
+  bool atStart_ = true;       // an expression begins here: hi and lo may stand
+  bool needsPrimary_ = false; // a prefix of the primary alone came last
+};
+
+} // namespace
+
+// Finds the prefixes, parentheses and the atom of one value at pos; pos is left after the atom.
+bool ExpressionFinder::findValue(const char*& pos) {
   for (;;) {
     pos = skipBlanks(pos);
     if (*pos == '(') {
-      if (divisor || parens == maxDirectParens)
+      if (divisor_ || parens_ == maxDirectParens || !wait(0, 0, StepKind::Read))
         return false;
-      ++parens;
-      pending[pendingCount++] = noOperator;
+      ++parens_;
+      ++pos;
+      first_ = false;
+      atStart_ = true;
+      needsPrimary_ = false;
+      continue;
+    }
+    if (classOf(*pos) == CharClass::Operator && *pos != '%' && *pos != '*') {
+      // A prefix: it spells one token of one character, whose rule the grammar has.
+      const OperatorSpelling op = operatorAt(pos);
+      const int code = tokenCode(op.token);
+      if (op.length != 1 || code < 0 || code >= terminalCount ||
+          rules_.prefix[code] == PrefixScope::None || needsPrimary_ || divisor_)
+        return false;
+      const bool acts = rules_.prefixActs[code];
+      // A prefix without an action needs no step, but still no further prefix after it.
+      if (acts && !wait(static_cast<std::int16_t>(code), unaryPrecedence, StepKind::Prefix))
+        return false;
+      needsPrimary_ = rules_.prefix[code] == PrefixScope::Primary;
+      first_ = false;
+      atStart_ = false;
       ++pos;
       continue;
     }
-    // The atom and the operators waiting for it must fit.
-    if (stepCount + (pendingCount - parens) + 1 > maxDirectSteps)
+    OperandAtom atom;
+    if (!findOperandAtom(as_, pos, atom, afterComma_ && first_))
       return false;
-    DirectStep& step = steps[stepCount];
-    if (!findOperandAtom(as, pos, step.atom))
-      return false;
-    if (divisor && (step.atom.isName || step.atom.number == 0))
-      return false;
-    step.op = 0;
-    ++stepCount;
-    pos = skipBlanks(step.atom.end);
-    for (; *pos == ')' && parens > 0; pos = skipBlanks(pos + 1)) {
-      while (pending[pendingCount - 1].code != 0)
-        steps[stepCount++].op = pending[--pendingCount].code;
-      --pendingCount;
-      --parens;
+    afterComma_ = false;
+    if (atom.kind == AtomKind::Keyword) {
+      // hi or lo: read where it stands, applied when its expression ends.
+      if (!atStart_ || divisor_ || !emit(StepKind::Read, 0) ||
+          !wait(static_cast<std::int16_t>(tokenCode(atom.token)), 0, StepKind::Prefix))
+        return false;
+      operand_.steps[stepCount_ - 1].atom = atom;
+      first_ = false;
+      atStart_ = false;
+      pos = atom.end;
+      continue;
     }
+    if (divisor_ && (atom.kind != AtomKind::Number || atom.number == 0))
+      return false;
+    if (first_ && stepCount_ == 0)
+      operand_.leadingAtom = true;
+    if (!emit(StepKind::Read, 0))
+      return false;
+    operand_.steps[stepCount_ - 1].atom = atom;
+    first_ = false;
+    atStart_ = false;
+    needsPrimary_ = false;
+    divisor_ = false;
+    pos = atom.end;
+    return applyPrefixes();
+  }
+}
+
+// After a value: the blanks and the parentheses it closes. In the classic layout blanks after
+// it, or after a ")", begin the comment field, which ends the operand (ended).
+bool ExpressionFinder::completeValue(const char*& pos, bool& ended) {
+  for (;;) {
+    if (operand_.commentField && isBlank(*pos)) {
+      ended = true;
+      pos = skipBlanks(pos);
+      return true;
+    }
+    pos = skipBlanks(pos);
+    if (*pos != ')' || parens_ == 0)
+      return true;
+    if (!applyWaiting(0))
+      return false;
+    --pendingCount_; // the parenthesis
+    --parens_;
+    ++pos;
+    if (!applyPrefixes())
+      return false;
+  }
+}
+
+bool ExpressionFinder::find(const char*& cursor, bool& ended) {
+  const char* pos = cursor;
+  ended = false;
+  for (;;) {
+    if (!findValue(pos) || !completeValue(pos, ended))
+      return false;
+    if (ended)
+      break;
     const DirectOperator op = directOperatorAt(pos);
     if (op.code == 0)
       break;
-    while (pendingCount > 0 && pending[pendingCount - 1].precedence >= op.precedence)
-      steps[stepCount++].op = pending[--pendingCount].code;
-    pending[pendingCount++] = op;
-    divisor = dividesBy(op.code);
+    if (!applyWaiting(op.precedence) || !wait(op.code, op.precedence, StepKind::Operator))
+      return false;
+    divisor_ = dividesBy(op.code);
     pos += op.length;
   }
-  if (parens != 0)
+  if (parens_ != 0 || !applyWaiting(0))
     return false;
-  while (pendingCount > 0)
-    steps[stepCount++].op = pending[--pendingCount].code;
-  operand.stepCount = stepCount;
+  operand_.stepCount = stepCount_;
   cursor = pos;
   return true;
 }
 
 // The commonest expressions at cursor, a number or a name or two of them joined by an
 // operator, found without the general search; false leaves the rest to it.
-static bool findShortExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
-  if (operand.stepCount + 3 > maxDirectSteps)
+static bool findShortExpression(const Assembler& as, const char*& cursor, DirectOperand& operand,
+                                bool afterComma) {
+  if (operand.commentField || operand.stepCount + 3 > maxDirectSteps)
     return false;
   DirectStep* const steps = operand.steps + operand.stepCount;
-  if (!findOperandAtom(as, cursor, steps[0].atom))
+  if (!findOperandAtom(as, cursor, steps[0].atom, afterComma) ||
+      steps[0].atom.kind == AtomKind::Keyword)
     return false;
-  steps[0].op = 0;
+  steps[0].kind = StepKind::Read;
   const char* pos = skipBlanks(steps[0].atom.end);
   int stepCount = 1;
   if (const DirectOperator op = directOperatorAt(pos); op.code != 0) {
-    if (!findOperandAtom(as, pos + op.length, steps[1].atom))
+    if (!findOperandAtom(as, pos + op.length, steps[1].atom) ||
+        steps[1].atom.kind == AtomKind::Keyword)
       return false;
-    if (dividesBy(op.code) && (steps[1].atom.isName || steps[1].atom.number == 0))
+    if (dividesBy(op.code) && (steps[1].atom.kind != AtomKind::Number || steps[1].atom.number == 0))
       return false;
-    steps[1].op = 0;
+    steps[1].kind = StepKind::Read;
+    steps[2].kind = StepKind::Operator;
     steps[2].op = op.code;
     stepCount = 3;
     pos = skipBlanks(steps[1].atom.end);
   }
   if (!isLineEnd(pos) && *pos != ',')
     return false;
+  if (operand.stepCount == 0)
+    operand.leadingAtom = true;
   operand.stepCount += stepCount;
   cursor = pos;
   return true;
 }
 
-// Finds the expression at cursor, its steps added to those of operand.
-static bool findAnyExpression(const Assembler& as, const char*& cursor, DirectOperand& operand) {
-  return findShortExpression(as, cursor, operand) || findExpression(as, cursor, operand);
+// Finds the expression at cursor, its steps added to those of operand; ended when a comment
+// field follows it.
+static bool findAnyExpression(const Assembler& as, const char*& cursor, DirectOperand& operand,
+                              bool& ended, bool afterComma = false) {
+  ended = false;
+  if (findShortExpression(as, cursor, operand, afterComma))
+    return true;
+  const int stepCount = operand.stepCount;
+  const bool leadingAtom = operand.leadingAtom;
+  if (ExpressionFinder(as, operand, afterComma).find(cursor, ended))
+    return true;
+  operand.stepCount = stepCount;
+  operand.leadingAtom = leadingAtom;
+  return false;
 }
 
 // Whether the operand of an expression or an instruction (kind) at scanPos is a direct
@@ -366,17 +666,26 @@ static bool findDirectAddress(const Assembler& as, Token kind, DirectOperand& op
     pos = skipBlanks(pos + 1);
   }
   const bool indexable = kind != Token::KindExpression && !operand.immediate;
+  bool ended = false;
   if (!indexable || *pos != ',') {
-    operand.openingParen = *pos == '(';
-    if (!findAnyExpression(as, pos, operand))
+    if (!findAnyExpression(as, pos, operand, ended))
       return false;
+    if (ended) {
+      operand.lineEnd = pos;
+      return true;
+    }
   }
   if (indexable && *pos == ',') {
     const char* x = skipBlanks(pos + 1);
     if (!indexRegisterAt(as, x))
       return false;
     operand.x = x;
-    pos = skipBlanks(x + 1);
+    pos = x + 1;
+    if (operand.commentField && isBlank(*pos)) {
+      operand.lineEnd = skipBlanks(pos);
+      return true;
+    }
+    pos = skipBlanks(pos);
   }
   operand.lineEnd = pos;
   return isLineEnd(pos);
@@ -386,10 +695,12 @@ static bool findDirectAddress(const Assembler& as, Token kind, DirectOperand& op
 // Strings are left to the automaton.
 static bool findDirectList(const Assembler& as, DirectOperand& operand) {
   const char* pos = as.lexer.scanPos;
-  while (findAnyExpression(as, pos, operand)) {
-    if (*pos != ',') {
+  bool ended = false;
+  for (bool afterComma = false; findAnyExpression(as, pos, operand, ended, afterComma);
+       afterComma = true) {
+    if (ended || *pos != ',') {
       operand.lineEnd = pos;
-      return isLineEnd(pos);
+      return ended || isLineEnd(pos);
     }
     ++pos;
   }
@@ -398,7 +709,7 @@ static bool findDirectList(const Assembler& as, DirectOperand& operand) {
 
 // Reads an atom as the automaton does; false when its token ends the parse: a malformed token
 // is reported as such, a failed push has been reported by the lexer.
-static bool readAtom(Assembler& as, const OperandAtom& atom) {
+[[gnu::always_inline]] static inline bool readAtom(Assembler& as, const OperandAtom& atom) {
   const Token token = readOperandAtom(as, atom);
   if (token == Token::Number)
     return true;
@@ -408,24 +719,36 @@ static bool readAtom(Assembler& as, const OperandAtom& atom) {
 }
 
 // Reads and evaluates the steps of operand, then its line end. An address without "#" (force)
-// has an empty force prefix, reduced on the expression's first token.
+// has an empty force prefix, reduced on the expression's first token: after reading it when it
+// has a value, before when it is a parenthesis or a prefix.
 [[gnu::always_inline]] static inline bool
 readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   [[maybe_unused]] const Token taken = as.lexer.takePending();
   assert(taken != Token::Error && taken != Token::KindStruct && "the operand kind is pending");
-  if (force && operand.openingParen)
+  if (force && !operand.leadingAtom)
     setForcePrefix(as.operand, ForcePrefix::None);
   for (int i = 0; i < operand.stepCount; ++i) {
     const DirectStep& step = operand.steps[i];
-    if (step.op != 0) {
+    switch (step.kind) {
+    case StepKind::Operator:
       // Cannot fail: two values are popped and one pushed, and no divisor is 0.
       (void)applyOperator(as, step.op);
       continue;
+    case StepKind::Prefix:
+      // Cannot fail: one value is popped and one pushed.
+      (void)applyPrefix(as, step.op);
+      continue;
+    case StepKind::Read:
+      if (step.atom.kind == AtomKind::Keyword) {
+        (void)readOperandAtom(as, step.atom);
+        continue;
+      }
+      if (!readAtom(as, step.atom))
+        return false;
+      if (force && operand.leadingAtom && i == 0)
+        setForcePrefix(as.operand, ForcePrefix::None);
+      continue;
     }
-    if (!readAtom(as, step.atom))
-      return false;
-    if (force && !operand.openingParen && i == 0)
-      setForcePrefix(as.operand, ForcePrefix::None);
   }
   if (operand.x != nullptr)
     readIndexRegisterAt(as, operand.x);
@@ -441,14 +764,14 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   const char* pos = skipBlanks(as.lexer.scanPos);
   const bool immediate = kind == Token::KindImmOrAddr && *pos == '#';
   OperandAtom left;
-  if (!findOperandAtom(as, immediate ? pos + 1 : pos, left))
+  if (!findOperandAtom(as, immediate ? pos + 1 : pos, left) || left.kind == AtomKind::Keyword)
     return std::nullopt;
   pos = skipBlanks(left.end);
   const DirectOperator op = directOperatorAt(pos);
   OperandAtom right;
   if (op.code != 0) {
-    if (!findOperandAtom(as, pos + op.length, right) ||
-        (dividesBy(op.code) && (right.isName || right.number == 0)))
+    if (!findOperandAtom(as, pos + op.length, right) || right.kind == AtomKind::Keyword ||
+        (dividesBy(op.code) && (right.kind != AtomKind::Number || right.number == 0)))
       return std::nullopt;
     pos = skipBlanks(right.end);
   }
@@ -490,6 +813,7 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
 // The direct operand of an expression or an instruction (kind), with its form.
 static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
   DirectOperand operand;
+  operand.commentField = as.options.dialect.hasCommentField();
   if (!findDirectAddress(as, kind, operand))
     return std::nullopt;
   const bool force = kind != Token::KindExpression && !operand.immediate && operand.stepCount > 0;
@@ -509,16 +833,19 @@ static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
 // A direct list of expressions, which records no form.
 static std::optional<bool> parseDirectList(Assembler& as) {
   DirectOperand operand;
+  operand.commentField = as.options.dialect.hasCommentField();
   if (!findDirectList(as, operand))
     return std::nullopt;
   return readDirectOperand(as, operand, false);
 }
 
-// No operand at all: only the line end, which records no form.
+// No operand at all: only the line end, which records no form. In the classic layout blanks
+// after the mnemonic begin its comment field.
 static std::optional<bool> parseDirectBlank(Assembler& as) {
   DirectOperand operand;
-  operand.lineEnd = skipBlanks(as.lexer.scanPos);
-  if (!isLineEnd(operand.lineEnd))
+  const char* const pos = as.lexer.scanPos;
+  operand.lineEnd = skipBlanks(pos);
+  if (!isLineEnd(operand.lineEnd) && !(as.options.dialect.hasCommentField() && isBlank(*pos)))
     return std::nullopt;
   return readDirectOperand(as, operand, false);
 }
@@ -531,26 +858,29 @@ static std::optional<bool> counted(Assembler& as, OperandPath path, std::optiona
 }
 
 std::optional<bool> parseDirectOperand(Assembler& as) {
-  // Each atom leaves at most one value on the stack. The classic layout's comment field ends an
-  // operand at blanks that this path passes over, so it leaves such operands to the automaton.
+  // Each atom leaves at most one value on the stack.
   if (!as.paths.shortcuts() || as.lexer.structMode ||
-      as.values.size() > ValueStack::capacity - maxDirectSteps ||
-      as.options.dialect.hasCommentField())
+      as.values.size() > ValueStack::capacity - maxDirectSteps)
     return std::nullopt;
   const Token kind = as.lexer.pendingToken;
+  // The short path knows no comment field.
+  const bool shortPath = !as.options.dialect.hasCommentField();
   // Each kind of address has the short path compiled for it alone.
   switch (kind) {
   case Token::KindExpression:
-    if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindExpression))
-      return counted(as, OperandPath::DirectShort, accepted);
+    if (shortPath)
+      if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindExpression))
+        return counted(as, OperandPath::DirectShort, accepted);
     return counted(as, OperandPath::Direct, parseDirectAddress(as, kind));
   case Token::KindImmOrAddr:
-    if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindImmOrAddr))
-      return counted(as, OperandPath::DirectShort, accepted);
+    if (shortPath)
+      if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindImmOrAddr))
+        return counted(as, OperandPath::DirectShort, accepted);
     return counted(as, OperandPath::Direct, parseDirectAddress(as, kind));
   case Token::KindAddress:
-    if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindAddress))
-      return counted(as, OperandPath::DirectShort, accepted);
+    if (shortPath)
+      if (const std::optional<bool> accepted = parseShortAddress(as, Token::KindAddress))
+        return counted(as, OperandPath::DirectShort, accepted);
     return counted(as, OperandPath::Direct, parseDirectAddress(as, kind));
   case Token::KindByteList:
   case Token::KindWordList:

@@ -95,20 +95,10 @@ static Token numberToken(Assembler& as, bool labelField, const char* start, cons
 
 /// A number that starts with a decimal digit: decimal, 0x hexadecimal, 0b binary or radix#digits.
 static Token scanDecimalLed(Assembler& as, bool labelField, const char* start) {
-  const char* end;
-  std::uint32_t value = readDigits(start, 10, end);
-  const char next = *end;
-  if (next == 'x' || next == 'b') {
-    // The prefix stands only after zeros; otherwise the scan stops on the letter.
-    if (value != 0)
-      return as.lexer.finishToken(Token::BadToken, start, end);
-    value = readDigits(end + 1, next == 'x' ? 16 : 2, end);
-  } else if (next == '#') {
-    if (value < 2 || value > 36)
-      return as.lexer.finishToken(Token::BadToken, start, end + 1);
-    value = readDigits(end + 1, value, end);
-  }
-  return numberToken(as, labelField, start, end, value);
+  const NumberSpelling number = decimalLedNumber(start);
+  if (number.malformed)
+    return as.lexer.finishToken(Token::BadToken, start, number.end);
+  return numberToken(as, labelField, start, number.end, number.value);
 }
 
 /// A name of an operand that is not defined (yet). Pass 1 defined every label, so pass 2 cannot
@@ -194,16 +184,14 @@ Token readOperandName(Assembler& as, const char* start, int length) {
   return resolveName(as);
 }
 
-/// Whether hi, lo or x (keyword), which ends before next, is the keyword here. In the classic
-/// layout they are names, so that labels may be spelt so: x is the index register only after a
-/// comma, and hi and lo are prefixes only directly before "(".
-static bool keywordHere(const Assembler& as, Token keyword, bool labelField, const char* next) {
-  if (!as.options.dialect.keywordsByPlace())
+bool keywordHere(const AssemblyOptions& options, Token keyword, bool labelField, bool afterComma,
+                 const char* next) {
+  if (!options.dialect.keywordsByPlace())
     return true;
   if (labelField)
     return false;
   if (keyword == Token::X)
-    return as.lexer.lastToken == Token::Comma;
+    return afterComma;
   return *next == '(';
 }
 
@@ -214,7 +202,9 @@ static Token scanIdentifier(Assembler& as, bool labelField, const char* start) {
   fillIdentifier(as, start, length);
   const std::optional<Token> keyword =
       keywordOf(as.options.opcodeCompare, lexer.tokenWord, length, lexer.structMode);
-  if (keyword && (lexer.structMode || keywordHere(as, *keyword, labelField, start + length))) {
+  if (keyword &&
+      (lexer.structMode || keywordHere(as.options, *keyword, labelField,
+                                       lexer.lastToken == Token::Comma, start + length))) {
     lexer.finishToken(*keyword, start, start + length);
     // In a structure definition the field words are keywords, and hi, lo and x have no place.
     if (!lexer.structMode || !isExpressionKeyword(*keyword))
@@ -235,14 +225,10 @@ static Token scanIdentifier(Assembler& as, bool labelField, const char* start) {
 
 /// The classic character constant 'c, its closing quote optional: the number of c.
 static Token scanQuoteConstant(Assembler& as, bool labelField, const char* start) {
-  const char* pos = start + 1;
-  const auto c = static_cast<unsigned char>(*pos);
-  if (c == '\n' || c == '\0')
-    return as.lexer.finishToken(Token::BadString, start, pos);
-  ++pos;
-  if (*pos == '\'')
-    ++pos;
-  return numberToken(as, labelField, start, pos, c);
+  const NumberSpelling constant = quoteConstant(start);
+  if (constant.malformed)
+    return as.lexer.finishToken(Token::BadString, start, constant.end);
+  return numberToken(as, labelField, start, constant.end, constant.value);
 }
 
 /// A string between two equal quotes; its escapes are decoded where it is used. In the classic
@@ -307,8 +293,7 @@ static Token scanOperator(Assembler& as, bool labelField, const char* start) {
     // A star that begins the line makes the whole line a comment, unless it sets the origin.
     if (start == as.input.lineBuffer && !setsOrigin(as.options, start + 1))
       return lexer.finishLineEnd(start);
-    lexer.starIsLocation = !operandComplete(lexer);
-    break;
+    return lexer.finishStar(start, !operandComplete(lexer));
   case '%':
     if (!endsOperand(lexer.lastToken)) {
       const char* end;

@@ -8,6 +8,7 @@
 namespace zelk {
 
 struct Assembler;
+struct AssemblyOptions;
 
 /// Returns the next token of the source. With labelField (label and mnemonic fields, skipped
 /// text) identifiers are never looked up; in operands numbers and symbols push their values.
@@ -41,5 +42,12 @@ Token takeIdentifier(Assembler& as, const char* start, int length, Token token);
 /// reference), and the token is "<number>", BadToken for a macro's name in pass 2, or
 /// Token::Reported when the stack was full.
 Token readOperandName(Assembler& as, const char* start, int length);
+
+/// The rule of place for hi, lo and x (keyword), which ends before next: whether the name is the
+/// keyword here, in the label field (labelField) or in an operand right after a comma
+/// (afterComma) or elsewhere. Everywhere, unless the dialect tells them by their place: then x
+/// is the index register only after a comma, and hi and lo are prefixes only directly before "(".
+bool keywordHere(const AssemblyOptions& options, Token keyword, bool labelField, bool afterComma,
+                 const char* next);
 
 } // namespace zelk

@@ -41,6 +41,11 @@ struct LexerState {
     lastToken = token;
     return token;
   }
+  /// Finishes a "*" at start, which stands for the location counter or multiplies.
+  Token finishStar(const char* start, bool location) {
+    starIsLocation = location;
+    return finishToken(Token::Star, start, start + 1);
+  }
   /// Finishes the first token of a line end, a line feed or a comment at start: the line is used
   /// up, and the next call delivers its end once more.
   Token finishLineEnd(const char* start) {

@@ -115,6 +115,46 @@ constexpr std::uint32_t readDigits(const char* pos, std::uint32_t radix, const c
   return value;
 }
 
+/// A number as the scan reads it from its first character on: its value, the character after
+/// it, and whether it is malformed (then end is where the malformed token ends).
+struct NumberSpelling {
+  std::uint32_t value;
+  const char* end;
+  bool malformed;
+};
+
+/// The number that a decimal digit at start begins: decimal, 0x hexadecimal, 0b binary or
+/// radix#digits. A 0x or 0b prefix stands only after zeros (otherwise the number ends before
+/// the letter, malformed), and a radix outside 2 to 36 makes the token, "#" included, malformed.
+constexpr NumberSpelling decimalLedNumber(const char* start) {
+  const char* end = start;
+  std::uint32_t value = readDigits(start, 10, end);
+  const char next = *end;
+  if (next == 'x' || next == 'b') {
+    if (value != 0)
+      return {value, end, true};
+    value = readDigits(end + 1, next == 'x' ? 16 : 2, end);
+  } else if (next == '#') {
+    if (value < 2 || value > 36)
+      return {value, end + 1, true};
+    value = readDigits(end + 1, value, end);
+  }
+  return {value, end, false};
+}
+
+/// The classic character constant 'c at start, its closing quote optional: the number of c. A
+/// quote before the line's end is malformed, and ends there.
+constexpr NumberSpelling quoteConstant(const char* start) {
+  const char* pos = start + 1;
+  const auto c = static_cast<unsigned char>(*pos);
+  if (c == '\n' || c == '\0')
+    return {0, pos, true};
+  ++pos;
+  if (*pos == '\'')
+    ++pos;
+  return {c, pos, false};
+}
+
 /// The characters of the identifier that starts at start, at most maxIdentifierLength. The text
 /// ends in a NUL, which ends any run of name characters.
 constexpr int identifierLength(const char* start) {

@@ -402,12 +402,16 @@ TEST(Parser, StateStackHoldsFiftyStates) {
 // Parses line as an operand of kind, by the run's parser or by the step-by-step loop, on known
 // names, a macro name and (in pass 2) a forward reference; describes everything that came of it.
 std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreCase,
-                     bool stepByStep, bool inConditional = false) {
+                     bool stepByStep, bool inConditional = false, bool classic = false) {
   struct LexerFeed final : ParserHooks {
     Token next(Assembler& as) override { return nextToken(as, false); }
   };
+  struct ClassicFeed final : ParserHooks {
+    Token next(Assembler& as) override { return nextClassicOperandToken(as); }
+  };
   Assembler as;
   as.run.pass = pass;
+  as.options.dialect.motorola = classic;
   if (ignoreCase)
     as.options.opcodeCompare = NameComparison::IgnoringCase;
   as.statement.conditionalRow = inConditional;
@@ -424,7 +428,10 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
   as.operand.forcePrefix = static_cast<ForcePrefix>(9);
   bool accepted = false;
   try {
-    if (stepByStep) {
+    if (stepByStep && classic) {
+      ClassicFeed feed;
+      accepted = parseOperandWith(as, feed) == ErrorCode::None;
+    } else if (stepByStep) {
       LexerFeed feed;
       accepted = parseOperandWith(as, feed) == ErrorCode::None;
     } else {
@@ -513,7 +520,8 @@ TEST(Parser, RunParserMatchesTheStepByStepLoop) {
 
 // The commonest operands are evaluated directly, past the automaton. Operands built from common
 // pieces and from near misses must come out of the direct path as they come out of the
-// step-by-step loop, in every operand kind: the lexer's whole state included.
+// step-by-step loop, in every operand kind and in both layouts (the classic one with its comment
+// field, character constants and keywords by place): the lexer's whole state included.
 TEST(Parser, DirectPathMatchesTheStepByStepLoop) {
   const char* prefixes[] = {"", " ", "\t", "#", " # ", "<", ">>", "##", ","};
   const char* values[] = {"5",
@@ -537,6 +545,23 @@ TEST(Parser, DirectPathMatchesTheStepByStepLoop) {
                           "(1)",
                           "-1",
                           "~known",
+                          "-(known+1)",
+                          "~-known",
+                          "!!(1)",
+                          "+-1",
+                          "- 1",
+                          "hi known",
+                          "lo(known)",
+                          "hi(known)+1",
+                          "((known*2+forward)&$7f)",
+                          "(((1)))",
+                          "((((1))))",
+                          "'A",
+                          "';'",
+                          "' '",
+                          "'",
+                          "*",
+                          "$+2",
                           "never",
                           "lo",
                           "Hi",
@@ -553,7 +578,10 @@ TEST(Parser, DirectPathMatchesTheStepByStepLoop) {
       "%(2)",      "+(known-1)*2", ")",        "+1)",     "/ 3",      "|2&3+4*5",   "-$10/$0",
       "*3,x",      "/$ffffffff",   "=1",       "!=known", "<2",       "<=2+1",      ">>1",
       "<<known|1", ">= 1",         "> 1",      "!1",      "<>1",      "=2=3",       "<3<<4",
-      "^3&4",      "||2&&3|4",     "=>1",      "!==1"};
+      "^3&4",      "||2&&3|4",     "=>1",      "!==1",    "*-1",      "+~known",    "/-1",
+      "+hi 1",     "&lo known",    "+(~1)",    " +1",     ") ",       "+1 ,x",      ", x ",
+      ",x ;c",     "+1 )",         "*(1+2)",   "+%101",   "|@17",     "+0x1f",      "-'A'",
+      "+*",        "-$",           "+x",       ",hi",     ",lo(1)",   ",'B'",       "+(1) 2"};
   const char* endings[] = {"\n", " \n", "\t; comment\n", ";\n", " *\n", ""};
   const Token kinds[] = {Token::KindCmap,     Token::KindExpression, Token::KindByteList,
                          Token::KindWordList, Token::KindImmOrAddr,  Token::KindOptExpr,
@@ -563,7 +591,7 @@ TEST(Parser, DirectPathMatchesTheStepByStepLoop) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % count;
   };
-  for (int n = 0; n < 6000; ++n) {
+  for (int n = 0; n < 12000; ++n) {
     const Token kind = kinds[pick(std::size(kinds))];
     std::string line = prefixes[pick(std::size(prefixes))];
     line += values[pick(std::size(values))];
@@ -572,10 +600,12 @@ TEST(Parser, DirectPathMatchesTheStepByStepLoop) {
     const int pass = 1 + static_cast<int>(pick(2));
     const bool ignoreCase = pick(4) == 0;
     const bool inConditional = pick(8) == 0;
+    const bool classic = pick(3) == 0;
     SCOPED_TRACE(describe(kind) + " \"" + line + "\" in pass " + std::to_string(pass) +
-                 (ignoreCase ? " ignoring case" : "") + (inConditional ? " in a conditional" : ""));
-    EXPECT_EQ(parsedBy(kind, line, pass, ignoreCase, true, inConditional),
-              parsedBy(kind, line, pass, ignoreCase, false, inConditional));
+                 (ignoreCase ? " ignoring case" : "") + (inConditional ? " in a conditional" : "") +
+                 (classic ? " in the classic layout" : ""));
+    EXPECT_EQ(parsedBy(kind, line, pass, ignoreCase, true, inConditional, classic),
+              parsedBy(kind, line, pass, ignoreCase, false, inConditional, classic));
   }
 }
 
