@@ -3,6 +3,7 @@
 // a prefix.
 
 #include "core/error_code.h"
+#include "core/warnings.h"
 #include "driver/command_line.h"
 #include "sim/sim_options.h"
 #include "support.h"
@@ -152,6 +153,8 @@ TEST(Manual, NamesEveryOptionAndMessage) {
   };
   for (const char* message : messages)
     EXPECT_THAT(manual, HasSubstr(message));
+  for (const WarningRow& row : warningTable)
+    EXPECT_THAT(manual, HasSubstr(std::string(row.name))) << row.name;
 }
 
 // The option of a zelk-sim help row, "  --until ADDR  ...", between two marks: " --until ".

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zelk {
@@ -96,6 +98,21 @@ public:
   std::vector<Diagnostic> diagnostics; ///< in the order the run made them
 };
 
+/// What the warnings that are found after pass 2 remember of it.
+struct WarningMemory {
+  /// Zeros that rmb or ds wrote outside the bss segment: where, how many, and the statement.
+  struct ReservedZeros {
+    std::uint32_t start;
+    std::uint32_t count;
+    SourcePlace place;
+  };
+  std::vector<ReservedZeros> reservedZeros;
+  /// The labels that statements of files defined at an address, in order, with their places.
+  std::vector<std::pair<std::string, SourcePlace>> labels;
+  std::unordered_set<std::string> usedNames; ///< every name an operand of pass 2 used
+  bool tracksUses = false;                   ///< usedNames is kept (-Wunused-label)
+};
+
 /// What the messages need beyond the input stack: the GNU form's memory of places, and the
 /// installed collector.
 struct DiagnosticState {
@@ -110,6 +127,7 @@ struct DiagnosticState {
   std::unordered_map<std::string, std::string> foundNames;
   /// The include chain the last message showed: the next shows it only when it differs.
   std::string lastIncludeChain;
+  WarningMemory warnings; ///< what the warnings of the run's end need
 };
 
 } // namespace zelk

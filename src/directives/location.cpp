@@ -1,6 +1,8 @@
 #include "directives/location.h"
 
 #include "core/assembler.h"
+#include "core/diagnostics.h"
+#include "core/gnu_diagnostics.h"
 #include "image/emit.h"
 #include "isa/instruction_set.h"
 
@@ -90,6 +92,10 @@ ErrorCode reserveDirective(Assembler& as, std::uint16_t) {
   if (as.options.dialect.reservesWithoutWriting())
     return reserveBytes(as, static_cast<std::size_t>(value.number));
   // Outside bss the reserved bytes are zeros in the image; in bss they are only counted.
+  if (as.run.pass == 2 && as.location.currentSegment != segment::bss &&
+      warningOn(as, Warning::ReserveBelowCode))
+    as.diagnostics.warnings.reservedZeros.push_back(
+        {as.location.locationCounter, static_cast<std::uint32_t>(value.number), currentPlace(as)});
   return placeRepeated(as, 0, static_cast<std::uint32_t>(value.number));
 }
 

@@ -158,6 +158,49 @@ void defineFromCommandLine(Assembler& as, char option, const std::string& text) 
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The warning named by name, if any.
+std::optional<Warning> warningNamed(std::string_view name) {
+  for (const WarningRow& row : warningTable)
+    if (row.name == name)
+      return row.warning;
+  return std::nullopt;
+}
+
+// A list of warnings, as -W and --warnings take it: names separated by commas, each turning
+// its warning on, "no-" before a name turning it off, "all" every warning, "none" none,
+// "error" making them errors. A list that turns nothing on (empty, "error", only "no-" names)
+// starts from the usual set (every warning but those -W=all adds). False for an unknown item.
+bool applyWarnings(WarningSettings& warnings, std::string_view list) {
+  std::vector<std::string_view> items;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t comma = std::min(list.find(',', start), list.size());
+    if (comma > start)
+      items.push_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  bool turnsOn = false;
+  for (std::string_view item : items)
+    turnsOn = turnsOn || item == "all" || item == "none" || warningNamed(item).has_value();
+  if (!turnsOn && !warnings.any())
+    for (const WarningRow& row : warningTable)
+      warnings.set(row.warning, row.inDefaultSet);
+  for (std::string_view item : items) {
+    const bool off = item.substr(0, 3) == "no-";
+    std::string_view name = off ? item.substr(3) : item;
+    if (name == "all" || name == "none") {
+      for (const WarningRow& row : warningTable)
+        warnings.set(row.warning, name == "all" && !off);
+    } else if (name == "error") {
+      warnings.asErrors = !off;
+    } else if (std::optional<Warning> warning = warningNamed(name)) {
+      warnings.set(*warning, !off);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Reads the digits at text[at...] into a value that saturates instead of overflowing.
 unsigned long readDigits(const std::string& text, std::size_t& at) {
   unsigned long value = 0;
@@ -268,6 +311,12 @@ void readDashOptions(Assembler& as, const std::string& argument) {
     case 'z':
       options.fillValue = 0;
       break;
+    case 'W':
+      // -W, -W=all, -Wall, -Wname, -Wno-name, -Werror: the rest of the argument is the list.
+      if (!applyWarnings(options.warnings,
+                         std::string_view(rest).substr(!rest.empty() && rest[0] == '=')))
+        optionError(as, "Invalid value in option", argument);
+      return;
     default:
       unknownOption(as, '-', option);
     }
@@ -343,6 +392,11 @@ bool showVersion(Assembler& as, const std::string&) {
   throw RunAbort{exitcode::success};
 }
 
+// --warnings alone asks for the usual set; --warnings=LIST as -W takes it.
+bool setWarnings(Assembler& as, const std::string& value) {
+  return applyWarnings(as.options.warnings, value);
+}
+
 bool keepJumpsLong(Assembler& as, const std::string&) {
   as.options.dialect.longJumps = true;
   return true;
@@ -367,6 +421,7 @@ constexpr LongOption longOptions[] = {
     {"max-errors",  true,  "--max-errors=N",    "Stop after N errors",                              setMaxErrors},
     {"motorola",    false, "--motorola",        "Read classic Motorola sources (with -i and --long-jumps)", readMotorolaSources},
     {"version",     false, "--version",         "Show the program's version",                       showVersion},
+    {"warnings",    false, "--warnings[=LIST]", "Warn (-W): LIST of all, error, NAME, no-NAME",     setWarnings},
     // clang-format on
 };
 
@@ -384,6 +439,10 @@ bool showLongHelp(Assembler& as, const std::string&) {
   printOptionRows(as, rows);
   for (const LongOption& option : longOptions)
     printOut(as.host, "\t%-20s: %s.\n", option.usage, option.help);
+  printOut(as.host, "\nWarnings (-Wname turns one on, -Wno-name off):\n");
+  for (const WarningRow& row : warningTable)
+    printOut(as.host, "\t%-20.*s: %.*s.\n", static_cast<int>(row.name.size()), row.name.data(),
+             static_cast<int>(row.summary.size()), row.summary.data());
   throw RunAbort{exitcode::success};
 }
 
@@ -398,10 +457,13 @@ void readLongOption(Assembler& as, const std::vector<std::string>& arguments, st
   for (const LongOption& row : longOptions)
     if (row.name == name)
       option = &row;
-  if (option == nullptr || (!option->takesValue && equals != std::string::npos))
+  // An option whose usage shows "[=" takes a value only after "=".
+  const bool optionalValue =
+      option != nullptr && std::string_view(option->usage).find("[=") != std::string_view::npos;
+  if (option == nullptr || (!option->takesValue && !optionalValue && equals != std::string::npos))
     optionError(as, "Unknown option", argument);
   std::string value;
-  if (option->takesValue && equals != std::string::npos) {
+  if ((option->takesValue || optionalValue) && equals != std::string::npos) {
     value = argument.substr(equals + 1);
   } else if (option->takesValue) {
     if (at + 1 == arguments.size())

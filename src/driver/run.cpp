@@ -7,6 +7,7 @@
 #include "debuginfo/debug_file.h"
 #include "driver/command_line.h"
 #include "driver/dependency_file.h"
+#include "driver/end_warnings.h"
 #include "driver/statement.h"
 #include "image/object_writers.h"
 #include "image/usage_map.h"
@@ -90,6 +91,7 @@ void finishOptions(Assembler& as) {
   // The GNU form, a collector and the warnings need the places of lines in files and macros.
   as.diagnostics.keepsPlaces = options.diagnostics == DiagnosticsForm::Gnu ||
                                as.diagnostics.collector != nullptr || options.warnings.any();
+  as.diagnostics.warnings.tracksUses = options.warnings.on(Warning::UnusedLabel);
   if (std::optional<std::string> include = as.host.environment("INCLUDE")) {
     if (options.includePath.size() > 1)
       options.includePath += ';';
@@ -289,6 +291,7 @@ void passTwo(Assembler& as, bool listedInPassOne) {
 }
 
 void finishRun(Assembler& as) {
+  warnAtEndOfPassTwo(as);
   if (as.run.debugFile != nullptr)
     finishDebugFile(as);
   std::uint32_t memorySize = as.location.memsizeLimit != 0 ? as.location.memsizeLimit : 65536;

@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "core/diagnostics.h"
+#include "core/gnu_diagnostics.h"
 #include "debuginfo/debug_file.h"
 #include "dispatch/opcode_table.h"
 #include "frontend/lexer.h"
@@ -290,6 +291,20 @@ Next assembleStatement(Assembler& as, Token token) {
   return fields.runsRow ? runRow(as, fields.row) : fields.next;
 }
 
+// A label a file's statement defines at an address, for -Wunused-label; the labels of macro
+// expansions are left out, since a macro need not use every label in every expansion.
+[[gnu::cold, gnu::noinline]] static void noteLabelPlace(Assembler& as) {
+  if (as.input.top().isMacro())
+    return;
+  SourcePlace place = currentPlace(as);
+  if (place.text.compare(0, as.statement.label.view().size(), as.statement.label.view()) == 0) {
+    place.column = 1;
+    place.endColumn = static_cast<std::uint32_t>(as.statement.label.view().size()) + 1;
+  }
+  as.diagnostics.warnings.labels.emplace_back(std::string(as.statement.label.view()),
+                                              std::move(place));
+}
+
 void defineLabel(Assembler& as) {
   StatementState& statement = as.statement;
   if (statement.valueLine || statement.label.empty())
@@ -299,6 +314,8 @@ void defineLabel(Assembler& as) {
       statement.label, statement.shownValue, SymbolKind::Fixed, statement.labelFlags, as.run.pass));
   if (error != ErrorCode::None)
     reportError(as, error);
+  else if (as.diagnostics.warnings.tracksUses && as.run.pass == 2) [[unlikely]]
+    noteLabelPlace(as);
 }
 
 void listAndAdvance(Assembler& as) {

@@ -110,16 +110,25 @@ static Token scanDecimalLed(Assembler& as, bool labelField, const char* start) {
       as, std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
 }
 
+/// With -Wunused-label, pass 2 keeps every name an operand uses.
+[[gnu::cold, gnu::noinline]] static void noteUse(Assembler& as) {
+  if (as.run.pass == 2)
+    as.diagnostics.warnings.usedNames.emplace(as.lexer.tokenText,
+                                              static_cast<std::size_t>(as.lexer.tokenLength));
+}
+
 /// A name in an operand becomes the value of its symbol.
 static Token resolveName(Assembler& as) {
   const int pass = as.run.pass;
   SymbolTable::OperandLookup found = as.symbols.lookupOperand(
       std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)),
       as.statement.conditionalRow, as.input.mainLine(), pass);
-  if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable)
+  if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable) {
+    if (as.diagnostics.warnings.tracksUses) [[unlikely]]
+      noteUse(as);
     return pushed(as, as.values.pushNumber(found.value), Token::Number);
-  if (found.kind == SymbolKind::Undefined &&
-      (pass == 2 || as.diagnostics.keepsPlaces))
+  }
+  if (found.kind == SymbolKind::Undefined && (pass == 2 || as.diagnostics.keepsPlaces))
     undefinedName(as, pass);
   // A forward reference or a macro name: its value is not known in pass 1, and a macro name in
   // an operand of pass 2 is malformed.

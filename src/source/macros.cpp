@@ -120,6 +120,21 @@ static const char* copyQuoteConstant(const Assembler& as, const char* scan,
   return scan;
 }
 
+// A ';' in a macro call's arguments is part of the last one, so that a comment there becomes
+// text of the expansion.
+[[gnu::cold]] static void warnJoinedComment(Assembler& as, const std::string& name,
+                                            const char* semicolon, const char* end) {
+  const char* line = as.input.lineBuffer;
+  while (end > semicolon && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r'))
+    --end;
+  reportWarning(as, Warning::MacroComment,
+                formatText("'%.*s' joins the last argument of macro '%s': a macro call has no "
+                           "comment field",
+                           static_cast<int>(end - semicolon), semicolon, name.c_str()),
+                static_cast<std::uint32_t>(semicolon - line) + 1,
+                static_cast<std::uint32_t>(end - line) + 1);
+}
+
 void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const std::string> body) {
   const char* scan = as.lexer.scanPos;
   while (*scan == ' ' || *scan == '\t')
@@ -128,6 +143,7 @@ void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const s
   std::string arguments;
   char quote = 0;
   int depth = 0;
+  const char* semicolon = nullptr;
   for (; *scan != '\0' && *scan != '\n'; ++scan) {
     char c = *scan;
     if (quote != 0) {
@@ -136,6 +152,9 @@ void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const s
       continue;
     }
     switch (c) {
+    case ';':
+      semicolon = semicolon != nullptr ? semicolon : scan;
+      break;
     case ' ':
     case '\t':
       if (depth == 0 && argumentsEnd(as, scan, first))
@@ -166,6 +185,8 @@ void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const s
     }
     arguments += c;
   }
+  if (semicolon != nullptr)
+    warnJoinedComment(as, name, semicolon, scan);
   startExpansion(as, name, std::move(body), std::move(arguments));
 }
 
