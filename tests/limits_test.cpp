@@ -107,7 +107,7 @@ TEST(Limits, EachLimitHoldsAtItsValueAndFailsOnePast) {
        " fcc \"" + std::string(245, 's') + "\"\n",
        {},
        3,
-       "0: fcc \"" + std::string(245, 's') + "<<\n\"prog.zlk\",0 : Invalid format.\n",
+       "1: fcc \"" + std::string(245, 's') + "<<\n\"prog.zlk\",1 : Invalid format.\n",
        ""},
       {"line of 251", line251 + "\n", {}, 0, "", "\x01"},
       {"line of 252",

@@ -27,6 +27,7 @@ struct RunState {
   std::unique_ptr<OutputFile> listingStream; ///< owns the listing output
   std::string listingFileName;               ///< name of the listing file, for write-error messages
   std::unique_ptr<OutputFile> debugFile;     ///< the debug information output, or none
+  bool debugReadable = false; ///< the debug file has its symbol section whole: it can be read
   std::unique_ptr<OutputFile> objectFile;    ///< the object, written and closed, to be committed
   std::string subtitle;                      ///< caption of the second page-header line
   int pageNumber = 0;                        ///< number of the current page, the first is 1

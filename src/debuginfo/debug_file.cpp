@@ -12,8 +12,11 @@ namespace {
 
 // A name record has one length byte.
 constexpr std::size_t maxRecordName = 255;
-// A full line record keeps the file number in the 7 bits beside its mark.
-constexpr std::int32_t maxLineFileNumber = 127;
+// A short full line record keeps the file number in the 7 bits beside its mark and the line in
+// 16 bits; the first byte 0xFF marks a long one in a file of the wide version.
+constexpr std::int32_t maxShortFileNumber = 127;
+constexpr std::uint32_t maxShortLine = 0xffff;
+constexpr std::uint8_t longLineMark = 0xff;
 constexpr std::uint32_t maxLineDelta = 127;
 constexpr std::uint16_t maxAddressDelta = 255;
 constexpr unsigned maxFormatVersion = 999;
@@ -53,19 +56,15 @@ struct PreviousLine {
   std::uint16_t address = 0;
 };
 
-// The longest line record: the mark with the file number, the line and the address.
-constexpr std::size_t longestLineRecord = 5;
+// The longest line record: the long mark, the file number, the line and the address.
+constexpr std::size_t longestLineRecord = 11;
 
 // Puts the line record at out unless it continues the previous record's line; returns the bytes put
-// there. Line numbers are compared whole, so that a delta record never spans a wrap of the 16 bits
-// the file keeps of them.
-std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& record) {
+// there. In a wide file a full record whose file number or line does not fit the short form
+// takes the long one.
+std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& record, bool wide) {
   const std::uint16_t address = record.address;
   if (record.fileNumber == previous.fileNumber && record.line == previous.line)
-    return 0;
-  // A file number the full record cannot hold (kept as -1) would attribute the code to another
-  // file; such lines are left out instead.
-  if (record.fileNumber < 0)
     return 0;
   auto addressLimit = static_cast<std::uint16_t>(previous.address + maxAddressDelta);
   bool delta = record.fileNumber == previous.fileNumber && record.line >= previous.line &&
@@ -74,11 +73,20 @@ std::size_t putLineRecord(char* out, PreviousLine& previous, const LineRecord& r
   auto put = [&](std::uint32_t byte) {
     out[length++] = static_cast<char>(static_cast<std::uint8_t>(byte));
   };
+  const auto file = static_cast<std::uint32_t>(record.fileNumber);
   if (delta) {
     put(record.line - previous.line);
     put(static_cast<std::uint32_t>(address - previous.address));
+  } else if (wide && (record.fileNumber >= maxShortFileNumber || record.line > maxShortLine)) {
+    put(longLineMark);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      put(file >> shift);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      put(record.line >> shift);
+    put(address >> 8u);
+    put(address);
   } else {
-    put(static_cast<std::uint32_t>(record.fileNumber) | 0x80);
+    put(file | 0x80);
     put(record.line >> 8);
     put(record.line);
     put(address >> 8u);
@@ -131,6 +139,8 @@ public:
     return file_->close();
   }
   bool commit() override { return file_->commit(); }
+  /// What was written so far.
+  std::string_view bytes() const { return bytes_; }
   /// Writes bytes again at offset at, which lies in what was written.
   void rewrite(std::size_t at, std::string_view bytes) {
     assert(at + bytes.size() <= bytes_.size() && "only what was written is written again");
@@ -142,25 +152,31 @@ private:
   std::string bytes_;
 };
 
-std::string debugHeader() {
-  return debugFileHeader(debugDescription, debugFormatVersion, 0, copyrightText);
+std::string debugHeader(unsigned version = debugFormatVersion) {
+  return debugFileHeader(debugDescription, version, 0, copyrightText);
 }
 
 } // namespace
 
-std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name, bool held) {
+std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name) {
   std::string header = debugHeader();
   if (header.empty())
     return nullptr;
   std::unique_ptr<OutputFile> file = host.create(name);
   if (file == nullptr)
     return nullptr;
-  if (held)
-    file = std::make_unique<HeldOutput>(std::move(file));
-  // Writes are buffered: a header that cannot be written shows when the file is closed,
-  // which ends the run as a file error.
+  // The file is kept whole until it is closed: the processor tag and the header's version may
+  // still change, and a run that stops before the file can be read leaves the earlier one.
+  file = std::make_unique<HeldOutput>(std::move(file));
+  // A header that cannot be written shows when the file is closed, which ends the run as a
+  // file error.
   file->write(header.data(), header.size());
   return file;
+}
+
+std::string_view debugBytesSoFar(const Assembler& as) {
+  auto* held = dynamic_cast<const HeldOutput*>(as.run.debugFile.get());
+  return held != nullptr ? held->bytes() : std::string_view();
 }
 
 void writeProcessorTag(Assembler& as) {
@@ -260,8 +276,9 @@ void recordLine(Assembler& as, std::uint16_t address, std::int32_t fileNumber, s
   if (address < table.lastAddress)
     table.ascending = false;
   table.lastAddress = address;
-  const bool held = fileNumber >= 0 && fileNumber <= maxLineFileNumber;
-  *table.next++ = {address, static_cast<std::int8_t>(held ? fileNumber : -1), line};
+  if (fileNumber > maxShortFileNumber || line > maxShortLine)
+    table.wide = true;
+  *table.next++ = {address, fileNumber, line};
 }
 
 namespace {
@@ -298,12 +315,18 @@ void finishDebugFile(Assembler& as) {
   char piece[4096];
   std::size_t length = 0;
   PreviousLine previous;
+  const bool wide = as.debugLines.wide;
+  // Line numbers or file numbers beyond the short records' take the wide version: the header's
+  // version tells a reader what a first byte of 0xFF is.
+  if (wide)
+    if (auto* held = dynamic_cast<HeldOutput*>(as.run.debugFile.get()))
+      held->rewrite(0, debugHeader(debugWideFormatVersion));
   forEachLineInOrder(as.debugLines, [&](const LineRecord& record) {
     if (length > sizeof piece - longestLineRecord) {
       writeDebug(as, piece, length);
       length = 0;
     }
-    length += putLineRecord(piece + length, previous, record);
+    length += putLineRecord(piece + length, previous, record, wide);
   });
   piece[length++] = '\0';
   writeDebug(as, piece, length);

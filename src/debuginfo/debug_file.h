@@ -17,6 +17,10 @@ inline constexpr char debugDescription[] =
     "This is a Morvalden source-level debug information file";
 /// The version of the debug file format written, in hundredths (0.60).
 inline constexpr unsigned debugFormatVersion = 60;
+/// The version written when a line record needs a file number above 127 or a line above 65535
+/// (0.61): a full record whose first byte is 0xFF is then a long one, with 4 bytes of file
+/// number, 4 of line number and 2 of address.
+inline constexpr unsigned debugWideFormatVersion = 61;
 
 /// The header checksum: for each byte, the 16-bit sum is rotated left by one bit, then the byte
 /// is added.
@@ -27,9 +31,11 @@ std::uint16_t headerChecksum(std::string_view bytes);
 std::string debugFileHeader(const char* description, unsigned version, std::uint16_t flags,
                             const char* copyright);
 
-/// Creates the debug information file and writes its header; nullptr when that fails. A held
-/// file, whose processor tag the source may still change, is kept whole until it is closed.
-std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name, bool held = false);
+/// Creates the debug information file and writes its header; nullptr when that fails. The file
+/// is kept whole until it is closed.
+std::unique_ptr<OutputFile> openDebugFile(Host& host, const std::string& name);
+/// What the run's debug file holds so far (it is written when it is closed); empty without one.
+std::string_view debugBytesSoFar(const Assembler& as);
 /// Writes the processor tag after the header.
 void writeProcessorTag(Assembler& as);
 /// Puts the run's processor tag in place of the one written, in a held file.

@@ -64,7 +64,7 @@ protected:
     writeProcessorTag(as);
   }
 
-  std::string written() { return as.ownHost->writing["prog.dbg"]; }
+  std::string written() { return std::string(debugBytesSoFar(as)); }
 
   DebugInfo decode() {
     DebugInfo info;
@@ -110,7 +110,7 @@ TEST_F(DebugFileTest, HeaderAndProcessorTags) {
   extended.processor.processorTag = 0x4d01a901;
   extended.run.debugFile = openDebugFile(extended.host, "x.dbg");
   writeProcessorTag(extended);
-  EXPECT_EQ(header + bytes({0x4d, 0x01, 0xa9, 0x01}), extended.ownHost->writing["x.dbg"]);
+  EXPECT_EQ(header + bytes({0x4d, 0x01, 0xa9, 0x01}), std::string(debugBytesSoFar(extended)));
 }
 
 TEST(DebugFile, UncreatableFileGivesNothing) {
@@ -270,11 +270,11 @@ TEST(DebugLines, RecordFormsAndMerging) {
     recordSourceFile(as, "b.inc");
     endDebugList(as);
     endDebugList(as);
-    std::size_t sectionStart = as.ownHost->writing["prog.dbg"].size();
+    std::size_t sectionStart = std::string(debugBytesSoFar(as)).size();
     for (const DebugLine& line : c.recorded)
       recordLine(as, line.address, line.fileNumber, line.line);
     finishDebugFile(as);
-    std::string data = as.ownHost->writing["prog.dbg"];
+    std::string data = std::string(debugBytesSoFar(as));
     EXPECT_EQ(c.section, data.substr(sectionStart));
 
     DebugInfo expected = headerOnly(expectedHeader());
@@ -311,7 +311,7 @@ TEST(DebugLines, ManyRecordsInEitherOrder) {
     finishDebugFile(as);
     DebugInfo decoded;
     std::string error;
-    ASSERT_TRUE(readDebugInfo(as.ownHost->writing["prog.dbg"], decoded, error)) << error;
+    ASSERT_TRUE(readDebugInfo(std::string(debugBytesSoFar(as)), decoded, error)) << error;
     EXPECT_EQ(expected, decoded.lines);
   }
 }
@@ -329,7 +329,7 @@ TEST(DebugLines, LinesAboveTheSixteenBitRange) {
        bytes({0x80, 0xff, 0xff, 0x10, 0x00, 0x02, 0x02, 0x00})},
       {"same low 16 bits, different lines",
        {{1, 0x1000}, {65537, 0x1002}},
-       bytes({0x80, 0x00, 0x01, 0x10, 0x00, 0x80, 0x00, 0x01, 0x10, 0x02, 0x00})},
+       bytes({0x80, 0x00, 0x01, 0x10, 0x00, 0xff, 0, 0, 0, 0, 0, 0x01, 0, 0x01, 0x10, 0x02, 0x00})},
       {"a line beyond the signed 16-bit range",
        {{32767, 0x1000}, {32768, 0x1001}},
        bytes({0x80, 0x7f, 0xff, 0x10, 0x00, 0x01, 0x01, 0x00})},
@@ -338,28 +338,56 @@ TEST(DebugLines, LinesAboveTheSixteenBitRange) {
     SCOPED_TRACE(c.name);
     Assembler as;
     as.run.debugFile = openDebugFile(as.host, "prog.dbg");
-    std::size_t start = as.ownHost->writing["prog.dbg"].size();
+    std::size_t start = std::string(debugBytesSoFar(as)).size();
     for (auto [line, address] : c.recorded)
       recordLine(as, address, 0, line);
     finishDebugFile(as);
-    EXPECT_EQ(c.section, as.ownHost->writing["prog.dbg"].substr(start));
+    EXPECT_EQ(c.section, std::string(debugBytesSoFar(as)).substr(start));
   }
 }
 
-TEST_F(DebugFileTest, LinesOfFilesBeyondTheFullRecordsRangeAreLeftOut) {
+// File numbers from 127 on and lines above 65535 take the long full record of the wide version,
+// which the reader reads back; a file of the earlier version keeps reading 0xFF as file 127.
+TEST_F(DebugFileTest, EveryFileAndLineNumberIsKept) {
   for (int file = 0; file < 130; ++file)
     recordSourceFile(as, std::to_string(file) + ".inc");
   endDebugList(as);
   endDebugList(as);
   std::size_t start = written().size();
   recordLine(as, 0x0ffe, 0, 4);
-  recordLine(as, 0x1000, 128, 5); // would read as file 0
+  recordLine(as, 0x1000, 128, 5);
   recordLine(as, 0x1001, 127, 6);
-  recordLine(as, 0x1002, 129, 7); // would read as file 1
-  recordLine(as, 0x1004, 127, 8);
+  recordLine(as, 0x1002, 129, 70000);
+  recordLine(as, 0x1004, 3, 8);
   finishDebugFile(as);
-  EXPECT_EQ(bytes({0x80, 0x00, 0x04, 0x0f, 0xfe, 0xff, 0x00, 0x06, 0x10, 0x01, 0x02, 0x03, 0x00}),
+  EXPECT_EQ(bytes({0x80, 0x00, 0x04, 0x0f, 0xfe,                                     //
+                   0xff, 0, 0, 0, 0x80, 0, 0, 0, 0x05, 0x10, 0x00,                   //
+                   0xff, 0, 0, 0, 0x7f, 0, 0, 0, 0x06, 0x10, 0x01,                   //
+                   0xff, 0, 0, 0, 0x81, 0, 0x01, 0x11, 0x70, 0x10, 0x02,             //
+                   0x83, 0x00, 0x08, 0x10, 0x04, 0x00}),
             written().substr(start));
+  DebugInfo info = decode();
+  EXPECT_EQ(61u, info.version);
+  EXPECT_TRUE(info.checksumValid);
+  const std::vector<DebugLine> lines = {
+      {0, 4, 0x0ffe}, {128, 5, 0x1000}, {127, 6, 0x1001}, {129, 70000, 0x1002}, {3, 8, 0x1004}};
+  EXPECT_EQ(lines, info.lines);
+
+  Assembler small;
+  small.run.debugFile = openDebugFile(small.host, "prog.dbg");
+  writeProcessorTag(small);
+  for (int file = 0; file < 128; ++file)
+    recordSourceFile(small, std::to_string(file) + ".inc");
+  endDebugList(small);
+  endDebugList(small);
+  recordLine(small, 0x1000, 127, 6);
+  finishDebugFile(small);
+  DebugInfo earlier;
+  std::string error;
+  ASSERT_TRUE(readDebugInfo(debugBytesSoFar(small), earlier, error)) << error;
+  EXPECT_EQ(60u, earlier.version) << "a table the short records hold keeps the earlier version";
+  const std::vector<DebugLine> earlierLines = {{127, 6, 0x1000}};
+  EXPECT_EQ(earlierLines, earlier.lines);
 }
 
 // A file whose pass 1 failed ends after its symbol section.
@@ -482,6 +510,40 @@ TEST(DebugFileRun, FailedPassOneEndsAfterTheSymbolSection) {
   std::string error;
   ASSERT_TRUE(readDebugInfo(r.file("prog.dbg"), info, error)) << error;
   EXPECT_FALSE(info.hasLineSection);
+}
+
+// A run stopped before the symbol section is whole (too many errors, no memory) keeps the debug
+// file of the run before; one that stops later leaves a file that reads.
+TEST(DebugFileRun, ARunStoppedEarlyLeavesTheEarlierFile) {
+  const std::string earlier = "the earlier debug file";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> options;
+    bool keepsEarlier;
+  };
+  const Case cases[] = {
+      {"too many errors in pass 1", " foo\n foo\n foo\n", {"--max-errors=2"}, true},
+      {"undefined names past the limit", " ldaa a\n ldaa b\n ldaa c\n", {"--max-errors=2"}, true},
+      {"errors in pass 1", " foo\n", {}, false},
+      {"too many errors in pass 2", " bra far\n bra far\n ds 300\nfar nop\n", {"--max-errors=1"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-g", "-q"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("prog.zlk");
+    test::Result r = test::runInMemory(arguments, {{"prog.zlk", c.source}, {"prog.dbg", earlier}});
+    EXPECT_NE(0, r.exitCode);
+    if (c.keepsEarlier) {
+      EXPECT_EQ(earlier, r.file("prog.dbg"));
+      continue;
+    }
+    DebugInfo info;
+    std::string error;
+    EXPECT_TRUE(readDebugInfo(r.file("prog.dbg"), info, error)) << error;
+  }
 }
 
 } // namespace

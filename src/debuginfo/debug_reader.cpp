@@ -154,8 +154,10 @@ bool readSymbols(DebugInfo& info, Cursor& cursor) {
   }
 }
 
-// Full records (file | 0x80, line, address) and delta records (line step, address step).
+// Full records (file | 0x80, line, address) and delta records (line step, address step); from
+// the wide version on, a full record marked 0xFF is a long one (file, line: 4 bytes each).
 bool readLines(DebugInfo& info, Cursor& cursor) {
+  const bool wide = info.version >= debugWideFormatVersion;
   if (cursor.atEnd())
     return true;
   info.hasLineSection = true;
@@ -168,12 +170,15 @@ bool readLines(DebugInfo& info, Cursor& cursor) {
       return true;
     DebugLine line;
     if ((first & 0x80) != 0) {
+      const bool isLong = wide && first == 0xff;
+      std::uint32_t file = first & 0x7fu;
       std::uint32_t number = 0;
       std::uint32_t address = 0;
-      if (!cursor.number(2, number, "a line record") || !cursor.number(2, address, "a line record"))
+      if ((isLong && !cursor.number(4, file, "a line record")) ||
+          !cursor.number(isLong ? 4 : 2, number, "a line record") ||
+          !cursor.number(2, address, "a line record"))
         return false;
-      line = {first & 0x7f, static_cast<std::uint16_t>(number),
-              static_cast<std::uint16_t>(address)};
+      line = {static_cast<int>(file & 0x7fffffff), number, static_cast<std::uint16_t>(address)};
       if (static_cast<std::size_t>(line.fileNumber) >= info.files.size())
         return cursor.fail(formatText("the line record at offset %zu names file %d of %zu", at,
                                       line.fileNumber, info.files.size()));
@@ -185,7 +190,7 @@ bool readLines(DebugInfo& info, Cursor& cursor) {
         return cursor.fail(
             formatText("the delta record at offset %zu has no record before it", at));
       line = info.lines.back();
-      line.line = static_cast<std::uint16_t>(line.line + first);
+      line.line += first;
       line.address = static_cast<std::uint16_t>(line.address + step);
     }
     info.lines.push_back(line);

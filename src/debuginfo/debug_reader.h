@@ -19,7 +19,7 @@ struct DebugSymbol {
 /// One line record, expanded to absolute numbers.
 struct DebugLine {
   int fileNumber = 0; ///< position of the file's name in the file list
-  std::uint16_t line = 0;
+  std::uint32_t line = 0;
   std::uint16_t address = 0;
 
   bool operator==(const DebugLine&) const = default;

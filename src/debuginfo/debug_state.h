@@ -7,11 +7,10 @@
 
 namespace zelk {
 
-/// The source line that produced the code at one address. A file number that a line record
-/// cannot hold is kept as -1: such lines are left out of the file.
+/// The source line that produced the code at one address.
 struct LineRecord {
   std::uint16_t address;
-  std::int8_t fileNumber;
+  std::int32_t fileNumber;
   std::uint32_t line;
 };
 
@@ -31,6 +30,7 @@ struct DebugLineTable {
   LineRecord* blockEnd = nullptr; ///< the end of the last block
   bool ascending = true;          ///< whether each record's address is above the one before
   std::uint16_t lastAddress = 0;  ///< the address of the last record
+  bool wide = false; ///< whether a file number above 127 or a line above 65535 was recorded
 };
 
 } // namespace zelk

@@ -178,9 +178,7 @@ void openOutputs(Assembler& as) {
     options.listingName = stem + ".lst";
   refuseCollidingOutputs(as);
   if (options.debugInfo) {
-    // In the classic layout a cpu directive may name the processor after the tag is written.
-    as.run.debugFile =
-        openDebugFile(as.host, options.debugName, options.dialect.hasClassicDirectives());
+    as.run.debugFile = openDebugFile(as.host, options.debugName);
     if (as.run.debugFile == nullptr)
       cannotCreate(as, options.debugName);
   }
@@ -328,7 +326,7 @@ int assemble(Assembler& as, const std::vector<std::string>& arguments) {
 }
 
 // Closes the listing and the debug file and puts them in place: they report on failed runs
-// too. A failed write, close or commit turns the run into a file error, so that a build never
+// too, the debug file once it can be read. A failed write, close or commit turns the run into a file error, so that a build never
 // takes a truncated output for a good one. The object goes in place last, and only when all of
 // that succeeded: a run that exits with an error never leaves a fresh object that make would
 // take as up to date, and leaves an earlier one as it was.
@@ -337,6 +335,10 @@ int closeOutputs(Assembler& as, int status) {
     std::unique_ptr<OutputFile>& stream;
     const std::string& name;
   };
+  // A debug file that stops before its symbol section ends could not be read: the earlier one
+  // stays instead.
+  if (!as.run.debugReadable)
+    as.run.debugFile.reset();
   Output outputs[] = {{as.run.debugFile, as.options.debugName},
                       {as.run.listingStream, as.run.listingFileName}};
   for (Output& output : outputs) {

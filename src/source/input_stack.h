@@ -20,9 +20,12 @@ struct SourceFrame {
   std::unique_ptr<InputFile> handle;       ///< file frames: the open file
   std::shared_ptr<const std::string> body; ///< macro frames: the body being expanded
   std::uint32_t line = 0;                  ///< newlines consumed in this frame
-  std::int32_t fileNumber = 0;       ///< ordinal among the files opened in the pass; -1 for a macro
+  std::int32_t fileNumber = 0;       ///< position in InputStack::fileNames; -1 for a macro
   std::uint16_t ifLevel = 0;         ///< conditional nesting level when the frame was pushed
   std::uint32_t linesToProgress = 0; ///< file frames: line feeds until the next progress line
+  /// File frames: the next piece continues a line cut after its longest length, whose number
+  /// the first piece already took.
+  bool continuesLine = false;
 
   bool isMacro() const { return fileNumber == -1; }
 };
@@ -39,7 +42,9 @@ struct InputStack {
   int depth = 0;                             ///< frames in use
   std::unique_ptr<char[]> fileBuffer;        ///< the 8 KiB window and its 0x1A sentinel
   char lineBuffer[272] = {};                 ///< the current line, newline and NUL
-  std::int32_t nextFileNumber = 0;           ///< number of the next source file opened
+  /// The source files by number, in the order first opened: a file opened again, in either
+  /// pass, keeps its number.
+  std::vector<std::string> fileNames;
   std::uint32_t macroInvocationCounter = 1;  ///< number of the next macro invocation
   /// What identified each file opened in pass 1, sources and object files, in the order opened.
   std::vector<std::optional<FileIdentity>> passOneFiles;

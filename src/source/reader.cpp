@@ -161,7 +161,6 @@ bool endOfFile(Assembler& as) {
   input.top() = SourceFrame{};
   --input.depth;
   if (input.empty()) {
-    input.nextFileNumber = 0;
     input.filesOpened = 0;
     return false;
   }
@@ -229,12 +228,28 @@ void countLineFeed(Assembler& as, SourceFrame& frame) {
                                          int count) {
   FileRead result = copyFileLine(as, frame, cursor, count);
   terminateLine(as, count);
+  // Every piece of a line carries the line's number: the first piece of a long line takes it,
+  // and the line feed that ends the last piece is not counted again.
+  const bool continued = frame.continuesLine;
+  frame.continuesLine = result == FileRead::Cut;
   if (result == FileRead::Line) {
-    countLineFeed(as, frame);
+    if (!continued) {
+      countLineFeed(as, frame);
+      return true;
+    }
+    ++as.run.linesRead;
+    countLineForProgress(as, frame);
     return true;
   }
-  // The main file's last line may lack its newline; it is still a line.
-  if (result == FileRead::EndOfFile && !(as.input.depth == 1 && count > 0) && !endOfFile(as))
+  // A file's last line may lack its line feed; it is still a line of that file, and the file
+  // ends at the next read.
+  if (count > 0 || result == FileRead::Cut) {
+    showProgress(as);
+    if (!continued)
+      ++frame.line;
+    return true;
+  }
+  if (!endOfFile(as))
     return false;
   showProgress(as);
   return true;
@@ -245,7 +260,7 @@ bool readFileLine(Assembler& as, SourceFrame& frame) {
   std::size_t cursor = frame.cursor;
   int count = 0;
   // Shortcut: the common line, copied in whole chunks up to its line feed.
-  if (!as.paths.shortcuts() || !copyPlainLine(as.input, cursor, count))
+  if (!as.paths.shortcuts() || frame.continuesLine || !copyPlainLine(as.input, cursor, count))
     return readOtherFileLine(as, frame, cursor, count);
   frame.cursor = cursor;
   terminateLine(as, count);
@@ -294,6 +309,19 @@ std::string includeExtension(const std::string& name) {
   return name.substr(at);
 }
 
+// The number of the source file name: the one it got when first opened, or the next one, which
+// the debug file records.
+std::int32_t fileNumberOf(Assembler& as, const std::string& name) {
+  std::vector<std::string>& names = as.input.fileNames;
+  for (std::size_t number = names.size(); number-- > 0;)
+    if (names[number] == name)
+      return static_cast<std::int32_t>(number);
+  names.push_back(name);
+  if (as.run.debugFile != nullptr)
+    recordSourceFile(as, name);
+  return static_cast<std::int32_t>(names.size() - 1);
+}
+
 } // namespace
 
 bool openSourceFile(Assembler& as, const std::string& name) {
@@ -320,11 +348,9 @@ bool openSourceFile(Assembler& as, const std::string& name, const std::string& p
   frame = SourceFrame{};
   frame.name = name;
   frame.handle = std::move(file);
-  frame.fileNumber = input.nextFileNumber++;
+  frame.fileNumber = fileNumberOf(as, name);
   frame.linesToProgress = progressInterval(as.options);
   frame.ifLevel = as.conditions.conditionLevel;
-  if (as.run.pass == 1 && as.run.debugFile != nullptr)
-    recordSourceFile(as, name);
   as.input.fillWindow(frame);
   return true;
 }

@@ -86,14 +86,14 @@ TEST(Reader, LongLinesAcrossWindowsAreCutAt251Characters) {
   EXPECT_EQ(expected, readAll(as));
 }
 
-TEST(Reader, LastLineWithoutNewlineKeepsThePreviousLineNumber) {
+TEST(Reader, LastLineWithoutNewlineHasItsOwnNumber) {
   Assembler as;
   files(as).files["main.zlk"] = "one\ntwo";
   ASSERT_TRUE(openSourceFile(as, "main.zlk"));
   ASSERT_TRUE(readSourceLine(as));
   ASSERT_TRUE(readSourceLine(as));
   EXPECT_STREQ("two\n", as.input.lineBuffer);
-  EXPECT_EQ(1u, as.input.top().line);
+  EXPECT_EQ(2u, as.input.top().line);
   EXPECT_FALSE(readSourceLine(as));
   EXPECT_TRUE(as.input.empty());
 }
@@ -116,6 +116,48 @@ TEST(Reader, LongLinesAreCutAt251Characters) {
   EXPECT_EQ(std::string(251, 'x') + "\n", lines[1]);
   EXPECT_EQ(std::string(98, 'x') + "\n", lines[2]);
   EXPECT_EQ(2u, as.run.linesRead);
+}
+
+// Every piece the reader gives carries the file and number of the line it comes from.
+TEST(Reader, EveryPieceOfALineCarriesItsFileAndNumber) {
+  struct Case {
+    const char* name;
+    std::string main;
+    std::string include; // opened after the first line of main
+    std::vector<std::string> pieces; // "file:line text"
+  };
+  const std::string longLine = std::string(300, 'x');
+  const Case cases[] = {
+      {"last line without a line feed", "one\ntwo", "", {"main:1 one", "main:2 two"}},
+      {"a long line", "one\n" + longLine + "\nend\n", "",
+       {"main:1 one", "main:2 " + std::string(251, 'x'), "main:2 " + std::string(49, 'x'),
+        "main:3 end"}},
+      {"a long last line without a line feed", longLine, "",
+       {"main:1 " + std::string(251, 'x'), "main:1 " + std::string(49, 'x')}},
+      {"a line of exactly the longest length", std::string(251, 'y') + "\nz\n", "",
+       {"main:1 " + std::string(251, 'y'), "main:1 ", "main:2 z"}},
+      {"carriage returns alone", "one\rtwo\r", "",
+       {"main:1 onetwo"}},
+      {"an include's unterminated last line", "one\ntwo\n", "in1\nin2",
+       {"main:1 one", "inc:1 in1", "inc:2 in2", "main:1 ", "main:2 two"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembler as;
+    files(as).files["main"] = c.main;
+    files(as).files["inc"] = c.include;
+    ASSERT_TRUE(openSourceFile(as, "main"));
+    std::vector<std::string> pieces;
+    while (readSourceLine(as)) {
+      std::string text = as.input.lineBuffer;
+      text.pop_back();
+      pieces.push_back(as.input.top().name + ":" + std::to_string(as.input.top().line) + " " +
+                       text);
+      if (pieces.size() == 1 && !c.include.empty())
+        ASSERT_TRUE(openSourceFile(as, "inc"));
+    }
+    EXPECT_EQ(c.pieces, pieces);
+  }
 }
 
 TEST(Reader, WindowsOfAnyLengthReadWhole) {
@@ -153,9 +195,8 @@ TEST(Reader, AnIncludedFileEndsWithOneMoreLineOfTheIncluder) {
   ASSERT_TRUE(openSourceFile(as, "inc.zlk"));
   EXPECT_EQ(1, as.input.top().fileNumber);
   std::vector<std::string> lines = readAll(as);
-  std::vector<std::string> expected = {"inner\n", "last\n", "second\n", "third\n"};
-  EXPECT_EQ(expected, lines) << "the included file's last line comes in the includer's name";
-  EXPECT_EQ(0, as.input.nextFileNumber) << "numbering restarts when the stack is empty";
+  std::vector<std::string> expected = {"inner\n", "last\n", "\n", "second\n", "third\n"};
+  EXPECT_EQ(expected, lines) << "the included file's last line is its own, then the file ends";
 }
 
 TEST(Reader, TwentyOneFramesAtMost) {

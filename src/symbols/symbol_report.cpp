@@ -58,6 +58,7 @@ void reportAndRecord(Assembler& as, std::vector<const Symbol*>* table) {
   records.flush(as);
   if (debug)
     endDebugList(as);
+  as.run.debugReadable = debug;
 }
 
 void listLine(Assembler& as, const char* text) {
