@@ -8,7 +8,7 @@
 // input is a valid case.
 //
 // The rules every run must keep, besides those of the sanitizers:
-//   - the exit code is one of 0, 1, 2, 3, 4, 127;
+//   - the exit code is one of 0, 1, 2, 3, 4 (127, an internal error, is a finding);
 //   - a failed write never ends in exit code 0;
 //   - a run that fails leaves an earlier object file as it was, and no object at all where
 //     there was none, nor a dependency file (unless arguments taken from the input may have
@@ -373,7 +373,9 @@ void fail(const char* what) {
 
 void checkOutcome(const Case& c, const Outcome& outcome) {
   int code = outcome.exitCode;
-  if (code != 0 && code != 1 && code != 2 && code != 3 && code != 4 && code != 127)
+  if (code == 127)
+    fail("internal error");
+  if (code != 0 && code != 1 && code != 2 && code != 3 && code != 4)
     fail("unexpected exit code");
   if (code == 0 && outcome.writeFailed)
     fail("a failed write ended in success");

@@ -121,15 +121,51 @@ TEST(Conditional, NamesNeverDefinedAreFalseWithoutError) {
   EXPECT_EQ(0, never.exitCode) << never.console;
   EXPECT_THAT(never.console, Not(HasSubstr("Undefined label")));
   EXPECT_EQ(bytes({2, 3}), never.file("prog.bin"));
-  // A name defined further down is 0 in pass 1 and known in pass 2: each pass assembles its part
-  // at the same address, and pass 2's byte is the one written.
-  test::Result later =
-      assemble(" if later\n db 1\n else\n db 2\n endif\nlater equ 1\n", {"-p", "-l", "-onul"});
-  EXPECT_EQ(0, later.exitCode) << later.console;
-  EXPECT_THAT(later.listing(), HasSubstr(textLine(" if later") + textLine(" db 1") +
-                                         textLine(" else") + codeLine(0, "02", " db 2")));
-  EXPECT_THAT(later.listing(), HasSubstr(textLine(" if later") + codeLine(0, "01", " db 1") +
-                                         textLine(" else") + textLine(" db 2")));
+}
+
+// A condition sees the names defined before it, in both passes: a name defined further down is
+// 0 in pass 1, and the block keeps that outcome in pass 2, so that both passes assemble the same
+// text (before, pass 2 took the other branch, or stopped with an internal error at a name that
+// pass 1 had never met).
+TEST(Conditional, ABlockKeepsItsPassOneOutcome) {
+  const std::string guard = " if !g\ng equ 1\n db 1\n endif\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string same; // the source as pass 1 saw it, which must give the same object
+    std::map<std::string, std::string> files;
+  };
+  const Case cases[] = {
+      {"a name defined further down",
+       " if later\n db 1\n else\n db 2\n endif\nlater equ 1\n",
+       " db 2\n",
+       {}},
+      {"a name first met in the skipped text",
+       " if K\n fdb nowhere\n endif\nK equ 1\n nop\n",
+       " nop\n",
+       {}},
+      {"code after the block",
+       " if K\n nop\n endif\n jsr sub\n jmp sub\nsub rts\nK equ 1\n",
+       " jsr sub\n jmp sub\nsub rts\n",
+       {}},
+      {"a later origin and byte",
+       " ldx #$1234\n if K\n org 0\n db $aa\n endif\nK equ 1\n",
+       " ldx #$1234\n",
+       {}},
+      {"an include guard",
+       " include \"g.inc\"\n include \"g.inc\"\n jmp *\n",
+       " db 1\n jmp *\n",
+       {{"g.inc", guard}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Result r = assemble(c.source, {"-q"}, "prog.zlk", c.files);
+    EXPECT_EQ(0, r.exitCode) << r.console;
+    test::Result same = assemble(c.same, {"-q"});
+    ASSERT_EQ(0, same.exitCode) << same.console;
+    EXPECT_FALSE(same.file("prog.bin").empty());
+    EXPECT_EQ(same.file("prog.bin"), r.file("prog.bin"));
+  }
 }
 
 // Runs pass 1 over source and leaves the run's state for a look at its symbol table.

@@ -140,9 +140,6 @@ TEST(Manual, NamesEveryOptionAndMessage) {
                 HasSubstr(std::to_string(code) + " " + errorMessage(static_cast<ErrorCode>(code))));
   }
   const char* messages[] = {
-      "Internal error: undefined label in 2nd pass",
-      "Internal error: jump xx yy in line n",
-      "Internal error: call xx yy in line n",
       "Can't open source file name.",
       "Can't create output file name.",
       "Can't write output file name.",

@@ -79,10 +79,13 @@ TEST(Macro, ErrorsInsideAnExpansionNameTheInvokingLine) {
   EXPECT_THAT(r.console, HasSubstr("3: foo<<\n\"prog.zlk\",40 (m) : Invalid mnemonic.\n"));
 }
 
-TEST(Macro, RedefinitionReplacesTheBodyForBothPasses) {
-  test::Result r = assemble("m macro\n db 1\n endm\n m\nm macro\n db 2\n endm\n m\n");
+// A call expands the definition in force at its line, in pass 2 as in pass 1 (before, pass 2
+// expanded the last one everywhere, and labels after a longer body were phase errors).
+TEST(Macro, ACallExpandsTheDefinitionInForceInBothPasses) {
+  test::Result r = assemble("m macro\n db 1\n endm\n m\nm macro\n db 2,3\n endm\n m\nfin db 4\n"
+                            " fdb fin\n");
   EXPECT_EQ(0, r.exitCode) << r.console;
-  EXPECT_EQ(bytes({2, 2}), r.file("prog.bin"));
+  EXPECT_EQ(bytes({1, 2, 3, 4, 0, 3}), r.file("prog.bin"));
 }
 
 TEST(Macro, ExitmAbandonsTheBodyAndOpenIfBlocksEndWithIt) {

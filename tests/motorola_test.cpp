@@ -29,8 +29,6 @@ Outcome object(std::string bytes) { return {std::move(bytes), "", 0}; }
 Outcome object(std::initializer_list<int> values) { return object(bytes(values)); }
 // An assembly error, reported as " : message."
 Outcome refused(const char* message) { return {"", std::string(" : ") + message + ".\n", 3}; }
-// A message of the run's own that ends it with exitCode.
-Outcome ended(const char* message, int exitCode) { return {"", message, exitCode}; }
 
 // Runs source as prog.zlk, with the shortcuts and by the reference path alike.
 void expectOutcome(const Outcome& expected, const std::string& source,
@@ -217,10 +215,9 @@ TEST(Motorola, ConditionalBlocksKeepTheirPassOneOutcome) {
        refused("Invalid mnemonic"), object({0x01, 0x04})},
       // A name defined further on is not defined yet, in pass 2 as in pass 1.
       {" ifdef later\n fcb 1\n endif\nlater fcb 2\n", refused("Invalid mnemonic"), object({0x02})},
-      // The include guard: true in pass 1, false in pass 2 by ZELK's rules, which then find the
-      // jump where pass 1 had put the guarded byte.
+      // The include guard holds in both layouts.
       {" include \"g.inc\"\n include \"g.inc\"\n jmp *\n",
-       ended("Internal error: jump 01 20 in line 3\n", 127),
+       object({0x01, 0x20, 0xfe}),
        object({0x01, 0x7e, 0x00, 0x01}),
        {{"g.inc", " if !g\ng equ 1\n fcb 1\n endif\n"}}},
   };

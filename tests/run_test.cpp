@@ -1,6 +1,10 @@
 // Whole runs: sign-on, summaries, the listing's first page, outputs and exit codes.
 #include "support.h"
 
+#include "core/assembler.h"
+#include "driver/statement.h"
+#include "source/reader.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -69,11 +73,49 @@ TEST(Run, LongIncludeNamesAndPathsAreNeverCut) {
   EXPECT_EQ(0, r.exitCode) << r.console;
 }
 
-TEST(Run, ANameFirstMetInPassTwoIsAnInternalError) {
-  // flag is 0 while pass 1 reads the if, so foo is first seen by pass 2.
-  test::Result r = assemble(" if flag\n ldaa foo\n endif\nflag set 1\n");
-  EXPECT_EQ(127, r.exitCode);
-  EXPECT_THAT(r.console, ::testing::EndsWith("Internal error: undefined label in 2nd pass\n"));
+// Whatever makes pass 2 place a statement elsewhere or with another size than pass 1, or miss
+// one, is a phase error at that line, never a run that succeeds. Pass 1's notes are altered here
+// to stand for a pass 2 that went its own way.
+TEST(Run, PassTwoPlacingWhatPassOneDidNotIsAPhaseError) {
+  struct Case {
+    const char* name;
+    Placement altered; // in place of pass 1's second placement
+    bool dropLast;     // pass 1 noted one placement fewer
+    bool addOne;       // pass 1 noted one placement more
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another address", {0x0005, 2}, false, false, "2: ldaa #2\n\"prog.zlk\",2 : Phase error"},
+      {"another size", {0x0002, 3}, false, false, "2: ldaa #2\n\"prog.zlk\",2 : Phase error"},
+      {"a statement pass 1 did not place",
+       {0x0002, 2},
+       true,
+       false,
+       "3: nop\n\"prog.zlk\",3 : Phase error"},
+      {"a statement pass 2 did not reach", {0x0002, 2}, false, true, "ZELK : Phase error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembler as;
+    as.ownHost->files["prog.zlk"] = " ldaa #1\n ldaa #2\n nop\n";
+    for (int pass = 1; pass <= 2; ++pass) {
+      ASSERT_TRUE(openSourceFile(as, "prog.zlk"));
+      as.run.pass = pass;
+      as.location.locationCounter = 0;
+      runPass(as);
+      if (pass == 2)
+        break;
+      std::vector<Placement>& placements = as.run.agreement.placements;
+      ASSERT_EQ(3u, placements.size());
+      placements[1] = c.altered;
+      if (c.dropLast)
+        placements.pop_back();
+      if (c.addOne)
+        placements.push_back({0x0005, 1});
+    }
+    EXPECT_EQ(1u, as.run.errorCount);
+    EXPECT_THAT(as.ownHost->out, HasSubstr(c.message));
+  }
 }
 
 TEST(Run, NoOptimizationIsAnnounced) {

@@ -461,48 +461,18 @@ TEST(Encoders, PassTwoRepeatsTheJumpAndCallFormsOfPassOne) {
   expectEncodings(cases);
 }
 
-TEST(Encoders, PassTwoStopsOnAFormPassOneCannotHaveChosen) {
-  struct Mismatch {
-    const char* statement;
-    const char* mnemonic;
-    Operand operand;
-    Machine machine;
-    const char* console;
+// A byte pass 1 cannot have placed for the statement means the passes disagree: the long form
+// is placed, and the statement is a phase error (18).
+TEST(Encoders, PassTwoMeetsAFormPassOneCannotHaveChosen) {
+  const Case cases[] = {
+      {"after 96 12: jmp $1234", "jmp", addr(0x1234), "7E 12 34 ~3 E18", pass2("96 12")},
+      {"after 8D: bra", "bra", addr(0x1234), "7E 12 34 ~3 E18", pass2("8D 05")},
+      {"after 7E: jsr $1234", "jsr", addr(0x1234), "BD 12 34 ~9 E18", pass2("7E 12 34")},
+      {"after 9D on the 6800: jsr $0080", "jsr", addr(0x0080), "BD 00 80 ~9 E18", pass2("9D 80")},
+      {"-x after 9D: jsr $0180", "jsr", addr(0x0180), "BD 01 80 ~6 E18", pass2on6801("9D 80")},
+      {"after 20: bsr", "bsr", addr(0x1002), "BD 10 02 ~9 E18", pass2("20 00")},
   };
-  const Mismatch cases[] = {
-      {"after 96 12: jmp $1234", "jmp", addr(0x1234), pass2("96 12"),
-       "Internal error: jump 96 12 in line 42\n"},
-      {"after 8D: bra", "bra", addr(0x1234), pass2("8D 05"),
-       "Internal error: jump 8d 05 in line 42\n"},
-      {"after 7E: jsr $1234", "jsr", addr(0x1234), pass2("7E 12 34"),
-       "Internal error: call 7e 12 in line 42\n"},
-      {"after 9D on the 6800: jsr $0080", "jsr", addr(0x0080), pass2("9D 80"),
-       "Internal error: call 9d 80 in line 42\n"},
-      {"-x after 9D: jsr $0180", "jsr", addr(0x0180), pass2on6801("9D 80"),
-       "Internal error: call 9d 80 in line 42\n"},
-      {"after 20: bsr", "bsr", addr(0x1002), pass2("20 00"),
-       "Internal error: call 20 00 in line 42\n"},
-  };
-  for (const Mismatch& c : cases) {
-    SCOPED_TRACE(c.statement);
-    Assembler as;
-    // Line 42 of the source called a macro, whose third line is the statement: the message
-    // names the line of the file.
-    as.input.depth = 2;
-    as.input.frames[0].name = std::string("prog.zlk");
-    as.input.frames[0].line = 42;
-    as.input.frames[1].name = std::string("m");
-    as.input.frames[1].fileNumber = -1;
-    as.input.frames[1].line = 3;
-    const OpcodeEntry& row = prepare(as, c.machine, c.mnemonic, c.operand);
-    try {
-      (void)row.handler(as, row.argument);
-      ADD_FAILURE() << "no internal error";
-    } catch (const RunAbort& abort) {
-      EXPECT_EQ(127, abort.exitCode);
-    }
-    EXPECT_EQ(c.console, as.ownHost->out);
-  }
+  expectEncodings(cases);
 }
 
 TEST(Encoders, BothPassesOfOneStatement) {

@@ -232,9 +232,4 @@ void checkFileUnchanged(Assembler& as, const std::string& name, InputFile& file)
   throw RunAbort{exitcode::file};
 }
 
-void internalError(Assembler& as, const std::string& text) {
-  as.host.writeOut(text.data(), text.size());
-  throw RunAbort{exitcode::internal};
-}
-
 } // namespace zelk

@@ -55,8 +55,4 @@ void checkFileUnchanged(Assembler& as, const std::string& name, InputFile& file)
 /// in the listing) and ends the run with exit code 3.
 void stopAtErrorLimit(Assembler& as);
 
-/// Prints an internal error's text (already formatted, with its newline) on the console and
-/// ends the run with exit code 127.
-[[noreturn]] void internalError(Assembler& as, const std::string& text);
-
 } // namespace zelk

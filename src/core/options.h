@@ -49,8 +49,6 @@ struct Dialect {
   bool hasClassicDirectives() const { return motorola; }
   /// rmb and ds reserve space in every segment without writing to it.
   bool reservesWithoutWriting() const { return motorola; }
-  /// Each conditional block keeps in pass 2 the outcome it had in pass 1.
-  bool keepsConditionOutcomes() const { return motorola; }
   /// "lda a", "psh b", "asl a": the accumulator may be written as an operand of its own.
   bool hasAccumulatorOperands() const { return motorola; }
   /// Macro names are matched without regard to case, a macro takes the place of a mnemonic or

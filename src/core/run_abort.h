@@ -14,7 +14,6 @@ constexpr int usage = 1;
 constexpr int file = 2;
 constexpr int assembly = 3;
 constexpr int noMemory = 4;
-constexpr int internal = 127;
 } // namespace exitcode
 
 } // namespace zelk

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zelk {
 
@@ -15,6 +16,21 @@ inline constexpr char copyrightText[] = "Copyright (c) 2026, the ZELK developers
 
 static_assert(sizeof programTitle - 1 == 38);
 static_assert(sizeof copyrightText - 1 == 40);
+
+/// Where a statement placed its bytes: its address and how many.
+struct Placement {
+  std::uint16_t address = 0;
+  std::uint16_t count = 0;
+
+  bool operator==(const Placement&) const = default;
+};
+
+/// What pass 2 compares with pass 1: the placement of every statement that placed bytes, in
+/// order.
+struct PassAgreement {
+  std::vector<Placement> placements; ///< noted in pass 1
+  std::size_t compared = 0;          ///< placements pass 2 has reached
+};
 
 /// The state of the run as a whole: pass, counts, outputs and the listing's page state.
 struct RunState {
@@ -28,11 +44,12 @@ struct RunState {
   std::string listingFileName;               ///< name of the listing file, for write-error messages
   std::unique_ptr<OutputFile> debugFile;     ///< the debug information output, or none
   bool debugReadable = false; ///< the debug file has its symbol section whole: it can be read
-  std::unique_ptr<OutputFile> objectFile;    ///< the object, written and closed, to be committed
-  std::string subtitle;                      ///< caption of the second page-header line
-  int pageNumber = 0;                        ///< number of the current page, the first is 1
-  int pageLine = -1;                         ///< lines on the current page; -1 requests a new page
-  bool listingUsed = false;                  ///< a listing line was counted since the pass began
+  std::unique_ptr<OutputFile> objectFile; ///< the object, written and closed, to be committed
+  std::string subtitle;                   ///< caption of the second page-header line
+  int pageNumber = 0;                     ///< number of the current page, the first is 1
+  int pageLine = -1;                      ///< lines on the current page; -1 requests a new page
+  bool listingUsed = false;               ///< a listing line was counted since the pass began
+  PassAgreement agreement;                ///< where pass 1 placed bytes, for pass 2
 };
 
 } // namespace zelk

@@ -58,17 +58,18 @@ private:
 
 /// What the current statement has produced; reset after every statement.
 struct StatementState {
-  StatementLabel label;                     ///< the label of the line, empty when none
-  std::uint8_t labelFlags = 0;              ///< flags the label gets: section << 4 | size class
-  std::uint16_t byteCount = 0;              ///< bytes placed by the statement so far
-  std::uint16_t cycleCount = 0;             ///< cycle count for the listing; 99 = too many
-  bool valueLine = false;                   ///< the statement shows a value of its own
-  std::int32_t shownValue = 0;              ///< the value of a value line
-  ErrorCode pendingError = ErrorCode::None; ///< left by the memory image for this statement
-  bool conditionalRow = false;              ///< the row is if, else or endif
-  bool fromMacro = false;                   ///< the line came from a macro expansion
-  bool reservedOnly = false;                ///< its bytes are reserved, none written
-  bool listThisLine = false;                ///< set by the reader, cleared by the listing
+  StatementLabel label;         ///< the label of the line, empty when none
+  std::uint8_t labelFlags = 0;  ///< flags the label gets: section << 4 | size class
+  std::uint16_t byteCount = 0;  ///< bytes placed by the statement so far
+  std::uint16_t cycleCount = 0; ///< cycle count for the listing; 99 = too many
+  bool valueLine = false;       ///< the statement shows a value of its own
+  std::int32_t shownValue = 0;  ///< the value of a value line
+  /// Left by the memory image, or by a name pass 2 meets undefined, for this statement.
+  ErrorCode pendingError = ErrorCode::None;
+  bool conditionalRow = false; ///< the row is if, else or endif
+  bool fromMacro = false;      ///< the line came from a macro expansion
+  bool reservedOnly = false;   ///< its bytes are reserved, none written
+  bool listThisLine = false;   ///< set by the reader, cleared by the listing
 
   /// Starts the next statement in segment; keeps listThisLine, which the reader owns.
   void reset(int segment) {

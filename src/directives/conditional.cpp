@@ -10,11 +10,10 @@ static bool conditionHolds(const Value& value) {
   return value.kind == ValueKind::Number && value.number != 0;
 }
 
-// In the classic layout a block keeps in pass 2 the outcome pass 1 gave it, so that a guard
-// such as "if !NAME" before "NAME equ 1" holds in both passes.
+// A block keeps in pass 2 the outcome pass 1 gave it: a condition sees the names defined before
+// it in both passes, so that a guard such as "if !NAME" before "NAME equ 1" holds, and pass 2
+// assembles the text pass 1 did.
 static bool keptOutcome(Assembler& as, bool condition) {
-  if (!as.options.dialect.keepsConditionOutcomes())
-    return condition;
   ConditionState& conditions = as.conditions;
   const std::size_t block = conditions.blocksOpened++;
   if (as.run.pass == 1) {

@@ -13,8 +13,8 @@ struct ConditionState {
   std::uint16_t conditionLevel = 0;                     ///< open blocks entered while assembling
   std::array<bool, maxLevel + 1> conditionActive{true}; ///< [k]: block k is assembled
   std::uint32_t skipDepth = 0;                          ///< blocks opened inside skipped text
-  /// In the classic layout, the outcome of every block that pass 1 opened, in order, which pass
-  /// 2 takes again; and the number of blocks opened so far in the pass.
+  /// The outcome of every block that pass 1 opened, in order, which pass 2 takes again; and the
+  /// number of blocks opened so far in the pass.
   std::vector<bool> keptOutcomes;
   std::size_t blocksOpened = 0;
 

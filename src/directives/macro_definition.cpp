@@ -181,16 +181,17 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
   listStatementLine(as);
   if (as.run.pass == 2 && as.options.dialect.hasClassicMacros())
     as.input.macrosDefined.push_back(name);
-  if (as.run.pass == 1) {
-    if (as.symbols.define(name, 0, SymbolKind::Macro, 0, 1) == DefineResult::AlreadyFixed)
-      return ErrorCode::RedefinitionOfLabel;
-    Symbol* symbol = as.symbols.find(name);
-    if (symbol == nullptr || symbol->kind != SymbolKind::Macro)
-      return ErrorCode::MacroDefinitionError;
-    as.symbols.setBody(*symbol, std::move(definition.body));
-    if (fromFile && as.diagnostics.keepsPlaces)
-      as.diagnostics.macroSources[name] = std::move(definition.source);
-  }
+  if (as.run.pass == 1 &&
+      as.symbols.define(name, 0, SymbolKind::Macro, 0, 1) == DefineResult::AlreadyFixed)
+    return ErrorCode::RedefinitionOfLabel;
+  // Both passes store the body, so that a call expands the definition in force at its line in
+  // pass 2 as in pass 1, also when the macro is defined again further down.
+  Symbol* symbol = as.symbols.find(name);
+  if (symbol == nullptr || symbol->kind != SymbolKind::Macro)
+    return ErrorCode::MacroDefinitionError;
+  as.symbols.setBody(*symbol, std::move(definition.body));
+  if (fromFile && as.diagnostics.keepsPlaces)
+    as.diagnostics.macroSources[name] = std::move(definition.source);
   return as.input.depth != depth ? ErrorCode::MacroDefinitionError : ErrorCode::None;
 }
 

@@ -211,8 +211,8 @@ void signOn(Assembler& as) {
     printOut(as.host, "Pass 1.\n");
 }
 
-// The state of the classic layout that a pass builds up from its start: the conditional
-// blocks opened, an open relocated origin, the macro definitions read.
+// State that a pass builds up from its start: the conditional blocks opened, and in the classic
+// layout an open relocated origin and the macro definitions read.
 void startClassicPass(Assembler& as) {
   as.conditions.blocksOpened = 0;
   as.location.relocation = {};
@@ -326,10 +326,10 @@ int assemble(Assembler& as, const std::vector<std::string>& arguments) {
 }
 
 // Closes the listing and the debug file and puts them in place: they report on failed runs
-// too, the debug file once it can be read. A failed write, close or commit turns the run into a file error, so that a build never
-// takes a truncated output for a good one. The object goes in place last, and only when all of
-// that succeeded: a run that exits with an error never leaves a fresh object that make would
-// take as up to date, and leaves an earlier one as it was.
+// too, the debug file once it can be read. A failed write, close or commit turns the run into a
+// file error, so that a build never takes a truncated output for a good one. The object goes in
+// place last, and only when all of that succeeded: a run that exits with an error never leaves a
+// fresh object that make would take as up to date, and leaves an earlier one as it was.
 int closeOutputs(Assembler& as, int status) {
   struct Output {
     std::unique_ptr<OutputFile>& stream;

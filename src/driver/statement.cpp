@@ -318,9 +318,40 @@ void defineLabel(Assembler& as) {
     noteLabelPlace(as);
 }
 
+// Pass 1 notes where each statement placed its bytes, and pass 2 compares: a statement that
+// pass 2 places elsewhere or with another size, where pass 1 checked neither its labels nor
+// overlaps, is a phase error. A pass 2 that has reported an error already has told the run
+// fails, and its own errors may change sizes.
+[[gnu::noinline]] void comparePlacement(Assembler& as, Placement placed) {
+  PassAgreement& agreement = as.run.agreement;
+  const std::size_t at = agreement.compared++;
+  if (at < agreement.placements.size() && agreement.placements[at] == placed)
+    return;
+  if (as.run.errorCount == 0)
+    reportError(as, ErrorCode::PhaseError);
+}
+
+void notePlacement(Assembler& as) {
+  const Placement placed{as.location.locationCounter, as.statement.byteCount};
+  if (as.run.pass == 1)
+    as.run.agreement.placements.push_back(placed);
+  else
+    comparePlacement(as, placed);
+}
+
+// At the end of pass 2: a statement of pass 1 that placed bytes and that pass 2 did not reach is
+// a phase error.
+void checkEveryPlacementReached(Assembler& as) {
+  const PassAgreement& agreement = as.run.agreement;
+  if (as.run.errorCount == 0 && agreement.compared != agreement.placements.size())
+    reportError(as, ErrorCode::PhaseError);
+}
+
 void listAndAdvance(Assembler& as) {
   StatementState& statement = as.statement;
   LocationState& location = as.location;
+  if (statement.byteCount > 0)
+    notePlacement(as);
   if (as.run.pass == 2 && as.run.debugFile != nullptr && statement.byteCount > 0 &&
       location.currentSegment == segment::code && !statement.reservedOnly)
     recordLine(as, location.locationCounter, enclosingFileNumber(as), enclosingFileLine(as));
@@ -355,6 +386,8 @@ void runPass(Assembler& as) {
       defineLabel(as);
     listAndAdvance(as);
   }
+  if (as.run.pass == 2)
+    checkEveryPlacementReached(as);
   if (as.conditions.conditionLevel != 0)
     reportError(as, ErrorCode::IfWithoutEndif);
 }

@@ -101,11 +101,15 @@ static Token scanDecimalLed(Assembler& as, bool labelField, const char* start) {
   return numberToken(as, labelField, start, number.end, number.value);
 }
 
-/// A name of an operand that is not defined (yet). Pass 1 defined every label, so pass 2 cannot
-/// meet one; in pass 1 the GNU form notes where it is used, in case it stays undefined.
+/// A name of an operand that is not defined (yet). Pass 1 defined every name it met, so a name
+/// pass 2 meets undefined is in text that pass 1 did not assemble: the passes disagree. In pass 1
+/// the GNU form notes where it is used, in case it stays undefined.
 [[gnu::cold, gnu::noinline]] static void undefinedName(Assembler& as, int pass) {
-  if (pass == 2)
-    internalError(as, "Internal error: undefined label in 2nd pass\n");
+  if (pass == 2) {
+    if (as.statement.pendingError == ErrorCode::None)
+      as.statement.pendingError = ErrorCode::PhaseError;
+    return;
+  }
   noteFirstUse(
       as, std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
 }

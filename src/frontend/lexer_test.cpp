@@ -351,17 +351,15 @@ TEST(Lexer, UnknownNameInAConditionalIsZeroAndNotEntered) {
   EXPECT_EQ(nullptr, as.symbols.find("unknown"));
 }
 
-TEST(Lexer, UndefinedNameInPassTwoIsAnInternalError) {
+// Pass 1 met every name of the text it assembled: one pass 2 meets undefined makes the statement
+// a phase error, reported with its other errors.
+TEST(Lexer, UndefinedNameInPassTwoIsAPhaseError) {
   Assembler as;
   as.run.pass = 2;
   setLine(as, " nowhere\n");
-  try {
-    nextToken(as, false);
-    FAIL() << "the run should have ended";
-  } catch (const RunAbort& abort) {
-    EXPECT_EQ(127, abort.exitCode);
-  }
-  EXPECT_EQ("Internal error: undefined label in 2nd pass\n", as.ownHost->out);
+  nextToken(as, false);
+  EXPECT_EQ(ErrorCode::PhaseError, as.statement.pendingError);
+  EXPECT_EQ("", as.ownHost->out);
 }
 
 TEST(Lexer, NamesInTheLabelFieldOrColumnOneAreNotLookedUp) {

@@ -123,22 +123,29 @@ TEST(Reader, EveryPieceOfALineCarriesItsFileAndNumber) {
   struct Case {
     const char* name;
     std::string main;
-    std::string include; // opened after the first line of main
+    std::string include;             // opened after the first line of main
     std::vector<std::string> pieces; // "file:line text"
   };
   const std::string longLine = std::string(300, 'x');
   const Case cases[] = {
       {"last line without a line feed", "one\ntwo", "", {"main:1 one", "main:2 two"}},
-      {"a long line", "one\n" + longLine + "\nend\n", "",
+      {"a long line",
+       "one\n" + longLine + "\nend\n",
+       "",
        {"main:1 one", "main:2 " + std::string(251, 'x'), "main:2 " + std::string(49, 'x'),
         "main:3 end"}},
-      {"a long last line without a line feed", longLine, "",
+      {"a long last line without a line feed",
+       longLine,
+       "",
        {"main:1 " + std::string(251, 'x'), "main:1 " + std::string(49, 'x')}},
-      {"a line of exactly the longest length", std::string(251, 'y') + "\nz\n", "",
+      {"a line of exactly the longest length",
+       std::string(251, 'y') + "\nz\n",
+       "",
        {"main:1 " + std::string(251, 'y'), "main:1 ", "main:2 z"}},
-      {"carriage returns alone", "one\rtwo\r", "",
-       {"main:1 onetwo"}},
-      {"an include's unterminated last line", "one\ntwo\n", "in1\nin2",
+      {"carriage returns alone", "one\rtwo\r", "", {"main:1 onetwo"}},
+      {"an include's unterminated last line",
+       "one\ntwo\n",
+       "in1\nin2",
        {"main:1 one", "inc:1 in1", "inc:2 in2", "main:1 ", "main:2 two"}},
   };
   for (const Case& c : cases) {
@@ -153,8 +160,9 @@ TEST(Reader, EveryPieceOfALineCarriesItsFileAndNumber) {
       text.pop_back();
       pieces.push_back(as.input.top().name + ":" + std::to_string(as.input.top().line) + " " +
                        text);
-      if (pieces.size() == 1 && !c.include.empty())
+      if (pieces.size() == 1 && !c.include.empty()) {
         ASSERT_TRUE(openSourceFile(as, "inc"));
+      }
     }
     EXPECT_EQ(c.pieces, pieces);
   }
