@@ -168,6 +168,31 @@ TEST(Conditional, ABlockKeepsItsPassOneOutcome) {
   }
 }
 
+// With the warning on, a block whose condition names what is defined further down says so where
+// pass 2 finds that the name would have changed its outcome.
+TEST(Conditional, ANameDefinedFurtherDownIsAWarningWhenAsked) {
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    Assembler as;
+    as.options.warnings.set(Warning::LaterName, asked);
+    as.ownHost->files["prog.zlk"] = " if K\n nop\n endif\n if K+1\n nop\n endif\nK equ 1\n";
+    for (int pass = 1; pass <= 2; ++pass) {
+      ASSERT_TRUE(openSourceFile(as, "prog.zlk"));
+      as.run.pass = pass;
+      as.location.locationCounter = 0;
+      as.conditions.blocksOpened = 0;
+      runPass(as);
+    }
+    EXPECT_EQ(0u, as.run.errorCount);
+    const std::string warning = "Condition names what is defined further down";
+    const std::size_t first = as.ownHost->out.find(warning);
+    EXPECT_EQ(asked, first != std::string::npos) << as.ownHost->out;
+    EXPECT_EQ(std::string::npos, as.ownHost->out.find(warning, first + 1))
+        << "the second block's outcome is the same either way";
+    EXPECT_EQ(1, as.location.locationCounter) << "the second block, true in both passes";
+  }
+}
+
 // Runs pass 1 over source and leaves the run's state for a look at its symbol table.
 void passOne(Assembler& as, const std::string& source) {
   as.ownHost->files["prog.zlk"] = source;

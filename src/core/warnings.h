@@ -14,6 +14,7 @@ enum class Warning : std::uint8_t {
   UnusedLabel,      ///< a label defined and never used
   ShortenedJump,    ///< jmp/jsr assembled as bra/bsr
   Truncated,        ///< a value cut to fit a byte
+  LaterName,        ///< a condition named what is defined further down
 };
 
 /// A warning's name and whether -W alone turns it on (the others need -W=all or their name).
@@ -31,6 +32,7 @@ inline constexpr WarningRow warningTable[] = {
     {Warning::UnusedLabel,      "unused-label",       true,  "a label defined and never used"},
     {Warning::ShortenedJump,    "shortened-jump",     false, "jmp/jsr assembled as bra/bsr (-W=all)"},
     {Warning::Truncated,        "truncated",          true,  "a value cut to fit a byte"},
+    {Warning::LaterName,        "later-name",         true,  "a condition names what is defined further down (0 there)"},
     // clang-format on
 };
 

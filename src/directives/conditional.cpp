@@ -1,6 +1,7 @@
 #include "directives/conditional.h"
 
 #include "core/assembler.h"
+#include "core/diagnostics.h"
 #include "frontend/lexer.h"
 
 namespace zelk {
@@ -20,7 +21,15 @@ static bool keptOutcome(Assembler& as, bool condition) {
     conditions.keptOutcomes.push_back(condition);
     return condition;
   }
-  return block < conditions.keptOutcomes.size() ? conditions.keptOutcomes[block] : condition;
+  if (block >= conditions.keptOutcomes.size())
+    return condition;
+  const bool kept = conditions.keptOutcomes[block];
+  // Pass 2 knows every name: an outcome of its own that differs comes from a name defined
+  // further down, which the condition cannot see yet.
+  if (kept != condition)
+    reportWarning(as, Warning::LaterName,
+                  "Condition names what is defined further down, which counts as 0 here");
+  return kept;
 }
 
 // Opens a block whose text is assembled when condition holds.
