@@ -98,7 +98,9 @@ struct ProcessorCase {
 };
 
 TEST(InstructionSet, EveryFormAsZelkListsIt) {
-  const ProcessorCase cases[] = {{Processor::M6800, {}, 197}, {Processor::M6801, {"-x"}, 220}};
+  const ProcessorCase cases[] = {{Processor::M6800, {}, 197},
+                                 {Processor::M6801, {"-x"}, 220},
+                                 {Processor::HD6301, {"--cpu=6301"}, 230}};
   for (const ProcessorCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.processor));
     std::vector<const InstructionForm*> forms;

@@ -23,6 +23,9 @@ ErrorCode encodeStore(Assembler& as, std::uint16_t mnemonic);
 ErrorCode encodeAcc8(Assembler& as, std::uint16_t mnemonic);
 /// addd, subd, ldd, cpx, ldx, lds: 16-bit immediate or address operands.
 ErrorCode encodeLoad16(Assembler& as, std::uint16_t mnemonic);
+/// aim, oim, eim, tim (HD6301): "#mask,address" as parseBitOperand leaves it, the address direct
+/// or indexed.
+ErrorCode encodeBitOperation(Assembler& as, std::uint16_t mnemonic);
 /// Conditional branches.
 ErrorCode encodeBranch(Assembler& as, std::uint16_t mnemonic);
 /// jmp (argument 0) and bra (argument 1), short or long as the target allows.

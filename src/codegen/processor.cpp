@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace zelk {
 
@@ -14,45 +15,85 @@ static bool extensionsRequested(std::int16_t cpuExtensions) {
   return cpuExtensions == -1 || (cpuExtensions >= 1 && cpuExtensions <= 5);
 }
 
-// The tag of the debug file names the processor family.
+// The tag of the debug file names the processor.
 static std::uint32_t processorTag(Processor cpu) {
-  return cpu == Processor::M6800 ? 0x4d01a900 : 0x4d01a901;
+  switch (cpu) {
+  case Processor::M6800:
+    return 0x4d01a900;
+  case Processor::M6801:
+    return 0x4d01a901;
+  case Processor::HD6301:
+    return 0x4d01a902;
+  }
+  return 0x4d01a900;
 }
 
+// Whether the processor has the 6801's instructions: the two families -x tells apart.
+static bool has6801Instructions(Processor cpu) { return (featuresOf(cpu) & feature::m6801) != 0; }
+
 const char* selectProcessor(Assembler& as) {
-  const bool extensions = extensionsRequested(as.options.cpuExtensions);
-  const Processor cpu = extensions ? Processor::M6801 : Processor::M6800;
+  Processor cpu =
+      extensionsRequested(as.options.cpuExtensions) ? Processor::M6801 : Processor::M6800;
+  if (as.options.cpu)
+    cpu = *as.options.cpu;
   as.processor.cpu = cpu;
   as.processor.processorTag = processorTag(cpu);
-  as.processor.chosenByOption = as.options.cpuExtensions != -2;
+  as.processor.chosenByOption = as.options.cpuExtensions != -2 || as.options.cpu.has_value();
   as.processor.optionCpu = cpu;
-  // Sources test these names with `if` to assemble code for one family only.
-  const char* names[2] = {"__6800__", "__6802__"};
-  if (extensions) {
-    names[0] = "__6801__";
-    names[1] = "__6803__";
+  // Sources test these names with `if` to assemble code for one processor only: __6800__ and
+  // __6802__, __6801__ and __6803__, or __6301__ and __6303__.
+  for (const NamedProcessor& named : namedProcessors) {
+    if (named.processor != cpu)
+      continue;
+    const std::string symbol = "__" + std::string(named.name) + "__";
+    (void)as.symbols.define(symbol, 1, SymbolKind::Fixed, 0x50, as.run.pass);
   }
-  for (const char* name : names)
-    (void)as.symbols.define(name, 1, SymbolKind::Fixed, 0x50, as.run.pass);
-  return extensions ? "6801/6803" : nullptr;
+  switch (cpu) {
+  case Processor::M6800:
+    return nullptr;
+  case Processor::M6801:
+    return "6801/6803";
+  case Processor::HD6301:
+    return "6301/6303";
+  }
+  return nullptr;
+}
+
+void startProcessor(Assembler& as) { as.processor.cpu = as.processor.optionCpu; }
+
+ErrorCode switchProcessor(Assembler& as, Processor cpu) {
+  ProcessorState& processor = as.processor;
+  // A processor chosen on the command line is not to be overruled by the source: a family other
+  // than the one it chose is refused, and the one it chose stays.
+  if (processor.chosenByOption) {
+    if (has6801Instructions(cpu) != has6801Instructions(processor.optionCpu))
+      return ErrorCode::ValueOutOfRange;
+    cpu = processor.optionCpu;
+  }
+  processor.cpu = cpu;
+  // The debug file names the processor pass 1 ended with.
+  if (as.run.pass == 1 && processor.processorTag != processorTag(cpu)) {
+    processor.processorTag = processorTag(cpu);
+    rewriteProcessorTag(as);
+  }
+  return ErrorCode::None;
 }
 
 namespace {
 
-// A processor the cpu directive names, and whether it has the 6801's instructions.
+// A processor the cpu directive names by number.
 struct ProcessorNumber {
   std::int32_t number;
-  bool extensions;
+  Processor cpu;
 };
 
 constexpr ProcessorNumber processorNumbers[] = {
-    {6800, false}, {6802, false}, {6808, false}, {6801, true},
-    {6803, true},  {6301, true},  {6303, true},
+    {6800, Processor::M6800},  {6802, Processor::M6800}, {6808, Processor::M6800},
+    {6801, Processor::M6801},  {6803, Processor::M6801}, {6301, Processor::HD6301},
+    {6303, Processor::HD6301},
 };
 
 } // namespace
-
-void startProcessor(Assembler& as) { as.processor.cpu = as.processor.optionCpu; }
 
 ErrorCode cpuDirective(Assembler& as, std::uint16_t) {
   const Value value = as.values.pop();
@@ -63,18 +104,7 @@ ErrorCode cpuDirective(Assembler& as, std::uint16_t) {
                    [&value](const ProcessorNumber& p) { return p.number == value.number; });
   if (named == std::end(processorNumbers))
     return ErrorCode::ValueOutOfRange;
-  ProcessorState& processor = as.processor;
-  const Processor cpu = named->extensions ? Processor::M6801 : Processor::M6800;
-  // A family chosen on the command line is not to be overruled by the source.
-  if (processor.chosenByOption && cpu != processor.optionCpu)
-    return ErrorCode::ValueOutOfRange;
-  processor.cpu = cpu;
-  // The debug file names the family pass 1 ended with.
-  if (as.run.pass == 1 && processor.processorTag != processorTag(cpu)) {
-    processor.processorTag = processorTag(cpu);
-    rewriteProcessorTag(as);
-  }
-  return ErrorCode::None;
+  return switchProcessor(as, named->cpu);
 }
 
 } // namespace zelk

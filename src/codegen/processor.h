@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error_code.h"
+#include "isa/instruction_set.h"
 
 #include <cstdint>
 
@@ -14,15 +15,20 @@ inline constexpr const char* processorHelpRows[] = {
     nullptr,
 };
 
-/// Chooses the processor variant from -x, defines its symbols and sets the debug processor
-/// tag; returns "6801/6803" when the extensions are on, else nullptr.
+/// Chooses the processor from --cpu or -x, defines its symbols and sets the debug processor
+/// tag; returns "6801/6803" or "6301/6303" when the 6800's extensions are on, else nullptr.
 const char* selectProcessor(Assembler& as);
 
 /// Starts a pass with the variant the command line chose.
 void startProcessor(Assembler& as);
 
-/// cpu NAME (the classic layout): 6800, 6802 and 6808 choose the plain variant, 6801, 6803, 6301
-/// and 6303 the 6801/6803 one; another number, or one that contradicts -x, is out of range.
+/// A source chooses the processor from its line on (the cpu directive of a dialect). With a
+/// processor chosen on the command line, that one stays, and one of the other family (with or
+/// without the 6801's instructions) is out of range.
+ErrorCode switchProcessor(Assembler& as, Processor cpu);
+
+/// cpu NAME (the classic layout): 6800, 6802 and 6808 choose the 6800, 6801 and 6803 the 6801,
+/// 6301 and 6303 the HD6301, as switchProcessor does; another number is out of range.
 ErrorCode cpuDirective(Assembler& as, std::uint16_t argument);
 
 } // namespace zelk

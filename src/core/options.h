@@ -2,8 +2,10 @@
 
 #include "core/names.h"
 #include "core/warnings.h"
+#include "isa/instruction_set.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,7 @@ struct AssemblyOptions {
   bool listMacros = false;         ///< -m: list macro expansion lines
   std::int16_t optimizeState = 0;  ///< 0 on; 1 off for the run (-n); -1 off until `opt`
   std::int16_t cpuExtensions = -2; ///< -2 not given; 0 plain 6800; else 6801/6803
+  std::optional<Processor> cpu;    ///< --cpu: the processor it names, ahead of -x
   ObjectFormat objectFormat = ObjectFormat::Binary; ///< -s: binary, S-records or Intel hex
   std::uint8_t fillValue = 0xff;                    ///< value of never-written image bytes (-z: 0)
   std::string includePath = ";"; ///< ';'-separated directory prefixes, first one empty

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t tag6800 = 0x4d01a900;
 constexpr std::uint32_t tag6801 = 0x4d01a901;
+constexpr std::uint32_t tag6301 = 0x4d01a902;
 
 constexpr const char* sizeNames[] = {"none", "byte", "word", "block", "long", "code"};
 constexpr const char* sectionNames[] = {"code", "data", "bss", nullptr, "struct", "constant"};
@@ -166,6 +167,8 @@ const char* debugProcessorName(std::uint32_t tag) {
     return "6800/6802";
   if (tag == tag6801)
     return "6801/6803";
+  if (tag == tag6301)
+    return "6301/6303";
   return nullptr;
 }
 

@@ -68,7 +68,8 @@ TEST(DebugDump, FlagNames) {
   }
   EXPECT_STREQ("6800/6802", debugProcessorName(0x4d01a900));
   EXPECT_STREQ("6801/6803", debugProcessorName(0x4d01a901));
-  EXPECT_EQ(nullptr, debugProcessorName(0x4d01a902));
+  EXPECT_STREQ("6301/6303", debugProcessorName(0x4d01a902));
+  EXPECT_EQ(nullptr, debugProcessorName(0x4d01a903));
 }
 
 TEST(DebugDump, JsonStrings) {

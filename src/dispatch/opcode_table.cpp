@@ -10,6 +10,7 @@
 #include "directives/location.h"
 #include "directives/macro_definition.h"
 #include "directives/structures.h"
+#include "frontend/bit_operand.h"
 #include "isa/instruction_set.h"
 #include "source/macros.h"
 #include "source/reader.h"
@@ -234,6 +235,59 @@ constexpr OpcodeEntry opcodeTable[] = {
 
 constexpr std::size_t namedRowCount = std::size(opcodeTable) - 1;
 
+// aim, oim, eim, tim: the operand is read in two parts, the mask and the address; a part that
+// is refused has been reported, as any operand the parser refuses.
+ErrorCode bitOperation(Assembler& as, std::uint16_t mnemonic) {
+  if (!parseBitOperand(as))
+    return ErrorCode::None;
+  return encodeBitOperation(as, mnemonic);
+}
+
+// The mnemonics that only the HD6301 has, sorted by name: found only while the run's processor
+// is one, so that for every other processor they are names like any other (a 6800 source may
+// call a label tim). The table above holds the 6801's too, which a 6800 refuses as it always has.
+constexpr OpcodeEntry hd6301Table[] = {
+    // clang-format off
+    {"aim",     noParse,    allowed,   0, 6,   bitOperation,       of("aim")},
+    {"eim",     noParse,    allowed,   0, 6,   bitOperation,       of("eim")},
+    {"oim",     noParse,    allowed,   0, 6,   bitOperation,       of("oim")},
+    {"slp",     blank,      allowed,   0, 4,   encodeInherent,     of("slp")},
+    {"tim",     noParse,    allowed,   0, 4,   bitOperation,       of("tim")},
+    {"xgdx",    blank,      allowed,   0, 2,   encodeInherent,     of("xgdx")},
+    // clang-format on
+};
+
+struct HD6301Words {
+  std::uint64_t word[std::size(hd6301Table)];
+};
+
+constexpr HD6301Words makeHD6301Words() {
+  HD6301Words words{};
+  for (std::size_t i = 0; i < std::size(hd6301Table); ++i)
+    words.word[i] = nameWord(hd6301Table[i].name);
+  return words;
+}
+
+constexpr HD6301Words hd6301Words = makeHD6301Words();
+
+// No added name is one of the table above, whose row would hide it.
+constexpr bool addedNamesAreNew() {
+  for (const OpcodeEntry& added : hd6301Table)
+    for (std::size_t i = 0; i < namedRowCount; ++i)
+      if (std::string_view(added.name) == opcodeTable[i].name)
+        return false;
+  return true;
+}
+static_assert(addedNamesAreNew());
+
+// The row of a name the HD6301 adds to the table above, or nullptr.
+[[gnu::noinline]] const OpcodeEntry* findAddedWord(std::uint64_t word) {
+  for (std::size_t i = 0; i < std::size(hd6301Table); ++i)
+    if (hd6301Words.word[i] == word)
+      return &hd6301Table[i];
+  return nullptr;
+}
+
 // The directives of the classic Motorola layout, and the dotted names of others, found before
 // the rows above with --motorola; nop (the instruction without a count) and opt (ignored, its
 // options and all) take the place of the rows of their names.
@@ -344,12 +398,13 @@ constexpr NameIndex makeNameIndex() {
 constexpr NameIndex nameIndex = makeNameIndex();
 static_assert(nameIndex.longestProbe <= 4, "the hash spreads the names");
 
-// The row whose name is word, or nullptr.
-const OpcodeEntry* findWord(std::uint64_t word) {
+// The row whose name is word, or one the run's processor adds, or nullptr.
+const OpcodeEntry* findWord(const Assembler& as, std::uint64_t word) {
   for (std::size_t slot = slotOf(word);; slot = (slot + 1) & (indexSlots - 1)) {
     const std::uint8_t row = nameIndex.row[slot];
+    // A name no row has: most often a macro's or a label's. The HD6301 has names of its own.
     if (row == emptySlot)
-      return nullptr;
+      return as.processor.cpu == Processor::HD6301 ? findAddedWord(word) : nullptr;
     if (nameIndex.word[row] == word)
       return &opcodeTable[row];
   }
@@ -385,13 +440,14 @@ constexpr ClassicWords classicWords = makeClassicWords();
 
 // The row of the classic layout whose name, folded to lower case, is folded (a name of at most
 // eight characters), or else the row of the table above.
-[[gnu::noinline]] const OpcodeEntry* findClassicWord(std::size_t length, std::uint64_t folded) {
+[[gnu::noinline]] const OpcodeEntry* findClassicWord(const Assembler& as, std::size_t length,
+                                                     std::uint64_t folded) {
   if (length > 8)
     return nullptr;
   for (std::size_t i = 0; i < std::size(classicTable); ++i)
     if (classicWords.word[i] == folded)
       return &classicTable[i];
-  return length > longestName() ? nullptr : findWord(folded);
+  return length > longestName() ? nullptr : findWord(as, folded);
 }
 
 } // namespace
@@ -408,11 +464,11 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::u
   const NameComparison compare = as.options.opcodeCompare;
   // The classic layout ignores case, as -i does, and has rows of its own.
   if (compare == NameComparison::IgnoringCase && as.options.dialect.hasClassicDirectives())
-    return findClassicWord(name.size(), foldCaseWord(word));
+    return findClassicWord(as, name.size(), foldCaseWord(word));
   // A name longer than every row's matches none, under either comparison.
   if (name.size() > longestName())
     return nullptr;
-  return findWord(comparedWord(compare, word));
+  return findWord(as, comparedWord(compare, word));
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

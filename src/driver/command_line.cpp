@@ -357,6 +357,15 @@ bool setColor(Assembler& as, const std::string& value) {
   return false;
 }
 
+// --cpu=NAME: any processor of the instruction set, by its number.
+bool setCpu(Assembler& as, const std::string& value) {
+  const NamedProcessor* named = findProcessor(value);
+  if (named == nullptr)
+    return false;
+  as.options.cpu = named->processor;
+  return true;
+}
+
 bool setDeps(Assembler& as, const std::string& value) {
   as.options.depsName = value;
   return !value.empty();
@@ -413,6 +422,7 @@ bool readMotorolaSources(Assembler& as, const std::string&) {
 constexpr LongOption longOptions[] = {
     // clang-format off
     {"color",       true,  "--color=WHEN",      "Colour the GNU form: auto, always or never",       setColor},
+    {"cpu",         true,  "--cpu=NAME",        "Assemble for 6800, 6802, 6801, 6803, 6301 or 6303", setCpu},
     {"deps",        true,  "--deps FILE",       "Write a make rule of the outputs' prerequisites", setDeps},
     {"deps-target", true,  "--deps-target NAME", "Name the rule's target instead of the outputs", addDepsTarget},
     {"diagnostics", true,  "--diagnostics=gnu", "Show errors as file:line:column on standard error", setDiagnostics},
