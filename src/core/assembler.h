@@ -14,6 +14,7 @@
 #include "host/memory_host.h"
 #include "image/memory_image.h"
 #include "source/input_stack.h"
+#include "source/local_scope_state.h"
 #include "symbols/symbol_table.h"
 
 #include <memory>
@@ -37,6 +38,7 @@ struct Assembler {
   RunState run;
   StatementState statement;
   InputStack input;
+  LocalScopeState localScope;
   LexerState lexer;
   ValueStack values;
   OperandState operand;

@@ -165,6 +165,27 @@ void reportErrorNamed(Assembler& as, ErrorCode code, std::string text, std::uint
 
 void reportError(Assembler& as, ErrorCode code) { reportErrorNamed(as, code, errorMessage(code)); }
 
+void reportErrorText(Assembler& as, const std::string& text) {
+  ++as.run.errorCount;
+  Diagnostic diagnostic =
+      statementDiagnostic(as, Severity::Error, text, text, markerOffset(as), 0, 0);
+  deliverDiagnostic(as, diagnostic);
+  as.lexer.dropRestOfLine();
+  stopAtErrorLimit(as);
+}
+
+void reportSourceWarning(Assembler& as, const std::string& text) {
+  Diagnostic diagnostic =
+      statementDiagnostic(as, Severity::Warning, "Warning: " + text, text, markerOffset(as), 0, 0);
+  // With --warnings=error it is an error, as every warning is.
+  if (as.options.warnings.asErrors) {
+    diagnostic.severity = Severity::Error;
+    diagnostic.classic.text = text;
+  }
+  deliverDiagnostic(as, diagnostic);
+  countWarning(as, diagnostic);
+}
+
 bool warningOn(const Assembler& as, Warning warning) { return as.options.warnings.on(warning); }
 
 void reportWarning(Assembler& as, Warning warning, std::string text, std::uint32_t column,

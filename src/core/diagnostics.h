@@ -23,6 +23,13 @@ void reportError(Assembler& as, ErrorCode code);
 void reportErrorNamed(Assembler& as, ErrorCode code, std::string text, std::uint32_t column = 0,
                       std::uint32_t endColumn = 0, std::vector<std::string> hints = {});
 
+/// Reports an error whose message is text (without its final period), with no number, as
+/// reportError reports a numbered one.
+void reportErrorText(Assembler& as, const std::string& text);
+/// Reports a warning the source asks for (the warning directive) at the current statement,
+/// whatever -W asked: "Warning: text" in the classic form; an error with --warnings=error.
+void reportSourceWarning(Assembler& as, const std::string& text);
+
 /// Whether the run gives warning: asked for by -W or its name. A cheap test for the code that
 /// would have to work to find out whether to warn.
 bool warningOn(const Assembler& as, Warning warning);

@@ -92,6 +92,8 @@ struct AssemblyOptions {
   std::vector<std::string> depsTargets; ///< --deps-target: the rule's targets, else the outputs
   Dialect dialect;                      ///< --motorola, --long-jumps
   WarningSettings warnings;             ///< -W, --warnings
+  /// --extensions: local labels, repeat blocks, the further conditionals and directives.
+  bool extensions = false;
 };
 
 } // namespace zelk

@@ -50,6 +50,8 @@ struct RunState {
   int pageLine = -1;                      ///< lines on the current page; -1 requests a new page
   bool listingUsed = false;               ///< a listing line was counted since the pass began
   PassAgreement agreement;                ///< where pass 1 placed bytes, for pass 2
+  /// The extensions are on: --extensions, or "#extensions" read so far in the pass.
+  bool extensions = false;
 };
 
 } // namespace zelk

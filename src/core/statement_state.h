@@ -13,11 +13,14 @@
 namespace zelk {
 
 /// The label of a statement, held in place: a label is an identifier, which the lexer keeps to
-/// 31 characters, so taking one is a copy of fixed size, with no allocation.
+/// 31 characters, so taking one is a copy of fixed size, with no allocation. The full name of a
+/// local label (its scope and its name) is longer.
 class StatementLabel {
 public:
   /// Room for the longest identifier.
-  static constexpr std::size_t capacity = 31;
+  static constexpr std::size_t identifierCapacity = 31;
+  /// Room for the longest label: the full name of a local label.
+  static constexpr std::size_t capacity = 95;
 
   /// Takes text, as assign does.
   StatementLabel& operator=(std::string_view text) {
@@ -34,11 +37,11 @@ public:
       std::memcpy(text_, text.data(), text.size());
   }
   /// Takes the identifier in buffer, whose first length characters are the label: the buffer
-  /// holds at least capacity + 1 bytes, all of which are copied at once.
+  /// holds at least identifierCapacity + 1 bytes, all of which are copied at once.
   void assignFromBuffer(const char* buffer, std::size_t length) {
-    assert(length <= capacity && "a label is an identifier");
-    length_ = static_cast<std::uint8_t>(std::min(length, capacity));
-    std::memcpy(text_, buffer, sizeof text_);
+    assert(length <= identifierCapacity && "a label is an identifier");
+    length_ = static_cast<std::uint8_t>(std::min(length, identifierCapacity));
+    std::memcpy(text_, buffer, identifierCapacity + 1);
   }
   /// Makes the label empty.
   void clear() { length_ = 0; }
@@ -70,6 +73,7 @@ struct StatementState {
   bool fromMacro = false;      ///< the line came from a macro expansion
   bool reservedOnly = false;   ///< its bytes are reserved, none written
   bool listThisLine = false;   ///< set by the reader, cleared by the listing
+  bool opensScope = false;     ///< the label may open a scope of local labels
 
   /// Starts the next statement in segment; keeps listThisLine, which the reader owns.
   void reset(int segment) {
@@ -83,6 +87,7 @@ struct StatementState {
     conditionalRow = false;
     fromMacro = false;
     reservedOnly = false;
+    opensScope = false;
   }
 };
 

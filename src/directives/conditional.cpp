@@ -3,6 +3,7 @@
 #include "core/assembler.h"
 #include "core/diagnostics.h"
 #include "frontend/lexer.h"
+#include "source/local_labels.h"
 
 namespace zelk {
 
@@ -45,7 +46,10 @@ static ErrorCode openBlock(Assembler& as, bool condition) {
   if (conditions.conditionLevel == ConditionState::maxLevel)
     return ErrorCode::StackOverflow;
   ++conditions.conditionLevel;
-  conditions.conditionActive[conditions.conditionLevel] = keptOutcome(as, condition);
+  const bool assembled = keptOutcome(as, condition);
+  conditions.conditionActive[conditions.conditionLevel] = assembled;
+  conditions.branchTaken[conditions.conditionLevel] = assembled;
+  conditions.chained[conditions.conditionLevel] = false;
   return ErrorCode::None;
 }
 
@@ -59,8 +63,12 @@ ErrorCode ifDirective(Assembler& as, std::uint16_t) {
 ErrorCode ifdefDirective(Assembler& as, std::uint16_t whenDefined) {
   if (nextToken(as, true) != Token::Identifier)
     return ErrorCode::SyntaxError;
-  const Symbol* symbol = as.symbols.find(
-      std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
+  std::string_view name(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
+  char buffer[maxLocalLabelName + 1];
+  // A local label is asked for by its full name; one too long for it is defined nowhere.
+  if (isLocalLabel(as.localScope.enabled(), name))
+    name = localLabelName(as, name, buffer);
+  const Symbol* symbol = name.empty() ? nullptr : as.symbols.find(name);
   // A name only referred to so far is not defined.
   const bool defined = symbol != nullptr && symbol->kind != SymbolKind::Undefined;
   // What follows the name is a comment.
@@ -68,16 +76,54 @@ ErrorCode ifdefDirective(Assembler& as, std::uint16_t whenDefined) {
   return openBlock(as, defined == (whenDefined != 0));
 }
 
+ErrorCode ifBlankDirective(Assembler& as, std::uint16_t whenBlank) {
+  const char* pos = as.lexer.scanPos;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  // The text ends at the line end or at a comment.
+  const bool blank = *pos == '\n' || *pos == '\0' || *pos == ';';
+  as.lexer.dropRestOfLine();
+  return openBlock(as, blank == (whenBlank != 0));
+}
+
+ErrorCode elseifDirective(Assembler& as, std::uint16_t) {
+  // The operand is evaluated even in skipped text, as that of if is.
+  bool condition = conditionHolds(as.values.pop());
+  as.values.clear();
+  ConditionState& conditions = as.conditions;
+  if (conditions.conditionLevel == 0)
+    return ErrorCode::ElseOrEndifWithoutIf;
+  if (conditions.skipDepth > 0)
+    return ErrorCode::None;
+  const std::size_t level = conditions.conditionLevel;
+  conditions.chained[level] = true;
+  if (conditions.branchTaken[level]) {
+    conditions.conditionActive[level] = false;
+    return ErrorCode::None;
+  }
+  const bool assembled = keptOutcome(as, condition);
+  conditions.conditionActive[level] = assembled;
+  conditions.branchTaken[level] = assembled;
+  return ErrorCode::None;
+}
+
 ErrorCode elseDirective(Assembler& as, std::uint16_t) {
   as.values.clear();
   ConditionState& conditions = as.conditions;
   if (conditions.conditionLevel == 0)
     return ErrorCode::ElseOrEndifWithoutIf;
-  // An else of a block nested in skipped text switches nothing. Every other else inverts
-  // again, so a second else in the same block switches assembly back.
-  if (conditions.skipDepth == 0)
-    conditions.conditionActive[conditions.conditionLevel] =
-        !conditions.conditionActive[conditions.conditionLevel];
+  // An else of a block nested in skipped text switches nothing.
+  if (conditions.skipDepth != 0)
+    return ErrorCode::None;
+  const std::size_t level = conditions.conditionLevel;
+  // After an elseif, else assembles only when no branch before it did.
+  if (conditions.chained[level]) {
+    conditions.conditionActive[level] = !conditions.branchTaken[level];
+    conditions.branchTaken[level] = true;
+    return ErrorCode::None;
+  }
+  // Every other else inverts again, so a second else in the same block switches assembly back.
+  conditions.conditionActive[level] = !conditions.conditionActive[level];
   return ErrorCode::None;
 }
 

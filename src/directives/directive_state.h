@@ -13,6 +13,10 @@ struct ConditionState {
   std::uint16_t conditionLevel = 0;                     ///< open blocks entered while assembling
   std::array<bool, maxLevel + 1> conditionActive{true}; ///< [k]: block k is assembled
   std::uint32_t skipDepth = 0;                          ///< blocks opened inside skipped text
+  /// [k]: a branch of block k was assembled (its if, or an elseif), so none after it is.
+  std::array<bool, maxLevel + 1> branchTaken{};
+  /// [k]: block k has an elseif, after which else assembles only when no branch was.
+  std::array<bool, maxLevel + 1> chained{};
   /// The outcome of every block that pass 1 opened, in order, which pass 2 takes again; and the
   /// number of blocks opened so far in the pass.
   std::vector<bool> keptOutcomes;

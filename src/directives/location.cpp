@@ -132,10 +132,36 @@ ErrorCode rendDirective(Assembler& as, std::uint16_t) {
   return ErrorCode::None;
 }
 
-ErrorCode alignDirective(Assembler& as, std::uint16_t) {
+// The fill byte of "align N,fill" (the extensions' form): one number from -128 to 255.
+static ErrorCode alignmentFill(Assembler& as, std::uint32_t& fill) {
+  if (as.values.size() != 2)
+    return ErrorCode::SyntaxError;
+  const Value& value = as.values.at(1);
+  if (value.kind == ValueKind::String)
+    return ErrorCode::SyntaxError;
+  if (value.kind == ValueKind::Unresolved)
+    return ErrorCode::UndefinedLabel;
+  if (!inRange(value.number, -128, 255))
+    return ErrorCode::ValueOutOfRange;
+  fill = static_cast<std::uint32_t>(value.number) & 0xff;
+  return ErrorCode::None;
+}
+
+ErrorCode alignDirective(Assembler& as, std::uint16_t argument) {
   std::uint32_t boundary = 2;
-  if (as.operand.operandForm == OperandForm::Present) {
-    Value value = as.values.pop();
+  std::uint32_t fill = 0;
+  const bool withFill = argument == 2;
+  const OperandForm form = as.operand.operandForm;
+  if (withFill && form == OperandForm::WithList) {
+    ErrorCode error = alignmentFill(as, fill);
+    if (error != ErrorCode::None) {
+      as.values.clear();
+      return error;
+    }
+  }
+  if (form == OperandForm::Present || (withFill && form == OperandForm::WithList)) {
+    Value value = as.values.at(0);
+    as.values.clear();
     if (value.kind == ValueKind::Unresolved)
       return ErrorCode::UndefinedLabel;
     if (!inRange(value.number, 2, 65535))
@@ -144,7 +170,26 @@ ErrorCode alignDirective(Assembler& as, std::uint16_t) {
   }
   std::uint32_t remainder = as.location.locationCounter % boundary;
   std::uint32_t padding = remainder == 0 ? 0 : boundary - remainder;
-  return placeRepeated(as, 0, padding);
+  return placeRepeated(as, fill, padding);
+}
+
+ErrorCode fillDirective(Assembler& as, std::uint16_t) {
+  const ValueStack& values = as.values;
+  if (values.size() != 2) {
+    as.values.clear();
+    return ErrorCode::SyntaxError;
+  }
+  const Value count = values.at(0);
+  const Value byte = values.at(1);
+  as.values.clear();
+  // The count decides the addresses of what follows, so it must be known in pass 1.
+  if (count.kind == ValueKind::Unresolved)
+    return ErrorCode::UndefinedLabel;
+  if (!inRange(count.number, 0, 65535) || !inRange(byte.number, -128, 255))
+    return ErrorCode::ValueOutOfRange;
+  setSizeClass(as.statement, sizeclass::byteData);
+  return placeRepeated(as, static_cast<std::uint32_t>(byte.number) & 0xff,
+                       static_cast<std::uint32_t>(count.number));
 }
 
 ErrorCode memsizeDirective(Assembler& as, std::uint16_t) {

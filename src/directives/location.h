@@ -18,8 +18,11 @@ ErrorCode reserveDirective(Assembler& as, std::uint16_t argument);
 ErrorCode rorgDirective(Assembler& as, std::uint16_t argument);
 /// rend (classic layout): ends the rorg block, back at the counter and segment before it.
 ErrorCode rendDirective(Assembler& as, std::uint16_t argument);
-/// align (argument 1): pads to a boundary.
+/// align (argument 1): pads to a boundary with zeros; with the extensions (argument 2) "align
+/// N,fill" pads with the fill byte.
 ErrorCode alignDirective(Assembler& as, std::uint16_t argument);
+/// fill COUNT,VALUE (the extensions): places the byte VALUE COUNT times.
+ErrorCode fillDirective(Assembler& as, std::uint16_t argument);
 /// memsize: sets the target memory size.
 ErrorCode memsizeDirective(Assembler& as, std::uint16_t argument);
 /// end: sets the start address; reading goes on.

@@ -9,6 +9,8 @@
 #include "directives/listing_control.h"
 #include "directives/location.h"
 #include "directives/macro_definition.h"
+#include "directives/messages.h"
+#include "directives/repeat.h"
 #include "directives/structures.h"
 #include "frontend/bit_operand.h"
 #include "isa/instruction_set.h"
@@ -312,6 +314,30 @@ constexpr OpcodeEntry classicTable[] = {
     // clang-format on
 };
 
+// The directives of the extensions, found before every other row while the extensions are on:
+// without them each name is an ordinary one (a label, a macro), as it always was. align takes
+// a fill byte after its boundary there.
+constexpr OpcodeEntry extensionTable[] = {
+    // clang-format off
+    {"align",   cmap,       forbidden, 0, 0,   alignDirective,     2},
+    {"assert",  cmap,       forbidden, 0, 0,   assertDirective,    0},
+    {"elseif",  expression, forbidden, 1, 0,   elseifDirective,    0},
+    {"endr",    blank,      forbidden, 0, 0,   endRepeatDirective, 0},
+    {"endw",    blank,      forbidden, 0, 0,   endRepeatDirective, 1},
+    {"error",   text,       forbidden, 0, 0,   messageDirective,   2},
+    {"fill",    wordList,   allowed,   0, 0,   fillDirective,      0},
+    {"ifb",     noParse,    forbidden, 1, 0,   ifBlankDirective,   1},
+    {"ifdef",   noParse,    forbidden, 1, 0,   ifdefDirective,     1},
+    {"ifnb",    noParse,    forbidden, 1, 0,   ifBlankDirective,   0},
+    {"ifndef",  noParse,    forbidden, 1, 0,   ifdefDirective,     0},
+    {"irp",     noParse,    allowed,   0, 0,   irpDirective,       0},
+    {"message", text,       forbidden, 0, 0,   messageDirective,   0},
+    {"rept",    expression, allowed,   0, 0,   reptDirective,      0},
+    {"warning", text,       forbidden, 0, 0,   messageDirective,   1},
+    {"while",   expression, allowed,   1, 0,   whileDirective,     0},
+    // clang-format on
+};
+
 constexpr bool byName(const OpcodeEntry& a, const OpcodeEntry& b) {
   return std::string_view(a.name) < std::string_view(b.name);
 }
@@ -425,6 +451,44 @@ constexpr bool classicNamesFit() {
 }
 static_assert(classicNamesFit());
 
+// The names of the extensions are written in lower case, each fits one word, in order.
+constexpr bool extensionNamesFit() {
+  for (std::size_t i = 0; i < std::size(extensionTable); ++i) {
+    if (nameLength(extensionTable[i].name) > 8)
+      return false;
+    for (const char* c = extensionTable[i].name; *c != '\0'; ++c)
+      if (!(*c >= 'a' && *c <= 'z'))
+        return false;
+    if (i > 0 && !byName(extensionTable[i - 1], extensionTable[i]))
+      return false;
+  }
+  return true;
+}
+static_assert(extensionNamesFit());
+
+struct ExtensionWords {
+  std::uint64_t word[std::size(extensionTable)];
+};
+
+constexpr ExtensionWords makeExtensionWords() {
+  ExtensionWords words{};
+  for (std::size_t i = 0; i < std::size(extensionTable); ++i)
+    words.word[i] = nameWord(extensionTable[i].name);
+  return words;
+}
+
+constexpr ExtensionWords extensionWords = makeExtensionWords();
+
+// The row of the extensions whose name is word (compared as the run compares names), or nullptr.
+[[gnu::noinline]] const OpcodeEntry* findExtensionWord(std::size_t length, std::uint64_t word) {
+  if (length > 8)
+    return nullptr;
+  for (std::size_t i = 0; i < std::size(extensionTable); ++i)
+    if (extensionWords.word[i] == word)
+      return &extensionTable[i];
+  return nullptr;
+}
+
 struct ClassicWords {
   std::uint64_t word[std::size(classicTable)];
 };
@@ -462,6 +526,10 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
   const NameComparison compare = as.options.opcodeCompare;
+  if (as.run.extensions) {
+    if (const OpcodeEntry* row = findExtensionWord(name.size(), comparedWord(compare, word)))
+      return row;
+  }
   // The classic layout ignores case, as -i does, and has rows of its own.
   if (compare == NameComparison::IgnoringCase && as.options.dialect.hasClassicDirectives())
     return findClassicWord(as, name.size(), foldCaseWord(word));

@@ -406,6 +406,11 @@ bool setWarnings(Assembler& as, const std::string& value) {
   return applyWarnings(as.options.warnings, value);
 }
 
+bool enableExtensionsOption(Assembler& as, const std::string&) {
+  as.options.extensions = true;
+  return true;
+}
+
 bool keepJumpsLong(Assembler& as, const std::string&) {
   as.options.dialect.longJumps = true;
   return true;
@@ -426,6 +431,7 @@ constexpr LongOption longOptions[] = {
     {"deps",        true,  "--deps FILE",       "Write a make rule of the outputs' prerequisites", setDeps},
     {"deps-target", true,  "--deps-target NAME", "Name the rule's target instead of the outputs", addDepsTarget},
     {"diagnostics", true,  "--diagnostics=gnu", "Show errors as file:line:column on standard error", setDiagnostics},
+    {"extensions",  false, "--extensions",      "Local labels, repeat blocks and the directives below", enableExtensionsOption},
     {"help",        false, "--help",            "Show this help",                                   showLongHelp},
     {"long-jumps",  false, "--long-jumps",      "Keep jmp and jsr as written",                      keepJumpsLong},
     {"max-errors",  true,  "--max-errors=N",    "Stop after N errors",                              setMaxErrors},
@@ -440,6 +446,30 @@ static_assert(std::is_sorted(std::begin(longOptions), std::end(longOptions),
                                return a.name < b.name;
                              }));
 
+// The forms of the extensions, as --help shows them.
+struct ExtensionForm {
+  const char* syntax;
+  const char* help;
+};
+
+constexpr ExtensionForm extensionForms[] = {
+    // clang-format off
+    {".name",                  "A local label of the last label before it (label.name)"},
+    {"rept COUNT ... endr",    "The lines COUNT times"},
+    {"irp NAME,a,b ... endr",  "The lines once for each value, NAME standing for it"},
+    {"while COND ... endw",    "The lines while COND holds (at most 65536 rounds)"},
+    {"ifdef NAME, ifndef NAME", "A block assembled when NAME is defined, or not"},
+    {"elseif COND",            "The next branch of an if block"},
+    {"ifb TEXT, ifnb TEXT",    "A block assembled when TEXT is blank, or not"},
+    {"assert COND[,\"text\"]", "An error when COND does not hold"},
+    {"error \"text\"",         "An error with the text"},
+    {"warning \"text\"",       "A warning with the text"},
+    {"message \"text\"",       "The text on standard output"},
+    {"align N[,FILL]",         "Pad to a multiple of N with the byte FILL"},
+    {"fill COUNT,VALUE",       "The byte VALUE COUNT times"},
+    // clang-format on
+};
+
 // --help: the usage line with the long options, every option with a line each, on standard
 // output; a request, not a usage error.
 bool showLongHelp(Assembler& as, const std::string&) {
@@ -453,6 +483,9 @@ bool showLongHelp(Assembler& as, const std::string&) {
   for (const WarningRow& row : warningTable)
     printOut(as.host, "\t%-20.*s: %.*s.\n", static_cast<int>(row.name.size()), row.name.data(),
              static_cast<int>(row.summary.size()), row.summary.data());
+  printOut(as.host, "\nWith --extensions, or #extensions at the top of the source:\n");
+  for (const ExtensionForm& form : extensionForms)
+    printOut(as.host, "\t%-22s: %s.\n", form.syntax, form.help);
   throw RunAbort{exitcode::success};
 }
 

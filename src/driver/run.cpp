@@ -12,6 +12,7 @@
 #include "image/object_writers.h"
 #include "image/usage_map.h"
 #include "listing/listing.h"
+#include "source/local_labels.h"
 #include "source/reader.h"
 #include "symbols/symbol_report.h"
 
@@ -227,6 +228,8 @@ void startPass(Assembler& as, int pass) {
   as.location.currentSegment = segment::code;
   as.location.locationCounter = 0;
   as.input.macroInvocationCounter = 1;
+  as.input.repeatedLines = 0;
+  startLocalScopes(as);
   as.run.listingUsed = false;
   as.operand.operandForm = OperandForm::Plain;
   as.characterMap.reset();

@@ -8,6 +8,7 @@
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "listing/listing.h"
+#include "source/local_labels.h"
 #include "source/macros.h"
 #include "source/reader.h"
 
@@ -101,6 +102,9 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
     reportError(as, ErrorCode::LabelMustBePresent);
     return Next::ListingStep;
   }
+  // An address label opens the scope of the local labels after it, its own operand's included.
+  if (statement.opensScope && row->labelRule == LabelRule::Allowed)
+    noteOrdinaryLabel(as, statement.label);
   // An instruction refused in the bss segment leaves no operand kind pending for the lexer.
   if (row->cycles != 0) {
     setSizeClass(statement, sizeclass::code);
@@ -213,13 +217,47 @@ Fields originFields(Assembler& as) {
   return run(findOpcode(as, "org"));
 }
 
+// With the extensions, a label that begins with a dot is a local label, known by its full
+// name; any other may open a scope of local labels. False when the full name is too long.
+[[gnu::noinline]] bool takeExtendedLabel(Assembler& as) {
+  StatementState& statement = as.statement;
+  if (!isLocalLabel(as.localScope.enabled(), statement.label)) {
+    statement.opensScope = true;
+    return true;
+  }
+  char buffer[maxLocalLabelName + 1];
+  const std::string_view name = localLabelName(as, statement.label, buffer);
+  if (name.empty()) {
+    reportErrorText(as, "Local label name too long");
+    return false;
+  }
+  statement.label = name;
+  return true;
+}
+
+// "#extensions", which turns the extensions on from the next line; the hash has been read. No
+// source without the extensions can hold it: a hash cannot begin a statement there.
+bool extensionsDirective(Assembler& as) {
+  constexpr std::string_view word = "extensions";
+  const char* const pos = as.lexer.scanPos;
+  if (std::strncmp(pos, word.data(), word.size()) != 0 || isNameChar(pos[word.size()]))
+    return false;
+  enableExtensions(as);
+  // What follows the word is a comment.
+  as.lexer.dropRestOfLine();
+  return true;
+}
+
 // The label in column 1, then the mnemonic after it.
 Fields labelledFields(Assembler& as) {
   // The label is an identifier, kept whole, and tokenText has room for a copy of fixed size.
-  static_assert(StatementLabel::capacity == maxIdentifierLength);
-  static_assert(sizeof as.lexer.tokenText > StatementLabel::capacity);
+  static_assert(StatementLabel::identifierCapacity == maxIdentifierLength);
+  static_assert(StatementLabel::capacity >= maxLocalLabelName);
+  static_assert(sizeof as.lexer.tokenText > StatementLabel::identifierCapacity);
   as.statement.label.assignFromBuffer(as.lexer.tokenText,
                                       static_cast<std::size_t>(as.lexer.tokenLength));
+  if (as.run.extensions && !takeExtendedLabel(as))
+    return goTo(Next::ListingStep);
   // In a large table the slot that the label's definition searches is rarely cached; fetching
   // it now overlaps that wait with the rest of the statement.
   if (as.run.pass == 1)
@@ -235,8 +273,11 @@ Fields labelledFields(Assembler& as) {
     token = nextToken(as, true);
   if (token == Token::EndOfInput)
     return goTo(Next::EndOfPass);
-  if (token == Token::Newline)
+  if (token == Token::Newline) {
+    if (as.statement.opensScope)
+      noteOrdinaryLabel(as, as.statement.label);
     return goTo(Next::LabelStep);
+  }
   if (isMalformed(token)) {
     reportError(as, ErrorCode::InvalidFormat);
     return goTo(Next::LabelStep);
@@ -271,6 +312,8 @@ Fields statementFields(Assembler& as, Token token) {
   if (token != Token::Identifier) {
     if (token == Token::Star && as.options.dialect.hasStarOrigin())
       return originFields(as);
+    if (token == Token::Hash && extensionsDirective(as))
+      return goTo(Next::ListingStep);
     reportError(as, ErrorCode::ExpectingLabelOrOpcode);
     return goTo(Next::ListingStep);
   }

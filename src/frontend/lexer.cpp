@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/gnu_diagnostics.h"
 #include "frontend/lexical_rules.h"
+#include "source/local_labels.h"
 #include "source/reader.h"
 
 #include <bit>
@@ -104,40 +105,59 @@ static Token scanDecimalLed(Assembler& as, bool labelField, const char* start) {
 /// A name of an operand that is not defined (yet). Pass 1 defined every name it met, so a name
 /// pass 2 meets undefined is in text that pass 1 did not assemble: the passes disagree. In pass 1
 /// the GNU form notes where it is used, in case it stays undefined.
-[[gnu::cold, gnu::noinline]] static void undefinedName(Assembler& as, int pass) {
+[[gnu::cold, gnu::noinline]] static void undefinedName(Assembler& as, int pass,
+                                                       std::string_view name) {
   if (pass == 2) {
     if (as.statement.pendingError == ErrorCode::None)
       as.statement.pendingError = ErrorCode::PhaseError;
     return;
   }
-  noteFirstUse(
-      as, std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
+  noteFirstUse(as, name);
 }
 
 /// With -Wunused-label, pass 2 keeps every name an operand uses.
-[[gnu::cold, gnu::noinline]] static void noteUse(Assembler& as) {
+[[gnu::cold, gnu::noinline]] static void noteUse(Assembler& as, std::string_view name) {
   if (as.run.pass == 2)
-    as.diagnostics.warnings.usedNames.emplace(as.lexer.tokenText,
-                                              static_cast<std::size_t>(as.lexer.tokenLength));
+    as.diagnostics.warnings.usedNames.emplace(name);
 }
 
-/// A name in an operand becomes the value of its symbol.
-static Token resolveName(Assembler& as) {
+/// The symbol of the name in an operand becomes its value.
+static Token resolveNamed(Assembler& as, std::string_view name) {
   const int pass = as.run.pass;
-  SymbolTable::OperandLookup found = as.symbols.lookupOperand(
-      std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)),
-      as.statement.conditionalRow, as.input.mainLine(), pass);
+  SymbolTable::OperandLookup found =
+      as.symbols.lookupOperand(name, as.statement.conditionalRow, as.input.mainLine(), pass);
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable) {
     if (as.diagnostics.warnings.tracksUses) [[unlikely]]
-      noteUse(as);
+      noteUse(as, name);
     return pushed(as, as.values.pushNumber(found.value), Token::Number);
   }
   if (found.kind == SymbolKind::Undefined && (pass == 2 || as.diagnostics.keepsPlaces))
-    undefinedName(as, pass);
+    undefinedName(as, pass, name);
   // A forward reference or a macro name: its value is not known in pass 1, and a macro name in
   // an operand of pass 2 is malformed.
   Token token = found.kind == SymbolKind::Macro && pass == 2 ? Token::BadToken : Token::Number;
   return pushed(as, as.values.pushUnresolved(), token);
+}
+
+/// A local label in an operand stands for its full name in the current scope.
+[[gnu::noinline]] static Token resolveLocalName(Assembler& as) {
+  char buffer[maxLocalLabelName + 1];
+  const std::string_view name = localLabelName(
+      as, std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)),
+      buffer);
+  if (name.empty()) {
+    reportErrorText(as, "Local label name too long");
+    return as.lexer.finishAs(Token::Reported);
+  }
+  return resolveNamed(as, name);
+}
+
+/// A name in an operand becomes the value of its symbol.
+static Token resolveName(Assembler& as) {
+  if (as.lexer.tokenText[0] == '.' && as.localScope.enabled())
+    return resolveLocalName(as);
+  return resolveNamed(
+      as, std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
 }
 
 /// Whether a name at start lies so well inside lineBuffer that the buffer goes on for the longest

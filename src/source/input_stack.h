@@ -11,7 +11,11 @@
 
 namespace zelk {
 
-/// One level of the input stack: a source file or a macro expansion.
+/// What a macro frame repeats: nothing (a macro expansion), a body a counted number of rounds
+/// (rept, irp), or a body while a condition holds (while).
+enum class RepeatKind : std::uint8_t { None, Counted, While };
+
+/// One level of the input stack: a source file, a macro expansion or a repeat block.
 struct SourceFrame {
   std::string name;           ///< file name as opened, or the macro's name
   std::size_t cursor = 0;     ///< next byte: index into fileBuffer, or into the macro body
@@ -20,14 +24,27 @@ struct SourceFrame {
   std::unique_ptr<InputFile> handle;       ///< file frames: the open file
   std::shared_ptr<const std::string> body; ///< macro frames: the body being expanded
   std::uint32_t line = 0;                  ///< newlines consumed in this frame
-  std::int32_t fileNumber = 0;       ///< position in InputStack::fileNames; -1 for a macro
-  std::uint16_t ifLevel = 0;         ///< conditional nesting level when the frame was pushed
+  std::int32_t fileNumber = 0;             ///< position in InputStack::fileNames; -1 for a macro
+  std::uint16_t ifLevel = 0;               ///< conditional nesting level when the frame was pushed
+  /// Macro frames: the repeat block it expands, if any (its rounds are in InputStack::rounds).
+  RepeatKind repeat = RepeatKind::None;
   std::uint32_t linesToProgress = 0; ///< file frames: line feeds until the next progress line
   /// File frames: the next piece continues a line cut after its longest length, whose number
   /// the first piece already took.
   bool continuesLine = false;
 
   bool isMacro() const { return fileNumber == -1; }
+  /// Whether the frame is a repeat block (a macro frame that is no macro's expansion).
+  bool isRepeat() const { return repeat != RepeatKind::None; }
+};
+
+/// The rounds of a repeat block, kept beside its frame (the frames stay small, for the reader's
+/// sake).
+struct RepeatRounds {
+  std::uint32_t round = 0;         ///< the rounds begun so far
+  std::uint32_t rounds = 0;        ///< counted blocks: the rounds in all
+  std::vector<std::string> values; ///< irp: the value of each round
+  std::uint32_t bodyLines = 0;     ///< the lines of one round
 };
 
 /// The input stack, the shared file window and the current line.
@@ -38,14 +55,16 @@ struct InputStack {
   /// Marks the end of the bytes read into the window; a file that holds it ends there too.
   static constexpr char endOfFileMark = 0x1a;
 
-  std::array<SourceFrame, maxFrames> frames; ///< frames[0] is the main file
-  int depth = 0;                             ///< frames in use
-  std::unique_ptr<char[]> fileBuffer;        ///< the 8 KiB window and its 0x1A sentinel
-  char lineBuffer[272] = {};                 ///< the current line, newline and NUL
+  std::array<SourceFrame, maxFrames> frames;  ///< frames[0] is the main file
+  std::array<RepeatRounds, maxFrames> rounds; ///< [k]: the rounds of frames[k], a repeat block
+  int depth = 0;                              ///< frames in use
+  std::unique_ptr<char[]> fileBuffer;         ///< the 8 KiB window and its 0x1A sentinel
+  char lineBuffer[272] = {};                  ///< the current line, newline and NUL
   /// The source files by number, in the order first opened: a file opened again, in either
   /// pass, keeps its number.
   std::vector<std::string> fileNames;
-  std::uint32_t macroInvocationCounter = 1;  ///< number of the next macro invocation
+  std::uint32_t macroInvocationCounter = 1; ///< number of the next macro invocation
+  std::uint32_t repeatedLines = 0;          ///< lines the repeat blocks of the pass delivered
   /// What identified each file opened in pass 1, sources and object files, in the order opened.
   std::vector<std::optional<FileIdentity>> passOneFiles;
   std::size_t filesOpened = 0; ///< files opened in the current pass
@@ -59,6 +78,8 @@ struct InputStack {
   bool empty() const { return depth == 0; }
   SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }
   const SourceFrame& top() const { return frames[static_cast<std::size_t>(depth - 1)]; }
+  /// The rounds of the top frame, a repeat block.
+  RepeatRounds& topRounds() { return rounds[static_cast<std::size_t>(depth - 1)]; }
   /// Line number of the main source file (the bottom frame); 0 when no file is open.
   std::uint32_t mainLine() const { return depth > 0 ? frames[0].line : 0; }
 

@@ -65,10 +65,9 @@ void startExpansion(Assembler& as, const std::string& name, std::shared_ptr<cons
 
 } // namespace
 
-ErrorCode endMacroExpansion(Assembler& as, std::uint16_t) {
+// Pops the top frame, a macro expansion or a repeat block, and goes on with the one below.
+[[gnu::noinline]] static void popMacroFrame(Assembler& as) {
   InputStack& input = as.input;
-  if (input.empty() || !input.top().isMacro())
-    return ErrorCode::OutsideMacro;
   // if blocks the expansion opened and left open end with it, and so do the blocks counted
   // inside them while they were skipped (a macro is only invoked while assembling).
   if (as.conditions.conditionLevel > input.top().ifLevel) {
@@ -76,11 +75,71 @@ ErrorCode endMacroExpansion(Assembler& as, std::uint16_t) {
     as.conditions.skipDepth = 0;
   }
   input.top() = SourceFrame{};
+  input.topRounds().values.clear();
   --input.depth;
   if (!input.empty())
     input.resumeFrame();
+}
+
+ErrorCode endMacroExpansion(Assembler& as, std::uint16_t) {
+  InputStack& input = as.input;
+  if (input.empty() || !input.top().isMacro())
+    return ErrorCode::OutsideMacro;
+  // exitm in a repeat block leaves the blocks around it up to the expansion they stand in,
+  // and that expansion; outside every expansion, the repeat blocks around it.
+  while (input.top().isRepeat() && input.depth > 1 &&
+         input.frames[static_cast<std::size_t>(input.depth - 2)].isMacro())
+    popMacroFrame(as);
+  popMacroFrame(as);
   return ErrorCode::None;
 }
+
+// Starts the next round of the repeat frame: its body from the start, with the round's value
+// as the argument of an irp and an invocation number of its own.
+static void startRound(InputStack& input) {
+  SourceFrame& frame = input.top();
+  RepeatRounds& rounds = input.topRounds();
+  frame.cursor = 0;
+  frame.line = 0;
+  frame.position = input.macroInvocationCounter++;
+  if (rounds.round < rounds.values.size())
+    frame.arguments = rounds.values[rounds.round];
+  ++rounds.round;
+}
+
+void pushRepeatFrame(Assembler& as, const RepeatBlock& block) {
+  InputStack& input = as.input;
+  if (input.depth == InputStack::maxFrames) {
+    reportError(as, ErrorCode::IncludeNestingLimit);
+    return;
+  }
+  SourceFrame& frame = input.frames[static_cast<std::size_t>(input.depth++)];
+  frame = SourceFrame{};
+  frame.name = block.name;
+  frame.fileNumber = -1;
+  frame.ifLevel = as.conditions.conditionLevel;
+  frame.body = block.body;
+  frame.repeat = block.kind;
+  input.topRounds() = {0, block.rounds, block.values, block.bodyLines};
+  startRound(input);
+  // The lexer's next call reads the first line of the block.
+  as.lexer.dropRestOfLine();
+}
+
+bool repeatEnds(Assembler& as) {
+  SourceFrame& frame = as.input.top();
+  if (frame.cursor < frame.body->size())
+    return false;
+  const RepeatRounds& rounds = as.input.topRounds();
+  if (frame.repeat == RepeatKind::Counted && rounds.round < rounds.rounds) {
+    startRound(as.input);
+    return false;
+  }
+  popMacroFrame(as);
+  return true;
+}
+
+void repeatAgain(Assembler& as) { startRound(as.input); }
 
 std::string_view macroKey(const Assembler& as, std::string_view name, char* buffer) {
   if (!as.options.dialect.hasClassicMacros())
@@ -224,7 +283,7 @@ bool expandMacroLine(Assembler& as) {
     if (cursor >= size) {
       line[length] = '\n';
       line[length + 1] = '\0';
-      (void)endMacroExpansion(as, 0);
+      popMacroFrame(as);
       return true;
     }
     const char c = body[cursor];

@@ -1,18 +1,38 @@
 #pragma once
 
 #include "core/error_code.h"
+#include "source/input_stack.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk {
 
 struct Assembler;
 
-/// exitm, and the end of a body: pops the top macro frame.
+/// A repeat block to expand: its name in messages, its body (whole lines), how it repeats.
+struct RepeatBlock {
+  std::string name;                        ///< rept, irp or while
+  std::shared_ptr<const std::string> body; ///< the lines of one round (a while's test last)
+  RepeatKind kind = RepeatKind::Counted;   ///< counted rounds, or while a condition holds
+  std::uint32_t rounds = 0;                ///< counted: the rounds
+  std::vector<std::string> values;         ///< irp: the argument of each round
+  std::uint32_t bodyLines = 0;             ///< the lines of one round
+};
+
+/// exitm: pops the top macro frame, and when it is a repeat block the blocks around it up to
+/// and with the expansion they stand in.
 ErrorCode endMacroExpansion(Assembler& as, std::uint16_t argument);
+/// Pushes the frame of a repeat block (its body not empty) and starts its first round.
+void pushRepeatFrame(Assembler& as, const RepeatBlock& block);
+/// For the top frame, a repeat block: at the end of its body, starts its next round, or pops it
+/// when it has none and returns true.
+bool repeatEnds(Assembler& as);
+/// Starts another round of the top frame, a while block at its test line.
+void repeatAgain(Assembler& as);
 /// Starts an expansion of the macro with the rest of the raw line as its arguments.
 void invokeMacro(Assembler& as, const std::string& name, std::shared_ptr<const std::string> body);
 /// The name a macro is known by: name itself, or in the classic layout name folded to lower

@@ -363,6 +363,9 @@ bool readSourceLine(Assembler& as) {
   if (!frame.isMacro()) {
     if (!readFileLine(as, frame))
       return false;
+  } else if (frame.isRepeat() && repeatEnds(as)) {
+    // The block has ended: the line is the next one of the frame below.
+    return readSourceLine(as);
   } else if (expandMacroLine(as)) {
     // The expansion has ended: the line is the frame's below, whose progress is shown again.
     showProgress(as);
