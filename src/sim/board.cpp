@@ -17,10 +17,13 @@ std::unique_ptr<std::uint8_t[]> zeroedFlags() {
 Board::Board(Processor processorIn, BoardIo& ioIn)
     : processor(processorIn), io(ioIn), ram(zeroedFlags()), readOnly(zeroedFlags()),
       stopAt(zeroedFlags()), romReported(zeroedFlags()), acia(ioIn), onChip(ioIn) {
-  if (processor == Processor::M6801)
+  if (hasOnChipIo(processor)) {
     hooks[0] |= readHook | writeHook;
+    // The HD6301's free-running counter takes any value through $09 and $0a.
+    onChip.setFullCounterWrite(processor == Processor::HD6301);
+  }
   // The vectors are in ROM on every board; a write there is a runaway stack or pointer.
-  addReadOnly(processor == Processor::M6801 ? 0xfff0 : 0xfff8, 0xffff);
+  addReadOnly(firstVector(processor), 0xffff);
 }
 
 void Board::addAcia(std::uint16_t base) {

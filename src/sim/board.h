@@ -13,6 +13,25 @@
 
 namespace zelk {
 
+/// Whether the processor has the 6801's ports, timer and serial port at $00-$1f (the 6801 and
+/// the HD6301).
+constexpr bool hasOnChipIo(Processor processor) {
+  return (featuresOf(processor) & feature::m6801) != 0;
+}
+
+/// The first of the interrupt vectors, which sit at the top of memory.
+constexpr std::uint16_t firstVector(Processor processor) {
+  switch (processor) {
+  case Processor::M6800:
+    return 0xfff8;
+  case Processor::M6801:
+    return 0xfff0;
+  case Processor::HD6301:
+    return 0xffee;
+  }
+  return 0xfff8;
+}
+
 /// The condition code bits; bits 6 and 7 always read as 1.
 namespace ccBit {
 inline constexpr std::uint8_t h = 0x20; ///< half carry, from bit 3
@@ -59,6 +78,7 @@ struct RomWrite {
 
 /// The interrupt vectors.
 namespace vector {
+inline constexpr std::uint16_t trap = 0xffee; ///< the HD6301's undefined opcode
 inline constexpr std::uint16_t irq = 0xfff8;
 inline constexpr std::uint16_t swi = 0xfffa;
 inline constexpr std::uint16_t nmi = 0xfffc;
@@ -82,6 +102,7 @@ struct Board {
   std::uint64_t maxCycles = never;
   bool strict = false;                  ///< a write to read-only memory stops the run
   bool waiting = false;                 ///< in a wai, the registers stacked
+  bool sleeping = false;                ///< in an slp (HD6301), nothing stacked
   std::uint16_t instructionAddress = 0; ///< of the instruction being executed
   StopReason stopRequest = StopReason::None;
 
@@ -156,9 +177,7 @@ private:
   std::uint8_t readHooked(std::uint16_t address, std::uint64_t time);
   void writeHooked(std::uint16_t address, std::uint8_t value, std::uint64_t time);
   void refuseWrite(std::uint16_t address, std::uint8_t value);
-  bool isOnChip(std::uint16_t address) const {
-    return processor == Processor::M6801 && address < 0x20;
-  }
+  bool isOnChip(std::uint16_t address) const { return hasOnChipIo(processor) && address < 0x20; }
   bool isAcia(std::uint16_t address) const {
     return aciaBase && static_cast<std::uint16_t>(address - *aciaBase) < 2;
   }

@@ -39,6 +39,10 @@ std::uint8_t logic8(std::uint8_t& cc, std::uint8_t result) {
   return result;
 }
 
+std::uint8_t andBits(std::uint8_t m, std::uint8_t mask) { return m & mask; }
+std::uint8_t orBits(std::uint8_t m, std::uint8_t mask) { return m | mask; }
+std::uint8_t eorBits(std::uint8_t m, std::uint8_t mask) { return m ^ mask; }
+
 std::uint16_t logic16(std::uint8_t& cc, std::uint16_t result) {
   setFlags(cc, nzv, nz16(result));
   return result;
@@ -168,7 +172,7 @@ constexpr std::array<std::uint16_t, 16> branchTable = makeBranchTable();
 
 // --- The processor -------------------------------------------------------------------------
 
-template <bool is6801> class Core {
+template <Processor cpu> class Core {
 public:
   explicit Core(Board& board) : b(board), r(board.regs) {}
 
@@ -259,7 +263,7 @@ private:
   // The 6800 compares the high bytes for N and V and the whole words for Z, and leaves C
   // alone; the 6801 compares the words as subd does.
   void compareX(std::uint16_t m) {
-    if constexpr (is6801) {
+    if constexpr (cpu != Processor::M6800) {
       (void)sub16(r.cc, r.x, m);
     } else {
       std::uint8_t cc = r.cc;
@@ -289,6 +293,29 @@ private:
     b.nextEvent = 0;
   }
   void inherent() { r.pc = static_cast<std::uint16_t>(r.pc + 1); }
+  // xgdx: D and X change places; no flag changes.
+  void exchangeDX() {
+    const std::uint16_t x = r.x;
+    r.x = d();
+    setD(x);
+  }
+  // slp: the processor stops with nothing stacked until an interrupt is asked for.
+  void sleep() {
+    b.sleeping = true;
+    b.nextEvent = 0;
+  }
+  // aim, oim, eim (which write the result back) and tim (which only tests it): the mask, then
+  // the address or the offset from X. N and Z from the result, V cleared, C kept.
+  template <AddressMode mode, bool writes, typename Operation> void bitOperation(Operation op) {
+    const std::uint8_t mask = b.read(static_cast<std::uint16_t>(r.pc + 1));
+    std::uint16_t at = b.read(static_cast<std::uint16_t>(r.pc + 2));
+    if constexpr (mode == AddressMode::BitIndexed)
+      at = static_cast<std::uint16_t>(at + r.x);
+    r.pc = static_cast<std::uint16_t>(r.pc + 3);
+    const std::uint8_t result = logic8(r.cc, op(b.read(at), mask));
+    if constexpr (writes)
+      b.write(at, result);
+  }
   // D = A * B; C is bit 7 of the product, which rounds its high byte.
   void multiply() {
     setD(static_cast<std::uint16_t>(r.a * r.b));
@@ -299,11 +326,9 @@ private:
   Registers& r;
 };
 
-// One case per opcode that either processor defines; runBoard has already refused the
-// opcodes the running processor does not define, and counted the cycles.
-// One case per opcode that either processor defines; runBoard has already refused the
-// opcodes the running processor does not define, and counted the cycles.
-template <bool is6801> void Core<is6801>::execute(std::uint8_t opcode) {
+// One case per opcode that some processor defines; runBoard has already refused (or, on the
+// HD6301, trapped) the opcodes the running processor does not define, and counted the cycles.
+template <Processor cpu> void Core<cpu>::execute(std::uint8_t opcode) {
   // clang-format off
   switch (opcode) {
   case 0x01: inherent(); break;
@@ -323,7 +348,9 @@ template <bool is6801> void Core<is6801>::execute(std::uint8_t opcode) {
   case 0x11: inherent(); (void)sub8(r.cc, r.a, r.b, 0); break;
   case 0x16: inherent(); r.b = logic8(r.cc, r.a); break;
   case 0x17: inherent(); r.a = logic8(r.cc, r.b); break;
+  case 0x18: inherent(); exchangeDX(); break;
   case 0x19: inherent(); r.a = daa8(r.cc, r.a); break;
+  case 0x1a: inherent(); sleep(); break;
   case 0x1b: inherent(); r.a = add8(r.cc, r.a, r.b, 0); break;
   case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
   case 0x28: case 0x29: case 0x2a: case 0x2b: case 0x2c: case 0x2d: case 0x2e: case 0x2f:
@@ -367,6 +394,10 @@ template <bool is6801> void Core<is6801>::execute(std::uint8_t opcode) {
   case 0x5d: inherent(); (void)tst8(r.cc, r.b); break;
   case 0x5f: inherent(); r.b = clr8(r.cc, r.b); break;
   case 0x60: modify<AddressMode::Indexed>(neg8); break;
+  case 0x61: bitOperation<AddressMode::BitIndexed, true>(andBits); break;
+  case 0x62: bitOperation<AddressMode::BitIndexed, true>(orBits); break;
+  case 0x65: bitOperation<AddressMode::BitIndexed, true>(eorBits); break;
+  case 0x6b: bitOperation<AddressMode::BitIndexed, false>(andBits); break;
   case 0x63: modify<AddressMode::Indexed>(com8); break;
   case 0x64: modify<AddressMode::Indexed>(lsr8); break;
   case 0x66: modify<AddressMode::Indexed>(ror8); break;
@@ -379,6 +410,10 @@ template <bool is6801> void Core<is6801>::execute(std::uint8_t opcode) {
   case 0x6e: r.pc = address<AddressMode::Indexed>(); break;
   case 0x6f: modify<AddressMode::Indexed>(clr8); break;
   case 0x70: modify<AddressMode::Extended>(neg8); break;
+  case 0x71: bitOperation<AddressMode::BitDirect, true>(andBits); break;
+  case 0x72: bitOperation<AddressMode::BitDirect, true>(orBits); break;
+  case 0x75: bitOperation<AddressMode::BitDirect, true>(eorBits); break;
+  case 0x7b: bitOperation<AddressMode::BitDirect, false>(andBits); break;
   case 0x73: modify<AddressMode::Extended>(com8); break;
   case 0x74: modify<AddressMode::Extended>(lsr8); break;
   case 0x76: modify<AddressMode::Extended>(ror8); break;
@@ -520,16 +555,25 @@ template <bool is6801> void Core<is6801>::execute(std::uint8_t opcode) {
 
 // --- Between instructions ------------------------------------------------------------------
 
-constexpr const CycleColumn& cycles6800 = cycleColumns[static_cast<std::size_t>(Processor::M6800)];
-constexpr const CycleColumn& cycles6801 = cycleColumns[static_cast<std::size_t>(Processor::M6801)];
-
 // An interrupt stacks the registers in 12 cycles; after a wai, which has stacked them
 // already, fetching the vector takes 4.
 constexpr std::uint8_t interruptCycles = 12;
 constexpr std::uint8_t wakeCycles = 4;
 
+// The HD6301's trap of an undefined opcode, from its fetch to the vector: stacking the
+// registers as an interrupt does, as swi does in its 12 cycles. The sources of the chip's
+// timing disagree (12 and 17); the manual page says which is taken.
+constexpr std::uint8_t trapCycles = 12;
+
+// Whether the IRQ line or an on-chip source asks for an interrupt now, whatever the mask.
+bool irqRequested(Board& b, std::uint64_t now, bool& fromCommandLine) {
+  fromCommandLine = !b.irqTimes.empty() && b.irqTimes.back() <= now;
+  return fromCommandLine || (b.aciaBase && b.acia.irq(now));
+}
+
 // The vector of the interrupt the processor takes now, or 0: a pending NMI; else, with the
-// mask clear, the IRQ line (the ACIA and --irq), then the 6801's own sources.
+// mask clear, the IRQ line (the ACIA and --irq), then the on-chip sources of the 6801 and the
+// HD6301.
 std::uint16_t pendingInterrupt(Board& b) {
   std::uint64_t now = b.cycles;
   if (!b.nmiTimes.empty() && b.nmiTimes.back() <= now) {
@@ -538,63 +582,89 @@ std::uint16_t pendingInterrupt(Board& b) {
   }
   if ((b.regs.cc & ccBit::i) != 0)
     return 0;
-  bool requested = !b.irqTimes.empty() && b.irqTimes.back() <= now;
-  if (requested || (b.aciaBase && b.acia.irq(now))) {
+  bool fromCommandLine = false;
+  if (irqRequested(b, now, fromCommandLine)) {
     // A request from the command line holds the line until the processor takes it.
-    if (requested)
+    if (fromCommandLine)
       b.irqTimes.pop_back();
     return vector::irq;
   }
-  if (b.processor == Processor::M6801)
+  if (hasOnChipIo(b.processor))
     return b.onChip.irqVector(now);
   return 0;
 }
 
-// The earliest time after now at which an interrupt may be asked for, or never.
-std::uint64_t nextWake(Board& b) {
+// Whether an interrupt is asked for that the mask holds back: it ends an slp all the same.
+bool maskedInterruptRequested(Board& b) {
+  std::uint64_t now = b.cycles;
+  bool fromCommandLine = false;
+  return irqRequested(b, now, fromCommandLine) ||
+         (hasOnChipIo(b.processor) && b.onChip.irqVector(now) != 0);
+}
+
+// The earliest time after now at which an interrupt may be asked for (one the mask holds back
+// too, with ignoringMask), or never.
+std::uint64_t nextWake(Board& b, bool ignoringMask) {
   std::uint64_t now = b.cycles;
   std::uint64_t next = never;
   auto earlier = [&](std::uint64_t at) { next = std::min(next, std::max(at, now + 1)); };
   if (!b.nmiTimes.empty())
     earlier(b.nmiTimes.back());
-  if ((b.regs.cc & ccBit::i) != 0)
+  if ((b.regs.cc & ccBit::i) != 0 && !ignoringMask)
     return next;
   if (!b.irqTimes.empty())
     earlier(b.irqTimes.back());
   if (b.aciaBase)
     earlier(b.acia.nextIrq(now));
-  if (b.processor == Processor::M6801)
+  if (hasOnChipIo(b.processor))
     earlier(b.onChip.nextIrq(now));
   return next;
 }
 
-template <bool is6801> void enterInterrupt(Board& b, std::uint16_t vector, Observer* observer) {
+template <Processor cpu> void enterInterrupt(Board& b, std::uint16_t vector, Observer* observer) {
   std::uint8_t cycles = b.waiting ? wakeCycles : interruptCycles;
   b.cycles += cycles;
   b.instructionAddress = b.regs.pc;
   if (!b.waiting)
-    Core<is6801>(b).pushAll();
+    Core<cpu>(b).pushAll();
   b.waiting = false;
+  b.sleeping = false;
   b.regs.cc |= ccBit::i;
   b.regs.pc = b.readWord(vector);
   if (observer != nullptr)
     observer->interrupt(b, vector, cycles);
 }
 
+// The HD6301 traps an opcode it does not define at `at`: the registers stacked as for an
+// interrupt, with the opcode's address + 1 as the return address, then the vector at $ffee.
+template <Processor cpu> void enterTrap(Board& b, std::uint16_t at, Observer* observer) {
+  b.cycles += trapCycles;
+  b.instructionAddress = at;
+  b.regs.pc = static_cast<std::uint16_t>(at + 1);
+  Core<cpu>(b).pushAll();
+  b.regs.cc |= ccBit::i;
+  b.regs.pc = b.readWord(vector::trap);
+  if (observer != nullptr)
+    observer->interrupt(b, vector::trap, trapCycles);
+}
+
 // Everything between two instructions that is not the next instruction: the stops, the
-// interrupts and the time a wai waits. Sets the time at which to look again.
-template <bool is6801> StopReason serviceEvents(Board& b, Observer* observer) {
+// interrupts and the time a wai or an slp waits. Sets the time at which to look again.
+template <Processor cpu> StopReason serviceEvents(Board& b, Observer* observer) {
   for (;;) {
     if (b.stopRequest != StopReason::None)
       return b.stopRequest;
     if (b.cycles >= b.maxCycles)
       return StopReason::MaxCycles;
     if (std::uint16_t vector = pendingInterrupt(b); vector != 0) {
-      enterInterrupt<is6801>(b, vector, observer);
+      enterInterrupt<cpu>(b, vector, observer);
       continue;
     }
-    std::uint64_t wake = nextWake(b);
-    if (!b.waiting) {
+    // An interrupt the mask holds back ends a sleep; the program goes on after the slp.
+    if (b.sleeping && maskedInterruptRequested(b))
+      b.sleeping = false;
+    std::uint64_t wake = nextWake(b, b.sleeping);
+    if (!b.waiting && !b.sleeping) {
       b.nextEvent = std::min(wake, b.maxCycles);
       return StopReason::None;
     }
@@ -604,12 +674,12 @@ template <bool is6801> StopReason serviceEvents(Board& b, Observer* observer) {
   }
 }
 
-template <bool is6801, bool observed> StopReason runLoop(Board& b, Observer* observer) {
-  const std::array<std::uint8_t, 256>& cycleTable = is6801 ? cycles6801 : cycles6800;
-  Core<is6801> core(b);
+template <Processor cpu, bool observed> StopReason runLoop(Board& b, Observer* observer) {
+  const CycleColumn& cycleTable = cycleColumns[static_cast<std::size_t>(cpu)];
+  Core<cpu> core(b);
   for (;;) {
     if (b.cycles >= b.nextEvent) {
-      StopReason stop = serviceEvents<is6801>(b, observer);
+      StopReason stop = serviceEvents<cpu>(b, observer);
       if (stop != StopReason::None)
         return stop;
     }
@@ -618,8 +688,12 @@ template <bool is6801, bool observed> StopReason runLoop(Board& b, Observer* obs
       return StopReason::Until;
     std::uint8_t opcode = b.fetchOpcode(at);
     std::uint8_t cycles = cycleTable[opcode];
-    if (cycles == 0)
-      return StopReason::UndefinedOpcode;
+    if (cycles == 0) {
+      if constexpr (cpu != Processor::HD6301)
+        return StopReason::UndefinedOpcode;
+      enterTrap<cpu>(b, at, observed ? observer : nullptr);
+      continue;
+    }
     b.instructionAddress = at;
     b.cycles += cycles;
     ++b.instructions;
@@ -627,6 +701,28 @@ template <bool is6801, bool observed> StopReason runLoop(Board& b, Observer* obs
     if constexpr (observed)
       observer->instruction(b, at, cycles);
   }
+}
+
+template <Processor cpu> StopReason runAs(Board& board, Observer* observer) {
+  return observer != nullptr ? runLoop<cpu, true>(board, observer)
+                             : runLoop<cpu, false>(board, nullptr);
+}
+
+template <Processor cpu> bool stepAs(Board& board) {
+  std::uint16_t at = board.regs.pc;
+  std::uint8_t opcode = board.fetchOpcode(at);
+  std::uint8_t cycles = cyclesOf(cpu, opcode);
+  if (cycles == 0) {
+    if constexpr (cpu != Processor::HD6301)
+      return false;
+    enterTrap<cpu>(board, at, nullptr);
+    return true;
+  }
+  board.instructionAddress = at;
+  board.cycles += cycles;
+  ++board.instructions;
+  Core<cpu>(board).execute(opcode);
+  return true;
 }
 
 } // namespace
@@ -640,27 +736,27 @@ void resetBoard(Board& board, std::optional<std::uint16_t> start) {
 }
 
 StopReason runBoard(Board& board, Observer* observer) {
-  if (board.processor == Processor::M6801)
-    return observer != nullptr ? runLoop<true, true>(board, observer)
-                               : runLoop<true, false>(board, nullptr);
-  return observer != nullptr ? runLoop<false, true>(board, observer)
-                             : runLoop<false, false>(board, nullptr);
+  switch (board.processor) {
+  case Processor::M6800:
+    return runAs<Processor::M6800>(board, observer);
+  case Processor::M6801:
+    return runAs<Processor::M6801>(board, observer);
+  case Processor::HD6301:
+    return runAs<Processor::HD6301>(board, observer);
+  }
+  return StopReason::UndefinedOpcode;
 }
 
 bool stepBoard(Board& board) {
-  bool is6801 = board.processor == Processor::M6801;
-  std::uint8_t opcode = board.fetchOpcode(board.regs.pc);
-  std::uint8_t cycles = (is6801 ? cycles6801 : cycles6800)[opcode];
-  if (cycles == 0)
-    return false;
-  board.instructionAddress = board.regs.pc;
-  board.cycles += cycles;
-  ++board.instructions;
-  if (is6801)
-    Core<true>(board).execute(opcode);
-  else
-    Core<false>(board).execute(opcode);
-  return true;
+  switch (board.processor) {
+  case Processor::M6800:
+    return stepAs<Processor::M6800>(board);
+  case Processor::M6801:
+    return stepAs<Processor::M6801>(board);
+  case Processor::HD6301:
+    return stepAs<Processor::HD6301>(board);
+  }
+  return false;
 }
 
 } // namespace zelk

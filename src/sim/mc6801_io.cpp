@@ -148,11 +148,19 @@ void Mc6801Io::writeTimer(std::uint8_t reg, std::uint8_t value, std::uint64_t ti
     timerControl_ = value & 0x1f;
     return;
   case counterHigh:
-    // A write presets the counter to $fff8.
-    counterBase_ = time + 1 - 0xfff8;
+  case counterLow: {
+    // A write to $09 presets the counter to $fff8, and keeps its byte for $0a; a write to $0a
+    // (the HD6301 only) loads the counter with both bytes.
+    std::uint16_t value16 = 0xfff8;
+    if (reg == counterHigh)
+      counterWriteLatch_ = value;
+    else
+      value16 = static_cast<std::uint16_t>(counterWriteLatch_ << 8 | value);
+    counterBase_ = time + 1 - value16;
     compareAt_ = whenCounterHolds(compare_, time + 1);
     overflowAt_ = whenCounterHolds(0, time + 1);
     return;
+  }
   default:
     break;
   }
@@ -194,13 +202,16 @@ void Mc6801Io::write(std::uint8_t reg, std::uint8_t value, std::uint64_t time) {
   advanceTimer(time);
   receive(time);
   switch (reg) {
+  case counterLow:
+    if (fullCounterWrite_)
+      writeTimer(reg, value, time);
+    return;
   case timerStatusReg:
   case counterHigh:
   case compareHigh:
   case compareLow:
     writeTimer(reg, value, time);
     return;
-  case counterLow:
   case captureHigh:
   case captureLow:
   case receiveDataReg:

@@ -29,6 +29,9 @@ public:
   std::uint16_t irqVector(std::uint64_t time);
   /// The earliest time after which irqVector may become non-zero without a register access.
   std::uint64_t nextIrq(std::uint64_t time) const;
+  /// A write to $0a loads the counter with the byte written to $09 and its own (the HD6301);
+  /// else the counter only takes the preset a write to $09 gives.
+  void setFullCounterWrite(bool full) { fullCounterWrite_ = full; }
   /// The level of P21, which the output compare drives when P21 is an output.
   bool p21() const { return p21_; }
 
@@ -64,6 +67,8 @@ private:
   std::uint64_t compareAt_ = whenCounterHolds(0xffff, 0);
   std::uint64_t overflowAt_ = whenCounterHolds(0x0000, 1);
   std::uint8_t counterLatch_ = 0; // the low byte, kept when the high byte is read
+  bool fullCounterWrite_ = false;
+  std::uint8_t counterWriteLatch_ = 0; // the byte last written to $09
   bool latched_ = false;
   bool p21_ = false;
   // The serial port.

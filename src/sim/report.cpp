@@ -175,7 +175,8 @@ std::string stopText(const Board& board, StopReason stop) {
   case StopReason::Until:
     return formatText("$%04x reached (--until)", board.regs.pc);
   case StopReason::Wai:
-    return formatText("wai at $%04x with nothing to wake it", board.instructionAddress);
+    return formatText("%s at $%04x with nothing to wake it", board.sleeping ? "slp" : "wai",
+                      board.instructionAddress);
   case StopReason::MaxCycles:
     return formatText("%llu cycles reached (--max-cycles)",
                       static_cast<unsigned long long>(board.maxCycles));

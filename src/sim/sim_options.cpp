@@ -109,7 +109,8 @@ std::optional<std::string> parseOption(const std::vector<std::string>& arguments
 } // namespace
 
 const char* const simHelpRows[] = {
-    "  --cpu CPU          6800, 6802, 6801 or 6803 (default: the debug file's, or 6800)",
+    "  --cpu CPU          6800, 6802, 6801, 6803, 6301 or 6303 (default: the debug file's, or "
+    "6800)",
     "  --load ADDR        the program is a binary file whose first byte goes to ADDR",
     "  --rom FIRST-LAST   make FIRST to LAST read-only (the vectors always are)",
     "  --acia ADDR        an MC6850 ACIA at ADDR and ADDR+1, on standard output and input",

@@ -19,6 +19,20 @@ namespace {
 constexpr std::uint64_t defaultMaxCycles = 100'000'000;
 constexpr std::uint32_t tag6800 = 0x4d01a900;
 constexpr std::uint32_t tag6801 = 0x4d01a901;
+constexpr std::uint32_t tag6301 = 0x4d01a902;
+
+// The processor a debug file's tag names, with the name --cpu would give it.
+std::optional<std::pair<Processor, const char*>> taggedProcessor(std::uint32_t tag) {
+  switch (tag) {
+  case tag6800:
+    return std::pair{Processor::M6800, "6800"};
+  case tag6801:
+    return std::pair{Processor::M6801, "6801"};
+  case tag6301:
+    return std::pair{Processor::HD6301, "6301"};
+  }
+  return std::nullopt;
+}
 
 // The command line with its numbers read and its labels looked up.
 struct SimSettings {
@@ -94,17 +108,18 @@ private:
 std::optional<std::string> chooseProcessor(const SimOptions& options, const DebugInfo* info,
                                            SimSettings& settings) {
   if (!options.cpu.empty()) {
-    const char* const names[] = {"6800", "6802", "6801", "6803"};
-    if (std::find(std::begin(names), std::end(names), options.cpu) == std::end(names))
-      return "--cpu " + options.cpu + ": the processor is 6800, 6802, 6801 or 6803";
+    const NamedProcessor* named = findProcessor(options.cpu);
+    if (named == nullptr)
+      return "--cpu " + options.cpu + ": the processor is 6800, 6802, 6801, 6803, 6301 or 6303";
     settings.cpuName = options.cpu;
-    settings.processor =
-        options.cpu == "6801" || options.cpu == "6803" ? Processor::M6801 : Processor::M6800;
+    settings.processor = named->processor;
     return std::nullopt;
   }
-  if (info != nullptr && info->processorTag == tag6801) {
-    settings.cpuName = "6801";
-    settings.processor = Processor::M6801;
+  if (info == nullptr)
+    return std::nullopt;
+  if (const auto tagged = taggedProcessor(info->processorTag)) {
+    settings.cpuName = tagged->second;
+    settings.processor = tagged->first;
   }
   return std::nullopt;
 }
@@ -121,10 +136,10 @@ std::optional<std::string> checkAcia(const SimSettings& settings) {
   if (!settings.acia)
     return std::nullopt;
   std::uint16_t base = *settings.acia;
-  std::uint16_t vectors = settings.processor == Processor::M6801 ? 0xfff0 : 0xfff8;
+  std::uint16_t vectors = firstVector(settings.processor);
   if (base + 1 >= vectors)
     return formatText("--acia $%04x: the ACIA would overlap the interrupt vectors", base);
-  if (settings.processor == Processor::M6801 && base < 0x20)
+  if (hasOnChipIo(settings.processor) && base < 0x20)
     return formatText("--acia $%04x: the ACIA would overlap the 6801's registers at $00-$1f", base);
   return std::nullopt;
 }
@@ -229,17 +244,17 @@ std::optional<int> readInputs(Host& host, const SimOptions& options, SimInputs& 
       return fileError(host, *fault);
     }
     std::uint32_t tag = inputs.info.processorTag;
-    if (tag != tag6800 && tag != tag6801)
-      return fileError(host, options.dbg + " is for a processor other than the 6800 and 6801");
+    if (!taggedProcessor(tag))
+      return fileError(host,
+                       options.dbg + " is for a processor other than the 6800, 6801 and 6301");
   }
   if (std::optional<std::string> fault =
           resolveSettings(options, withDebugFile ? &inputs.info : nullptr, inputs.settings))
     return usageError(host, *fault);
-  bool tagIs6801 = inputs.info.processorTag == tag6801;
-  if (withDebugFile && !options.cpu.empty() &&
-      tagIs6801 != (inputs.settings.processor == Processor::M6801))
+  const auto tagged = taggedProcessor(inputs.info.processorTag);
+  if (withDebugFile && !options.cpu.empty() && tagged && tagged->first != inputs.settings.processor)
     printErr(host, "zelk-sim: the debug file %s is for the %s; --cpu %s runs the program.\n",
-             options.dbg.c_str(), tagIs6801 ? "6801" : "6800", options.cpu.c_str());
+             options.dbg.c_str(), tagged->second, options.cpu.c_str());
   if (std::optional<std::string> fault =
           loadProgram(host, options.program, inputs.settings.load, inputs.image))
     return fileError(host, *fault);

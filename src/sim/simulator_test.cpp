@@ -155,7 +155,7 @@ TEST(Simulator, CommandLinesThatCannotBeUsed) {
       {{"--rom", "$5000-$4000", "p"}, "--rom $5000-$4000: the range ends before it begins"},
       {{"--dump", "$5000", "p"}, "--dump $5000: a range is FIRST-LAST"},
       {{"--max-cycles", "lots", "p"}, "--max-cycles lots: not a number"},
-      {{"--cpu", "6809", "p"}, "--cpu 6809: the processor is 6800, 6802, 6801 or 6803"},
+      {{"--cpu", "6809", "p"}, "--cpu 6809: the processor is 6800, 6802, 6801, 6803, 6301 or 6303"},
       {{"--profile", "p"}, "--profile needs the debug file (--dbg FILE)"},
       {{"--acia", "$fff7", "p"}, "--acia $fff7: the ACIA would overlap the interrupt vectors"},
       {{"--acia", "$10", "--cpu", "6801", "p"},

@@ -16,6 +16,8 @@ std::string describeRegisters(const Registers& regs) {
 
 const char* vectorName(std::uint16_t vector) {
   switch (vector) {
+  case vector::trap:
+    return "trap";
   case 0xfff0:
     return "sci";
   case 0xfff2:
