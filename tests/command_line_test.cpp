@@ -230,6 +230,31 @@ TEST(CommandLine, DefineValuesThatAreNoNumberAreUsageErrors) {
   EXPECT_EQ(banner + "Invalid value in option -DX=1h.\n" + usage, combined.console);
 }
 
+// A name that no source can write (before, it was defined and could never be used).
+TEST(CommandLine, DefineNamesNoSourceCanHaveAreUsageErrors) {
+  const char* refused[] = {"-D=5",
+                           "-DA B",
+                           "-D1abc=2",
+                           "-Dx",
+                           "-Dhi=3",
+                           "-Dlo",
+                           "-Da-b",
+                           "-D$x",
+                           "-D=",
+                           "-dname!",
+                           "-DA2345678901234567890123456789012"};
+  for (const char* option : refused) {
+    SCOPED_TRACE(option);
+    test::Result r = runInMemory({option, "prog"}, {{"prog.zlk", " nop\n"}});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(banner + "Invalid name in option " + option + ".\n" + usage, r.console);
+  }
+  for (const char* option : {"-D.a?_9", "-DX", "-DHI=2", "-DA234567890123456789012345678901"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(0, runInMemory({option, "prog"}, {{"prog.zlk", " nop\n"}}).exitCode);
+  }
+}
+
 TEST(CommandLine, PageLengthWithoutNumberIsReportedAndTheRunGoesOn) {
   test::Result r = assemble("", {"-hv"});
   EXPECT_EQ(0, r.exitCode);

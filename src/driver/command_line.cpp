@@ -2,7 +2,9 @@
 
 #include "codegen/processor.h"
 #include "core/assembler.h"
+#include "core/names.h"
 #include "core/run_abort.h"
+#include "frontend/lexical_rules.h"
 #include "image/object_writers.h"
 
 #include <algorithm>
@@ -140,14 +142,30 @@ std::optional<std::int32_t> defineValue(std::string_view text) {
   return static_cast<std::int32_t>(negative ? 0u - bits : bits);
 }
 
+// Whether a source can name name: a letter, '.', '?' or '_', then letters, digits and those, at
+// most as many as a name keeps, and not one of the keywords x, hi and lo.
+bool isSourceName(std::string_view name) {
+  if (name.empty() || name.size() > static_cast<std::size_t>(maxIdentifierLength) ||
+      classOf(name[0]) != CharClass::Name)
+    return false;
+  for (char c : name)
+    if (!isNameChar(c))
+      return false;
+  return !keywordOf(NameComparison::Exact, nameWord(name), static_cast<int>(name.size()), false);
+}
+
 // -Dname, -Dname=value, or -D alone for DEBUG; option is the letter as written. A value that is
-// not wholly a number is a usage error rather than a label defined wrong or not at all.
+// not wholly a number, or a name that no source can use, is a usage error rather than a label
+// defined wrong or not at all.
 void defineFromCommandLine(Assembler& as, char option, const std::string& text) {
   std::string name = text.empty() ? "DEBUG" : text;
   std::int32_t value = 1;
   std::size_t equals = text.find('=');
-  if (equals != std::string::npos) {
+  if (equals != std::string::npos)
     name = text.substr(0, equals);
+  if (!isSourceName(name))
+    optionError(as, "Invalid name in option", std::string{'-', option} + text);
+  if (equals != std::string::npos) {
     std::optional<std::int32_t> parsed = defineValue(std::string_view(text).substr(equals + 1));
     if (!parsed)
       optionError(as, "Invalid value in option", std::string{'-', option} + text);

@@ -167,16 +167,19 @@ ErrorCode readBinaryInclude(Assembler& as, const std::string& name) {
     return ErrorCode::FileNotFound;
   checkFileUnchanged(as, name, *file);
   char buffer[4096];
-  // Bytes past the limit are left unread; the memory image reports its own errors once per
-  // statement, so reading goes on after them.
+  // The memory image reports its own errors once per statement, so reading goes on after them.
   for (std::uint32_t left = maxIncludeBytes; left > 0;) {
     std::size_t got = file->read(buffer, std::min<std::size_t>(sizeof buffer, left));
     if (got == 0)
-      break;
+      return as.statement.pendingError;
     for (std::size_t at = 0; at < got; ++at)
       (void)emitByte(as, static_cast<std::uint8_t>(buffer[at]));
     left -= static_cast<std::uint32_t>(got);
   }
+  // A file longer than an include may place is refused, as a record file over the limit is,
+  // rather than cut without a word.
+  if (file->read(buffer, 1) != 0)
+    return ErrorCode::ValueOutOfRange;
   return as.statement.pendingError;
 }
 

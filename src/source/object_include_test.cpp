@@ -274,17 +274,22 @@ TEST_F(ObjectIncludeTest, MissingFilesGiveFileNotFound) {
   EXPECT_EQ(ErrorCode::FileNotFound, readBinaryInclude(as, "none.bin"));
 }
 
+// 16384 bytes are taken; one byte more is refused (before, the rest was dropped without a word).
 TEST_F(ObjectIncludeTest, BinaryFilesGiveAtMost16384Bytes) {
-  std::string data(20000, '\0');
+  std::string data(16384, '\0');
   for (std::size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<char>(i * 7);
-  as.ownHost->files["big.bin"] = data;
+  as.ownHost->files["full.bin"] = data;
+  as.ownHost->files["over.bin"] = data + "x";
   as.location.locationCounter = 0x1000;
-  EXPECT_EQ(ErrorCode::None, readBinaryInclude(as, "big.bin"));
+  EXPECT_EQ(ErrorCode::None, readBinaryInclude(as, "full.bin"));
   EXPECT_EQ(16384, as.statement.byteCount);
   EXPECT_EQ("00 07 0e", memory(0x1000, 3));
   // Byte 16383 is (16383 * 7) mod 256 = 0xf9.
   EXPECT_EQ("f9 --", memory(0x1000 + 16383, 2));
+  Assembler over;
+  over.ownHost->files = as.ownHost->files;
+  EXPECT_EQ(ErrorCode::ValueOutOfRange, readBinaryInclude(over, "over.bin"));
 }
 
 TEST_F(ObjectIncludeTest, BinaryInTheBssSegmentIsCountedOnly) {
