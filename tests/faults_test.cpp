@@ -178,6 +178,49 @@ TEST(Faults, AListingOnAFullStandardOutputFailsTheRun) {
   EXPECT_TRUE(w.dir.exists("prog.bin"));
 }
 
+// Runs a shell command in directory; returns its exit code.
+int runShell(const std::string& command, const std::string& directory) {
+  int status = std::system(("cd '" + directory + "' && " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A name of one of the run's open descriptors is written in place, as a device is: into a pipe,
+// and at the end of a file opened for appending (before, a pipe was refused and an appended
+// file was replaced).
+TEST(Faults, AnOpenDescriptorIsWrittenInPlace) {
+  Workspace w;
+  w.dir.write("p.zlk", " nop\n");
+  const std::string zelk = std::string("'") + ZELK_BINARY + "' -q -s";
+  const std::string records = "S104000001FA\nS5030001FB\n";
+  struct Case {
+    const char* name;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"a pipe", zelk + " -o/dev/stdout p | cat >piped"},
+      {"a file opened for appending", "echo before >piped && " + zelk + " -o/dev/stdout p >>piped"},
+      {"a descriptor by number", "echo before >piped && " + zelk + " -o/dev/fd/3 p 3>>piped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(0, runShell(c.command, w.dir.path()));
+    const std::string expected = c.command.starts_with("echo") ? "before\n" + records : records;
+    EXPECT_EQ(expected, w.dir.read("piped"));
+  }
+}
+
+// A name whose links loop is no place to write: the link stays (before, a file replaced it).
+TEST(Faults, AnOutputThroughALoopingLinkIsRefused) {
+  Workspace w;
+  std::filesystem::create_symlink("loop2", w.dir / "loop1");
+  std::filesystem::create_symlink("loop1", w.dir / "loop2");
+  test::Process r = test::runZelk({"-q", "-oloop1", "prog"}, w.dir.path());
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_THAT(r.out, HasSubstr("Can't create output file loop1.\n"));
+  EXPECT_TRUE(isSymlink(w.dir / "loop1"));
+  EXPECT_TRUE(isSymlink(w.dir / "loop2"));
+}
+
 TEST(Faults, AFailedRunKeepsAnEarlierObjectFile) {
   Workspace w;
   w.dir.write("prog.zlk", " nop\n foo\n");

@@ -313,36 +313,77 @@ std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {
 
 namespace {
 
-// Follows symbolic links from path to the file they lead to (which may not exist yet).
-std::string followLinks(std::string path) {
-  // As many links as the system follows itself when it opens a name.
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-      return path;
-    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-      return path;
-    target.resize(static_cast<std::size_t>(length));
-    path = target[0] == '/' ? target : directoryOf(path) + "/" + target;
-  }
-  return path;
+// The target of the symbolic link path, made a path from where the link stands; nothing when
+// path is no link (or one that cannot be read).
+std::optional<std::string> linkTarget(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+    return std::nullopt;
+  std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+    return std::nullopt;
+  target.resize(static_cast<std::size_t>(length));
+  return target[0] == '/' ? target : directoryOf(path) + "/" + target;
 }
 
-// Where a name leads for writing: the file at the end of its links, and whether that exists.
+// The descriptor that path names when it is one of the process's own open descriptors, open
+// for writing (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N); -1 otherwise.
+int openDescriptorNamed(const std::string& path) {
+  int number = -1;
+  if (path == "/dev/stdout")
+    number = STDOUT_FILENO;
+  else if (path == "/dev/stderr")
+    number = STDERR_FILENO;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    std::string_view digits = path;
+    if (number >= 0 || !digits.starts_with(prefix))
+      continue;
+    digits.remove_prefix(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    number = std::stoi(std::string(digits));
+  }
+  if (number < 0)
+    return -1;
+  const int flags = ::fcntl(number, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY ? number : -1;
+}
+
+// Where a name leads for writing: the file at the end of its links, and whether that exists; or
+// an open descriptor of the process that the name or a link on the way names.
 struct OutputPlace {
   std::string path;
   bool exists = false;
   struct stat info = {};
+  int descriptor = -1;
 };
 
+// As many links as the system follows itself when it opens a name.
+constexpr int maxLinkHops = 40;
+
+// Nothing when the name cannot be resolved, or its links loop (or run longer than the system
+// follows): such a name is no place to write, and replacing the link would lose it.
 std::optional<OutputPlace> outputPlace(const std::string& name) {
   std::optional<std::string> path = resolvePathCase(name, true);
   if (!path)
     return std::nullopt;
   OutputPlace place;
-  place.path = followLinks(*path);
+  place.path = *path;
+  for (int hop = 0;; ++hop) {
+    place.descriptor = openDescriptorNamed(place.path);
+    if (place.descriptor >= 0) {
+      place.exists = ::fstat(place.descriptor, &place.info) == 0;
+      return place;
+    }
+    std::optional<std::string> target = linkTarget(place.path);
+    if (!target)
+      break;
+    if (hop == maxLinkHops)
+      return std::nullopt;
+    place.path = *target;
+  }
   place.exists = ::stat(place.path.c_str(), &place.info) == 0;
   return place;
 }
@@ -384,6 +425,14 @@ std::unique_ptr<NativeFile> createNative(const std::string& name) {
   std::optional<OutputPlace> place = outputPlace(name);
   if (!place)
     return nullptr;
+  // An open descriptor is written where it stands, as a device is: into a pipe, or at the end of
+  // a file opened for appending, which keeps what it holds.
+  if (place->descriptor >= 0) {
+    int descriptor = ::fcntl(place->descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+      return nullptr;
+    return std::make_unique<PosixFile>(descriptor);
+  }
   if (!place->exists || S_ISREG(place->info.st_mode))
     return openReplacement(*place);
   // A device (or anything else that is not a regular file) is written where it is.
