@@ -209,6 +209,30 @@ TEST(Faults, AnOpenDescriptorIsWrittenInPlace) {
   }
 }
 
+// The tools' output is what they are for: a standard output that cannot be written is exit
+// status 2 with a message (before, both ended with 0 and nothing written).
+TEST(Faults, TheToolsCheckTheirStandardOutput) {
+  Workspace w;
+  w.dir.write("p.zlk", " org $e000\nstart bra start\n org $fffe\n fdb start\n");
+  ASSERT_EQ(0, runShell(std::string("'") + ZELK_BINARY + "' -q -s -g p", w.dir.path()));
+  struct Case {
+    const char* program;
+    std::string arguments;
+    int status; // with an output that takes everything
+  };
+  const Case cases[] = {
+      {ZELK_DBG_BINARY, "p.dbg", 0},
+      {ZELK_SIM_BINARY, "--max-cycles 100 p.s19", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string run = std::string("'") + c.program + "' " + c.arguments;
+    EXPECT_EQ(c.status, runShell(run + " >/dev/null", w.dir.path()));
+    EXPECT_EQ(2, runShell(run + " >/dev/full 2>err", w.dir.path()));
+    EXPECT_THAT(w.dir.read("err"), HasSubstr(": can't write standard output.\n"));
+  }
+}
+
 // A name whose links loop is no place to write: the link stays (before, a file replaced it).
 TEST(Faults, AnOutputThroughALoopingLinkIsRefused) {
   Workspace w;

@@ -58,6 +58,15 @@ void printErr(Host& host, const char* format, ...) {
   va_end(args);
 }
 
+int finishStandardOutput(Host& host, const char* program, int status) {
+  host.flushOut();
+  if (!host.outFailed())
+    return status;
+  printErr(host, "%s: can't write standard output.\n", program);
+  host.flushOut();
+  return 2;
+}
+
 void printTo(OutputFile& file, const char* format, ...) {
   va_list args;
   va_start(args, format);

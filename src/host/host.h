@@ -117,6 +117,10 @@ std::unique_ptr<OutputFile> consoleOutput(Host& host);
 void printOut(Host& host, const char* format, ...) ZELK_PRINTF_FORMAT(2, 3);
 /// Formats like printf and writes the result to standard error.
 void printErr(Host& host, const char* format, ...) ZELK_PRINTF_FORMAT(2, 3);
+/// Writes out what is buffered for standard output and returns status; when a write to standard
+/// output failed (a full disk, a closed pipe), says so on standard error, as "program: can't
+/// write standard output.", and returns 2 instead, so that a lost report never passes for one.
+int finishStandardOutput(Host& host, const char* program, int status);
 /// Formats like printf and writes the result to a file.
 void printTo(OutputFile& file, const char* format, ...) ZELK_PRINTF_FORMAT(2, 3);
 /// Formats like printf into a string.

@@ -7,7 +7,5 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   zelk::RealHost host;
-  int status = zelk::runSimulator(host, arguments);
-  host.flushOut();
-  return status;
+  return zelk::finishStandardOutput(host, "zelk-sim", zelk::runSimulator(host, arguments));
 }
