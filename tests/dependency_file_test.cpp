@@ -15,26 +15,63 @@ using test::runInMemory;
 TEST(DependencyFile, NamesAreEscapedAsMakeReadsThem) {
   struct Case {
     const char* name;
-    const char* escaped;
+    const char* prerequisite; // nullptr: make cannot read it
+    const char* target;
   };
   const Case cases[] = {
-      {"prog.zlk", "prog.zlk"},         {"my prog.zlk", "my\\ prog.zlk"},
-      {"tab\there", "tab\\\there"},     {"price$5.zlk", "price$$5.zlk"},
-      {"no#1.zlk", "no\\#1.zlk"},       {"dir\\ x", "dir\\\\\\ x"},
-      {"two\\\\ x", "two\\\\\\\\\\ x"}, {"dos\\path.zlk", "dos\\path.zlk"},
+      {"prog.zlk", "prog.zlk", "prog.zlk"},
+      {"my prog.zlk", "my\\ prog.zlk", "my\\ prog.zlk"},
+      {"tab\there", nullptr, nullptr},
+      {"price$5.zlk", "price$$5.zlk", "price$$5.zlk"},
+      {"no#1.zlk", "no\\#1.zlk", "no\\#1.zlk"},
+      {"dir\\ x", "dir\\\\\\ x", "dir\\\\\\ x"},
+      {"two\\\\ x", "two\\\\\\\\\\ x", "two\\\\\\\\\\ x"},
+      {"dos\\path.zlk", "dos\\path.zlk", "dos\\path.zlk"},
+      {"c:defs.zlk", "c\\:defs.zlk", "c\\:defs.zlk"},
+      {"50%.zlk", "50%.zlk", "50\\%.zlk"},
+      {"a\\#b", "a\\\\\\#b", "a\\\\\\#b"},
+      {"a;b", nullptr, nullptr},
+      {"a=b", nullptr, nullptr},
+      {"two\nlines", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.escaped, makeEscaped(c.name));
+    for (RulePlace place : {RulePlace::Prerequisite, RulePlace::Target}) {
+      const char* expected = place == RulePlace::Target ? c.target : c.prerequisite;
+      std::optional<std::string> escaped = makeEscaped(c.name, place);
+      EXPECT_EQ(expected != nullptr, escaped.has_value());
+      if (expected != nullptr && escaped) {
+        EXPECT_EQ(expected, *escaped);
+      }
+    }
   }
 }
 
 TEST(DependencyFile, ARuleWithAnEmptyRuleForEachIncludedFile) {
-  EXPECT_EQ("prog.s19 prog.lst: prog.zlk \\\n defs.zlk \\\n my\\ data.bin\n"
-            "\ndefs.zlk:\n\nmy\\ data.bin:\n",
+  std::string error;
+  EXPECT_EQ("prog.s19 prog.lst: prog.zlk \\\n defs.zlk \\\n my\\ data.bin \\\n 5%.bin\n"
+            "\ndefs.zlk:\n\nmy\\ data.bin:\n\n5\\%.bin:\n",
             dependencyRule({"prog.s19", "prog.lst"}, "prog.zlk",
-                           {"defs.zlk", "my data.bin", "defs.zlk", "prog.zlk"}));
-  EXPECT_EQ("out: prog.zlk\n", dependencyRule({"out"}, "prog.zlk", {}));
+                           {"defs.zlk", "my data.bin", "defs.zlk", "prog.zlk", "5%.bin"}, error));
+  EXPECT_EQ("out: prog.zlk\n", dependencyRule({"out"}, "prog.zlk", {}, error));
+  EXPECT_EQ(std::nullopt, dependencyRule({"out"}, "prog.zlk", {"a;b.zlk"}, error));
+  EXPECT_EQ("a;b.zlk", error);
+}
+
+// A name that make has no way to read is refused with a message, and the run fails with no
+// rule written (before, the rule stopped make or misled it).
+TEST(DependencyFile, ANameMakeCannotReadFailsTheRun) {
+  for (const char* include : {"semi;colon.zlk", "x=1.zlk", "tab\tx.zlk"}) {
+    SCOPED_TRACE(include);
+    test::Result r = runInMemory(
+        {"-q", "--deps=prog.d", "prog.zlk"},
+        {{"prog.zlk", std::string(" include \"") + include + "\"\n"}, {include, " nop\n"}});
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_THAT(r.console, ::testing::HasSubstr(std::string("Can't write the name ") + include +
+                                                " into the make rule of prog.d.\n"));
+    EXPECT_EQ(0u, r.host.files.count("prog.d"));
+    EXPECT_EQ(0u, r.host.files.count("prog.bin"));
+  }
 }
 
 // main.zlk includes lib/a.zlk (found next to main.zlk), which includes an object file and

@@ -97,6 +97,49 @@ TEST(Make, RebuildsWhatAnIncludeChangesAndGoesOnWhenOneIsDeleted) {
   EXPECT_TRUE(again.assembled) << again.output;
 }
 
+// Include names with the characters make reads specially, where make has an escape for them:
+// make finds each file, rebuilds when one changes, and goes on when one is deleted.
+TEST(Make, ReadsIncludeNamesWithItsSpecialCharacters) {
+  const std::vector<std::string> names = {"c:defs.zlk", "50%.zlk",  "back\\#.zlk",
+                                          "cost$.zlk",  "no#1.zlk", "out:put.zlk"};
+  test::TempDir dir;
+  std::string source;
+  for (const std::string& name : names) {
+    dir.write(name, " nop\n");
+    source += " include \"" + name + "\"\n";
+  }
+  dir.write("prog.zlk", source);
+  dir.write("Makefile", std::string("prog.s19: prog.zlk\n\t") + ZELK_BINARY +
+                            " -q -s --deps prog.d prog.zlk\n-include prog.d\n");
+  MakeRun first = make(dir);
+  if (first.exitCode == -1)
+    GTEST_SKIP() << "make is not installed (Debian: make); the dependency file was not tried";
+  ASSERT_EQ(0, first.exitCode) << first.output;
+  ASSERT_TRUE(first.assembled);
+  std::vector<std::string> sources = names;
+  sources.push_back("prog.zlk");
+  const std::vector<std::string> outputs = {"prog.s19", "prog.lst", "prog.d"};
+  for (const std::string& changed : names) {
+    SCOPED_TRACE(changed);
+    setAge(dir, sources, 100);
+    setAge(dir, outputs, 50);
+    MakeRun untouched = make(dir);
+    EXPECT_EQ(0, untouched.exitCode) << untouched.output << dir.read("prog.d");
+    EXPECT_FALSE(untouched.assembled) << untouched.output;
+    setAge(dir, {changed}, 10);
+    MakeRun rebuilt = make(dir);
+    EXPECT_EQ(0, rebuilt.exitCode) << rebuilt.output;
+    EXPECT_TRUE(rebuilt.assembled) << rebuilt.output;
+  }
+  setAge(dir, outputs, 50);
+  dir.write("prog.zlk", " nop\n");
+  for (const std::string& name : names)
+    fs::remove(dir / name);
+  MakeRun afterDeletion = make(dir);
+  EXPECT_EQ(0, afterDeletion.exitCode) << afterDeletion.output;
+  EXPECT_TRUE(afterDeletion.assembled);
+}
+
 // prog.zlk includes "my lib/defs.zlk" (a blank in its name), which defines m and expands it,
 // with an error in its body, and uses a label that is never defined; prog.zlk has an error of
 // its own and 121 lines, so that a progress line stands before the undefined labels. The log of
