@@ -34,6 +34,20 @@ TEST(GnuDiagnostics, AnErrorNamesFileLineAndTheMarkersColumn) {
                                      "range.\n4:\tfoo<<\t1\n\"prog.zlk\",4 : Invalid mnemonic.\n"));
 }
 
+// Columns count characters of the file's line: a UTF-8 character is one, and a later piece of a
+// line longer than 251 characters goes on from the piece before (before, columns were bytes of
+// the piece). The caret stands under its character of the piece shown.
+TEST(GnuDiagnostics, ColumnsCountCharactersOfTheFilesLine) {
+  const std::string longLine = " nop " + std::string(246, '0') + " x@\n";
+  test::Result r = assemble(" fcc \"\xc3\xa9\xe2\x82\xac\"  foo\n" + longLine, gnu);
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_THAT(r.progress, HasSubstr("prog.zlk:1:12: error: Undefined label foo\n"
+                                    " fcc \"\xc3\xa9\xe2\x82\xac\"  foo\n"
+                                    "           ^\n"));
+  EXPECT_THAT(r.progress,
+              HasSubstr("prog.zlk:2:254: error: Expecting label or opcode\n x@\n  ^\n"));
+}
+
 // main.zlk includes a.zlk, which defines m and includes b.zlk, which expands m.
 TEST(GnuDiagnostics, IncludeChainsAndMacroExpansions) {
   test::Result r = runInMemory({"-q", "--diagnostics=gnu", "main.zlk"},

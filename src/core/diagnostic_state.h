@@ -18,6 +18,8 @@ struct SourcePlace {
   std::uint32_t column = 0;    ///< 1-based; 0 when no column is known
   std::uint32_t endColumn = 0; ///< one past the last column of the subject; 0 when unknown
   std::string text;            ///< the line's text, without its line feed; empty when not shown
+  /// Characters of the file's line before text: text is a later piece of a long line.
+  std::uint32_t textStart = 0;
 };
 
 /// Where the lines of a macro's body came from: the file of the definition, and the line of

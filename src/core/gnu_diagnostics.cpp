@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 namespace zelk {
 
@@ -78,6 +79,34 @@ int fileLevel(const Assembler& as) {
   return level;
 }
 
+// Whether byte is the first byte of a character: anything but a UTF-8 continuation byte.
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; }
+
+// The characters of the file's line before the current line of the frame at level: those of
+// the earlier pieces of a long line, 0 for a line read whole or an expanded one.
+std::uint32_t pieceStart(const Assembler& as, int level) {
+  const SourceFrame& frame = frameAt(as, level);
+  return !frame.isMacro() && frame.pieceLine != 0 && frame.pieceLine == frame.line
+             ? frame.pieceColumn
+             : 0;
+}
+
+// The column, in characters of the file's line, of byteColumn (1-based, in bytes of the
+// current line, 0 for none) in the current line read at level.
+std::uint32_t characterColumn(const Assembler& as, int level, std::uint32_t byteColumn) {
+  if (byteColumn == 0)
+    return 0;
+  const char* line = as.input.lineBuffer;
+  const std::size_t length = std::char_traits<char>::length(line);
+  std::uint32_t characters = 0;
+  for (std::size_t at = 0; at + 1 < byteColumn && at < length; ++at)
+    characters += startsCharacter(line[at]) ? 1 : 0;
+  // A column past the text (the line's end) stays as many bytes past it.
+  if (byteColumn - 1 > length)
+    characters += static_cast<std::uint32_t>(byteColumn - 1 - length);
+  return pieceStart(as, level) + characters + 1;
+}
+
 // The current line without its line feed.
 std::string currentLine(const Assembler& as) {
   std::string text = as.input.lineBuffer;
@@ -109,9 +138,17 @@ std::string heading(const Assembler& as, const SourcePlace& place, const char* c
 // The line and, under it, a caret at column; the tabs before the column are kept, so that the
 // caret stands under its character whatever the tab stops.
 std::string markedLine(const Assembler& as, const SourcePlace& place) {
+  // The column counts characters of the file's line, of which text begins at textStart.
+  const std::uint32_t column = std::max(place.column, place.textStart + 1) - place.textStart;
   std::string under;
-  for (std::size_t at = 0; at + 1 < std::max(place.column, 1u); ++at)
+  std::size_t at = 0;
+  for (std::uint32_t character = 1; character < column; ++character) {
     under += at < place.text.size() && place.text[at] == '\t' ? '\t' : ' ';
+    if (at < place.text.size())
+      ++at;
+    while (at < place.text.size() && !startsCharacter(place.text[at]))
+      ++at;
+  }
   return place.text + "\n" + under + painted(as, green, "^") + "\n";
 }
 
@@ -153,23 +190,24 @@ void placeDiagnostic(Assembler& as, Diagnostic& diagnostic, std::uint32_t column
   place.line = at.line;
   // The text in the line buffer is the line of the top frame only.
   if (at.level == top) {
-    place.column = column;
-    place.endColumn = endColumn;
+    place.column = characterColumn(as, top, column);
+    place.endColumn = characterColumn(as, top, endColumn);
     place.text = currentLine(as);
+    place.textStart = pieceStart(as, top);
   } else {
     place.column = 1;
   }
   for (int below = file - 1; below >= 0; --below)
     if (!frameAt(as, below).isMacro())
       diagnostic.includedFrom.push_back(
-          {foundName(as, openedName(as, below)), frameAt(as, below).line, 0, 0, {}});
+          {foundName(as, openedName(as, below)), frameAt(as, below).line, 0, 0, {}, 0});
   // The include chain comes before the first line that names the file being read.
   diagnostic.chainBeforeNote = at.level == file ? -1 : noIncludeChain;
   for (int level = top; level > file; --level) {
     const Place expansion = nearestPlace(as, level - 1);
     if (diagnostic.chainBeforeNote == noIncludeChain && expansion.level == file)
       diagnostic.chainBeforeNote = static_cast<int>(diagnostic.notes.size());
-    diagnostic.notes.push_back({{expansion.file, expansion.line, 1, 0, {}},
+    diagnostic.notes.push_back({{expansion.file, expansion.line, 1, 0, {}, 0},
                                 "in expansion of macro '" + frameAt(as, level).name + "'"});
   }
 }
@@ -224,15 +262,16 @@ void noteFirstUse(Assembler& as, std::string_view name) {
   use.text = currentLine(as);
   const char* start = as.lexer.tokenStart;
   const char* line = as.input.lineBuffer;
+  use.textStart = pieceStart(as, top);
   if (start >= line && start < line + use.text.size())
-    use.column = static_cast<std::uint32_t>(start - line) + 1;
+    use.column = characterColumn(as, top, static_cast<std::uint32_t>(start - line) + 1);
 }
 
 SourcePlace firstUseOf(Assembler& as, const char* name, std::uint32_t mainLine) {
   auto use = as.diagnostics.firstUses.find(name);
   if (use != as.diagnostics.firstUses.end())
     return use->second;
-  return {foundName(as, as.options.sourcePath), mainLine, 0, 0, {}};
+  return {foundName(as, as.options.sourcePath), mainLine, 0, 0, {}, 0};
 }
 
 SourcePlace currentPlace(Assembler& as) {

@@ -32,6 +32,11 @@ struct SourceFrame {
   /// File frames: the next piece continues a line cut after its longest length, whose number
   /// the first piece already took.
   bool continuesLine = false;
+  /// File frames: the characters of the file's line before the current piece, when the current
+  /// piece continues line pieceLine (otherwise the piece is a whole line, or its first piece).
+  std::uint32_t pieceColumn = 0;
+  std::uint32_t pieceLine = 0;
+  std::uint32_t nextPieceColumn = 0; ///< where the piece after a cut one begins
 
   bool isMacro() const { return fileNumber == -1; }
   /// Whether the frame is a repeat block (a macro frame that is no macro's expansion).

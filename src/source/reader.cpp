@@ -221,6 +221,22 @@ void countLineFeed(Assembler& as, SourceFrame& frame) {
   countLineForProgress(as, frame);
 }
 
+// Notes where in its line the piece just read (count bytes of text) begins, after the pieces
+// before it, and where the next one begins when this one was cut: columns count characters of
+// the file's line (a UTF-8 continuation byte is no character of its own).
+void notePiece(SourceFrame& frame, bool continued, const char* text, int count) {
+  if (continued) {
+    frame.pieceColumn = frame.nextPieceColumn;
+    frame.pieceLine = frame.line;
+  }
+  if (!frame.continuesLine)
+    return;
+  std::uint32_t characters = continued ? frame.pieceColumn : 0;
+  for (int at = 0; at < count; ++at)
+    characters += (static_cast<unsigned char>(text[at]) & 0xc0) != 0x80 ? 1 : 0;
+  frame.nextPieceColumn = characters;
+}
+
 // The rest of a line that copyPlainLine left to copyFileLine, from the cursor on with count
 // characters copied; false when the input ended. Kept apart from the common path, so that it
 // stays short.
@@ -232,6 +248,7 @@ void countLineFeed(Assembler& as, SourceFrame& frame) {
   // and the line feed that ends the last piece is not counted again.
   const bool continued = frame.continuesLine;
   frame.continuesLine = result == FileRead::Cut;
+  notePiece(frame, continued, as.input.lineBuffer, count);
   if (result == FileRead::Line) {
     if (!continued) {
       countLineFeed(as, frame);
