@@ -7,21 +7,36 @@ SANITIZE_BUILD := build-sanitize
 WINDOWS_BUILD := build-windows
 PREFIX ?= /usr/local
 
-.PHONY: all build test test-sanitize demo install format clean windows test-windows
+.PHONY: all build programs packages test test-sanitize demo install format clean windows \
+  test-windows
 
 all: build
 
+CONFIGURE = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+PROGRAMS := zelk zelk-dbg zelk-sim
+
 build:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure
+# The programs alone, without the tests (and without GoogleTest).
+programs:
+	$(CONFIGURE)
+	cmake --build $(BUILD) --target $(PROGRAMS)
 
-test-sanitize:
+# The Debian packages of tools/debian-packages.txt that the tests need: installed when this
+# may (as root or with sudo), otherwise the apt-get command that would is printed.
+packages:
+	bash tools/install-packages.sh build test tools
+
+# --no-tests=error: a build without GoogleTest has no test to run, and that is no success.
+test: packages build
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error
+
+test-sanitize: packages
 	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure --no-tests=error
 
 # The Windows programs (zelk.exe, zelk-dbg.exe, ...) and the Windows test binary, cross-built
 # with MinGW-w64 into $(WINDOWS_BUILD); static, they need no DLL beyond the system's.
@@ -34,12 +49,12 @@ windows:
 test-windows: build windows
 	bash tests/wine_check.sh $(BUILD) $(WINDOWS_BUILD)
 
-demo: build
+demo: programs
 	$(BUILD)/zelk -s -c -l$(BUILD)/hello.lst -o$(BUILD)/hello.s19 examples/hello.zlk
 	cat $(BUILD)/hello.lst $(BUILD)/hello.s19
 
 # zelk, zelk-dbg and zelk-sim into $(PREFIX)/bin, their manual pages into $(PREFIX)/share/man/man1.
-install: build
+install: programs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 format:

@@ -23,12 +23,13 @@ std::string readFile(const fs::path& path) {
 
 // Every file of the example programs and of tests/programs, by their names there.
 std::map<std::string, std::string> programFiles() {
-  std::map<std::string, std::string> files;
-  for (const char* folder : {"examples", "tests/programs"})
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(fs::path(ZELK_SOURCE_DIR) / folder))
-      if (entry.is_regular_file())
-        files[entry.path().filename().string()] = readFile(entry.path());
+  // The README's tour assembles in examples/, so what it wrote there is left out.
+  std::map<std::string, std::string> files =
+      test::sourceFilesIn((fs::path(ZELK_SOURCE_DIR) / "examples").string());
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(fs::path(ZELK_SOURCE_DIR) / "tests/programs"))
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = readFile(entry.path());
   return files;
 }
 

@@ -93,6 +93,10 @@ Process runProgram(const std::vector<std::string>& command, const std::string& d
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  // The child keeps the pipes as its standard output and error only, so that a daemon it
+  // starts (a tmux server) with those redirected does not hold them open.
+  posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[1]);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   if (!inputFile.empty())
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);

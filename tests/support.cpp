@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,30 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const {
   return std::filesystem::exists(*this / name);
+}
+
+std::map<std::string, std::string> sourceFilesIn(const std::string& directory) {
+  namespace fs = std::filesystem;
+  static constexpr const char* outputExtensions[] = {".lst", ".s19", ".hex", ".bin",
+                                                     ".dbg", ".d",   ".noi"};
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (!entry.is_regular_file())
+      continue;
+    const fs::path& path = entry.path();
+    const std::string extension = path.extension().string();
+    fs::path source = path;
+    source.replace_extension(".zlk");
+    if (std::find(std::begin(outputExtensions), std::end(outputExtensions), extension) !=
+            std::end(outputExtensions) &&
+        fs::exists(source))
+      continue;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    files[path.filename().string()] = content.str();
+  }
+  return files;
 }
 
 std::set<std::string> TempDir::namesIn(const std::string& directory) {

@@ -129,4 +129,9 @@ Process runProgram(const std::vector<std::string>& command, const std::string& d
                    const std::vector<std::string>& environment = {},
                    const std::string& inputFile = "");
 
+/// The regular files of directory (not below it) by name, with their contents, leaving out the
+/// outputs of a source beside it (prog.lst, prog.s19, prog.dbg, ... next to prog.zlk): what a
+/// user's run there, as the README's tour makes, leaves behind.
+std::map<std::string, std::string> sourceFilesIn(const std::string& directory);
+
 } // namespace zelk::test

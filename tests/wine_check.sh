@@ -14,9 +14,11 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 linux=$(realpath "$1")
 windows=$(realpath "$2")
-if ! command -v wine >/dev/null 2>&1; then
-  echo "wine_check: Wine is not installed; the Windows build is not run"
-  exit 0
+# Without a working wine command (wine64 alone has none) nothing could be tested: that fails.
+if ! command -v wine >/dev/null 2>&1 || ! wine --version >/dev/null 2>&1; then
+  echo "wine_check: cannot run Wine (Debian: apt-get install wine wine64); the Windows build" \
+    "was not tested" >&2
+  exit 1
 fi
 
 started=$SECONDS
