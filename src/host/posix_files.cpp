@@ -32,20 +32,29 @@ bool writeAll(int descriptor, const char* data, std::size_t size) {
   return true;
 }
 
-// What identifies the open file of descriptor.
-std::optional<FileIdentity> identityOf(int descriptor) {
-  struct stat info;
-  if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
-    return std::nullopt;
+// What identifies a file, from its status.
+FileIdentity identityFrom(const struct stat& info) {
   return FileIdentity{
       static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
       static_cast<std::uint64_t>(info.st_size),
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
+// What identifies the open file of descriptor.
+std::optional<FileIdentity> identityOf(int descriptor) {
+  struct stat info;
+  if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+    return std::nullopt;
+  return identityFrom(info);
+}
+
 class PosixFile final : public NativeFile {
 public:
   explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
+  // A file opened for reading keeps the identity it had when it was opened, which is what a
+  // run compares between its passes: the open's own status tells it, without asking again.
+  PosixFile(int descriptor, const FileIdentity& opened)
+      : descriptor_(descriptor), opened_(opened) {}
   ~PosixFile() override { close(); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -77,10 +86,13 @@ public:
 
   bool commit() override { return true; }
 
-  std::optional<FileIdentity> identity() override { return identityOf(descriptor_); }
+  std::optional<FileIdentity> identity() override {
+    return opened_ ? opened_ : identityOf(descriptor_);
+  }
 
 private:
   int descriptor_;
+  std::optional<FileIdentity> opened_;
 };
 
 // The directory part of a path ("." for a bare name) and the name after it.
@@ -104,13 +116,21 @@ std::string besideName(const std::string& target, int attempt) {
          std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
 }
 
+// The name of the open file of descriptor, through which a file without a name gets one.
+std::string selfName(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+// Links the unnamed file of descriptor as name, which must not exist; false when that fails.
+bool linkUnnamedAs(int descriptor, const std::string& name) {
+  return ::linkat(AT_FDCWD, selfName(descriptor).c_str(), AT_FDCWD, name.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Links the unnamed file of descriptor under a new name beside target; the name, or empty when
 // that fails.
 std::string linkUnnamed(int descriptor, const std::string& target) {
-  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = besideName(target, attempt);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (linkUnnamedAs(descriptor, name))
       return name;
     if (errno != EEXIST)
       return {};
@@ -124,8 +144,9 @@ std::string linkUnnamed(int descriptor, const std::string& target) {
 // it over the target.
 class PosixReplacement final : public NativeFile {
 public:
-  PosixReplacement(int descriptor, std::string target, std::string named)
-      : descriptor_(descriptor), target_(std::move(target)), named_(std::move(named)) {}
+  PosixReplacement(int descriptor, std::string target, std::string named, bool targetExists)
+      : descriptor_(descriptor), target_(std::move(target)), named_(std::move(named)),
+        targetExisted_(targetExists) {}
   ~PosixReplacement() override {
     if (descriptor_ >= 0)
       ::close(descriptor_);
@@ -155,6 +176,16 @@ public:
   bool commit() override {
     if (!closed_ || target_.empty())
       return false;
+    // A file without a name takes a target that did not exist by a link of its own: no name
+    // beside the target is made, so nothing can be left behind. A close that reports a
+    // held-back write takes the file away again.
+    if (named_.empty() && !targetExisted_ && linkUnnamedAs(descriptor_, target_)) {
+      const bool closed = closeDescriptor();
+      if (!closed)
+        ::unlink(target_.c_str());
+      target_.clear();
+      return closed;
+    }
     sigset_t ending;
     sigset_t previous;
     sigemptyset(&ending);
@@ -195,6 +226,7 @@ private:
   int descriptor_;
   std::string target_;
   std::string named_;
+  bool targetExisted_;
   bool closed_ = false;
 };
 
@@ -250,7 +282,8 @@ std::optional<std::string> resolvePathCase(const std::string& written, bool allo
       continue;
     }
     std::string candidate = resolved + component;
-    if (!exists(candidate)) {
+    // The whole name as written was asked for first.
+    if (candidate == written || !exists(candidate)) {
       if (last && allowNewLast)
         return candidate;
       std::optional<std::string> match = findCaseInsensitive(resolved, component);
@@ -295,20 +328,25 @@ std::optional<std::size_t> readStandardInput(char* buffer, std::size_t size) {
 }
 
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name) {
-  std::optional<std::string> path = resolvePathCase(name, false);
-  if (!path)
-    return nullptr;
   // Opened without waiting, so that a named pipe with no writer is refused like any other file
-  // that is not a regular one instead of blocking the run.
-  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // that is not a regular one instead of blocking the run. A regular file's reads never wait,
+  // so the flag may stay. The name as written is opened first; only one that leads nowhere is
+  // looked for without regard to case.
+  constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int descriptor = name.empty() ? -1 : ::open(name.c_str(), flags);
+  if (descriptor < 0 && !name.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+    std::optional<std::string> path = resolvePathCase(name, false);
+    if (path && *path != name)
+      descriptor = ::open(path->c_str(), flags);
+  }
   if (descriptor < 0)
     return nullptr;
-  auto file = std::make_unique<PosixFile>(descriptor);
   struct stat info;
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
     return nullptr;
-  return file;
+  }
+  return std::make_unique<PosixFile>(descriptor, identityFrom(info));
 }
 
 namespace {
@@ -366,6 +404,16 @@ constexpr int maxLinkHops = 40;
 // Nothing when the name cannot be resolved, or its links loop (or run longer than the system
 // follows): such a name is no place to write, and replacing the link would lose it.
 std::optional<OutputPlace> outputPlace(const std::string& name) {
+  // The usual name: one without directories, that is a file other than a link or is nothing
+  // yet; one status of it tells all (a new last component keeps its case as written).
+  if (!name.empty() && name.find_first_of("/\\") == std::string::npos) {
+    OutputPlace place;
+    place.exists = ::lstat(name.c_str(), &place.info) == 0;
+    if (!place.exists || !S_ISLNK(place.info.st_mode)) {
+      place.path = name;
+      return place;
+    }
+  }
   std::optional<std::string> path = resolvePathCase(name, true);
   if (!path)
     return std::nullopt;
@@ -410,7 +458,7 @@ std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
   }
   if (descriptor < 0)
     return nullptr;
-  auto file = std::make_unique<PosixReplacement>(descriptor, place.path, named);
+  auto file = std::make_unique<PosixReplacement>(descriptor, place.path, named, place.exists);
   if (place.exists)
     ::fchmod(descriptor, place.info.st_mode & 07777);
   return file;

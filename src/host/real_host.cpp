@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace zelk {
 
@@ -12,6 +15,7 @@ namespace {
 
 constexpr std::size_t outputBufferSize = 64 * 1024;
 constexpr std::size_t inputBlockSize = 4096;
+[[maybe_unused]] constexpr int heapStep = 4 << 20;
 
 // Progress lines come thousands of times a second on a long source; standard error gets them
 // at most this often (and whenever standard output is written), the same bytes in fewer writes.
@@ -61,11 +65,14 @@ private:
       block_ = std::make_unique<char[]>(blockSize);
     blockOffset_ += end_;
     next_ = end_ = 0;
+    // A read that brings less than it asked for has met the end of the file (or a signal):
+    // the next refill reads on from there.
     while (end_ < blockSize) {
-      std::size_t got = file_->read(block_.get() + end_, blockSize - end_);
-      if (got == 0)
-        break;
+      const std::size_t asked = blockSize - end_;
+      const std::size_t got = file_->read(block_.get() + end_, asked);
       end_ += got;
+      if (got < asked)
+        break;
     }
     return end_ > 0;
   }
@@ -133,7 +140,15 @@ private:
 
 } // namespace
 
-RealHost::RealHost() { outBuffer_.reserve(outputBufferSize); }
+RealHost::RealHost() {
+#if defined(__GLIBC__)
+  // The heap grows in steps of a few MiB instead of 128 KiB: a short run asks the system for
+  // memory once or twice rather than ten times. Pages of a step that are never touched take
+  // no memory.
+  mallopt(M_TOP_PAD, heapStep);
+#endif
+  outBuffer_.reserve(outputBufferSize);
+}
 
 RealHost::~RealHost() { flushOut(); }
 
