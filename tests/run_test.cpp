@@ -176,8 +176,8 @@ TEST(Run, SourceThatVanishesBeforePassTwoIsAFileError) {
 }
 
 // A memory host on which one file is given other content once pass 1 has opened it: the
-// opening after the given number of openings of that name (the main source is opened once to
-// be found, then in each pass).
+// opening after the given number of openings of that name (a source file is opened once in
+// each pass, when it is found, and read from that opening).
 class ChangingHost final : public MemoryHost {
 public:
   ChangingHost(std::string name, int openings, std::string content)
@@ -202,12 +202,12 @@ TEST(Run, AFileChangedBetweenThePassesEndsTheRunWithoutAnObject) {
     int openings;
     std::string content;
   };
-  // The include search opens an include file once to find it, then the reader opens it.
+  // An object file is opened once more in each pass after the include search found it.
   const Case cases[] = {
-      {"the main source, cut short", "prog.zlk", 2, " ldx #later\n"},
-      {"the main source, replaced by a longer one", "prog.zlk", 2,
+      {"the main source, cut short", "prog.zlk", 1, " ldx #later\n"},
+      {"the main source, replaced by a longer one", "prog.zlk", 1,
        " ldx #later\n nop\n nop\nlater nop\n include \"inc.zlk\"\n include \"data.bin\"\n"},
-      {"an include file", "inc.zlk", 2, " nop\n"},
+      {"an include file", "inc.zlk", 1, " nop\n"},
       {"an object file", "data.bin", 2, "\x01\x02"},
   };
   for (const Case& c : cases) {
@@ -225,7 +225,7 @@ TEST(Run, AFileChangedBetweenThePassesEndsTheRunWithoutAnObject) {
     EXPECT_EQ("an earlier object\n", host.files["prog.bin"]);
   }
   // Unchanged files assemble as ever.
-  ChangingHost same("prog.zlk", 2, " nop\n");
+  ChangingHost same("prog.zlk", 1, " nop\n");
   same.files["prog.zlk"] = " nop\n";
   EXPECT_EQ(0, runAssembler(same, {"-q", "prog.zlk"}));
   EXPECT_EQ(test::bytes({0x01}), same.files["prog.bin"]);

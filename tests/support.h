@@ -40,11 +40,12 @@ std::string blankLines(int n);
 
 /// The bytes with the given values, as an object file holds them.
 std::string bytes(std::initializer_list<int> values);
-/// A memory host whose prog.zlk cannot be opened any more once pass 1 has read it.
+/// A memory host whose prog.zlk cannot be opened any more once pass 1 has read it: the run opens
+/// it when it finds it, reads pass 1 from that open, and opens it again for pass 2.
 class VanishingHost final : public MemoryHost {
 public:
   std::unique_ptr<InputFile> openRead(const std::string& name) override {
-    if (name == "prog.zlk" && ++opened == 3)
+    if (name == "prog.zlk" && ++opened == 2)
       return nullptr;
     return MemoryHost::openRead(name);
   }

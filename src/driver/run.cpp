@@ -111,12 +111,12 @@ void finishOptions(Assembler& as) {
 
 void findSource(Assembler& as) {
   std::string& name = as.options.sourceName;
-  if (as.host.openRead(name) == nullptr) {
+  if (!findSourceFile(as, name)) {
     std::string stem = name.back() == '.' ? name : name + '.';
     std::string candidate;
     for (const char* extension : sourceExtensions) {
       candidate = stem + extension;
-      if (as.host.openRead(candidate) != nullptr)
+      if (findSourceFile(as, candidate))
         break;
       candidate.clear();
     }

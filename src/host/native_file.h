@@ -48,11 +48,18 @@ std::optional<std::size_t> readStandardInput(char* buffer, std::size_t size);
 /// readable file (nothing, a directory, a device, a pipe).
 std::unique_ptr<NativeFile> openNativeRead(const std::string& name);
 
+/// What the outputs of one host share, found out at the first of them and kept by the host.
+struct NativeOutputs {
+  bool prepared = false;     ///< the process is set up for writing outputs
+  bool unnamedFiles = false; ///< a file without a name can be given one when it is committed
+  int process = 0; ///< the process's number, which names files beside a target; 0: not asked
+};
+
 /// Creates a file for writing, as Host::create describes: for a regular file (existing or
 /// new, at the end of any symbolic links) a replacement in the same directory, put in its
 /// place by commit; a device opened to be written in place. A write past a file-size limit
 /// fails like any other. nullptr on a failure.
-std::unique_ptr<NativeFile> createNative(const std::string& name);
+std::unique_ptr<NativeFile> createNative(const std::string& name, NativeOutputs& outputs);
 
 /// True when two names lead to one regular file, as Host::sameFile describes.
 bool sameNativeFile(const std::string& first, const std::string& second);

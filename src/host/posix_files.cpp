@@ -111,9 +111,9 @@ std::string nameOf(const std::string& path) {
 // A name for a file being written beside target, different on each attempt: hidden, and
 // telling the process that made it. The target's name is cut to 200 bytes in it, so that a
 // target whose name nearly fills the 255 bytes a name may have still gets a replacement.
-std::string besideName(const std::string& target, int attempt) {
+std::string besideName(const std::string& target, int process, int attempt) {
   return directoryOf(target) + "/." + nameOf(target).substr(0, 200) + "." +
-         std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+         std::to_string(process) + "." + std::to_string(attempt) + ".tmp";
 }
 
 // The name of the open file of descriptor, through which a file without a name gets one.
@@ -127,9 +127,9 @@ bool linkUnnamedAs(int descriptor, const std::string& name) {
 
 // Links the unnamed file of descriptor under a new name beside target; the name, or empty when
 // that fails.
-std::string linkUnnamed(int descriptor, const std::string& target) {
+std::string linkUnnamed(int descriptor, const std::string& target, int process) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = besideName(target, attempt);
+    std::string name = besideName(target, process, attempt);
     if (linkUnnamedAs(descriptor, name))
       return name;
     if (errno != EEXIST)
@@ -144,9 +144,10 @@ std::string linkUnnamed(int descriptor, const std::string& target) {
 // it over the target.
 class PosixReplacement final : public NativeFile {
 public:
-  PosixReplacement(int descriptor, std::string target, std::string named, bool targetExists)
+  PosixReplacement(int descriptor, std::string target, std::string named, bool targetExists,
+                   int process)
       : descriptor_(descriptor), target_(std::move(target)), named_(std::move(named)),
-        targetExisted_(targetExists) {}
+        targetExisted_(targetExists), process_(process) {}
   ~PosixReplacement() override {
     if (descriptor_ >= 0)
       ::close(descriptor_);
@@ -210,7 +211,7 @@ private:
   bool place() {
     bool closed = true;
     if (named_.empty()) {
-      named_ = linkUnnamed(descriptor_, target_);
+      named_ = linkUnnamed(descriptor_, target_, process_ != 0 ? process_ : ::getpid());
       closed = closeDescriptor();
       if (named_.empty())
         return false;
@@ -227,6 +228,7 @@ private:
   std::string target_;
   std::string named_;
   bool targetExisted_;
+  int process_; // the process's number, or 0 when it was not asked yet
   bool closed_ = false;
 };
 
@@ -438,7 +440,7 @@ std::optional<OutputPlace> outputPlace(const std::string& name) {
 
 // Opens the replacement of the regular file at place (which may not exist yet) in its
 // directory, with the permissions of the file it replaces.
-std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
+std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place, NativeOutputs& outputs) {
   // A file that may not be written is not replaced either, as it would not have been written
   // in place.
   if (place.exists && ::access(place.path.c_str(), W_OK) != 0)
@@ -447,18 +449,22 @@ std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
   std::string named;
 #ifdef O_TMPFILE
   // A file without a name is given one through /proc when it is committed.
-  if (::access("/proc/self/fd", X_OK) == 0)
+  if (outputs.unnamedFiles)
     descriptor = ::open(directoryOf(place.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
+  // A name beside the target is made now, or when the file is committed over one that exists.
+  if ((descriptor < 0 || place.exists) && outputs.process == 0)
+    outputs.process = ::getpid();
   for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
-    named = besideName(place.path, attempt);
+    named = besideName(place.path, outputs.process, attempt);
     descriptor = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && errno != EEXIST)
       break;
   }
   if (descriptor < 0)
     return nullptr;
-  auto file = std::make_unique<PosixReplacement>(descriptor, place.path, named, place.exists);
+  auto file = std::make_unique<PosixReplacement>(descriptor, place.path, named, place.exists,
+                                                 outputs.process);
   if (place.exists)
     ::fchmod(descriptor, place.info.st_mode & 07777);
   return file;
@@ -466,10 +472,16 @@ std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
 
 } // namespace
 
-std::unique_ptr<NativeFile> createNative(const std::string& name) {
-  // A write past the file-size limit (ulimit -f) then fails like any other write, and the run
-  // reports it, instead of being killed part way through an output.
-  std::signal(SIGXFSZ, SIG_IGN);
+std::unique_ptr<NativeFile> createNative(const std::string& name, NativeOutputs& outputs) {
+  if (!outputs.prepared) {
+    // A write past the file-size limit (ulimit -f) then fails like any other write, and the
+    // run reports it, instead of being killed part way through an output.
+    std::signal(SIGXFSZ, SIG_IGN);
+#ifdef O_TMPFILE
+    outputs.unnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
+#endif
+    outputs.prepared = true;
+  }
   std::optional<OutputPlace> place = outputPlace(name);
   if (!place)
     return nullptr;
@@ -482,7 +494,7 @@ std::unique_ptr<NativeFile> createNative(const std::string& name) {
     return std::make_unique<PosixFile>(descriptor);
   }
   if (!place->exists || S_ISREG(place->info.st_mode))
-    return openReplacement(*place);
+    return openReplacement(*place, outputs);
   // A device (or anything else that is not a regular file) is written where it is.
   int descriptor = ::open(place->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0)

@@ -202,7 +202,7 @@ std::unique_ptr<InputFile> RealHost::openRead(const std::string& name) {
 
 std::unique_ptr<OutputFile> RealHost::create(const std::string& name) {
   auto buffered = std::make_unique<BufferedOutputFile>();
-  std::unique_ptr<NativeFile> file = createNative(name);
+  std::unique_ptr<NativeFile> file = createNative(name, outputs_);
   if (file == nullptr)
     return nullptr;
   buffered->adopt(std::move(file));

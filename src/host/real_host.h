@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/native_file.h"
 
 #include <chrono>
 #include <string>
@@ -47,6 +48,8 @@ private:
   std::chrono::steady_clock::time_point lastErrFlush_;
   bool outFailed_ = false;
   bool errLineOpen_ = false;
+  // What the output files share, found out at the first.
+  NativeOutputs outputs_;
   // Standard input, read in blocks.
   std::vector<char> inBuffer_;
   std::size_t inNext_ = 0;

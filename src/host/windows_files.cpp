@@ -328,7 +328,7 @@ std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place) {
 
 // A file on a disk is written as a replacement; a device (NUL, a serial port an EPROM programmer
 // listens on) is opened and written as it is.
-std::unique_ptr<NativeFile> createNative(const std::string& name) {
+std::unique_ptr<NativeFile> createNative(const std::string& name, NativeOutputs&) {
   std::optional<OutputPlace> place = outputPlace(name);
   if (!place)
     return nullptr;

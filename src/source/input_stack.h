@@ -79,6 +79,10 @@ struct InputStack {
   /// definition a macro named like a mnemonic or directive does not take its place, in pass 2
   /// as in pass 1.
   std::vector<std::string> macrosDefined;
+  /// The file that the search for a source last found (by foundPath), left open for the open
+  /// of it that follows, so that it is not opened twice.
+  std::unique_ptr<InputFile> foundFile;
+  std::string foundPath;
 
   bool empty() const { return depth == 0; }
   SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }

@@ -313,7 +313,7 @@ std::string besideIncluder(Assembler& as, const std::string& name) {
   const std::string& includer =
       level == 0 ? as.options.sourcePath : as.input.frames[static_cast<std::size_t>(level)].name;
   std::string directory = directoryOf(includer);
-  if (directory.empty() || as.host.openRead(directory + name) == nullptr)
+  if (directory.empty() || !findSourceFile(as, directory + name))
     return {};
   return directory + name;
 }
@@ -341,6 +341,22 @@ std::int32_t fileNumberOf(Assembler& as, const std::string& name) {
 
 } // namespace
 
+bool findSourceFile(Assembler& as, const std::string& path) {
+  as.input.foundFile = as.host.openRead(path);
+  as.input.foundPath = as.input.foundFile != nullptr ? path : std::string();
+  return as.input.foundFile != nullptr;
+}
+
+// The file that the search found at path, if it is the one it found last; the search's file is
+// given up either way.
+static std::unique_ptr<InputFile> takeFoundFile(InputStack& input, const std::string& path) {
+  std::unique_ptr<InputFile> file = std::move(input.foundFile);
+  if (file != nullptr && input.foundPath != path)
+    file.reset();
+  input.foundPath.clear();
+  return file;
+}
+
 bool openSourceFile(Assembler& as, const std::string& name) {
   return openSourceFile(as, name, name);
 }
@@ -353,7 +369,9 @@ bool openSourceFile(Assembler& as, const std::string& name, const std::string& p
   }
   if (input.fileBuffer == nullptr)
     input.fileBuffer = std::make_unique<char[]>(InputStack::windowSize + 1 + windowSlack);
-  std::unique_ptr<InputFile> file = as.host.openRead(path);
+  std::unique_ptr<InputFile> file = takeFoundFile(input, path);
+  if (file == nullptr)
+    file = as.host.openRead(path);
   if (file == nullptr) {
     reportError(as, ErrorCode::FileNotFound);
     return false;
@@ -418,7 +436,7 @@ ErrorCode includeDirective(Assembler& as, std::uint16_t) {
       end = path.size();
     std::string candidate = candidateName(path.substr(start, end - start), name);
     start = end + 1;
-    if (!candidate.empty() && as.host.openRead(candidate) != nullptr) {
+    if (!candidate.empty() && findSourceFile(as, candidate)) {
       found = candidate;
       break;
     }

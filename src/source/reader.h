@@ -13,6 +13,9 @@ struct Assembler;
 bool openSourceFile(Assembler& as, const std::string& name);
 /// Pushes a file frame that opens path and is known in messages as name.
 bool openSourceFile(Assembler& as, const std::string& name, const std::string& path);
+/// Whether path opens as a file to read: the search for a source or include file asks this, and
+/// the file stays open for the openSourceFile of path that follows.
+bool findSourceFile(Assembler& as, const std::string& path);
 /// Fills lineBuffer with the next line; false at the end of the input.
 bool readSourceLine(Assembler& as);
 /// Line number of the innermost frame that is a file.
