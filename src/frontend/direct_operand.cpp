@@ -429,180 +429,157 @@ static bool dividesBy(std::int16_t op) {
   return op == tokenCode(Token::Slash) || op == tokenCode(Token::Percent);
 }
 
-namespace {
+// Finds the expression at cursor: its steps, added to those of operand in the order the
+// automaton reduces them, are a shunting of operators and prefixes by the grammar's rules. An
+// operator is applied once the next operator binds no tighter, or at a ")" or the end; a prefix
+// once the value it stands before is complete (hi and lo at the end of their expression).
+// cursor is left on what follows the expression and its blanks, which in the classic layout may
+// be a comment field (ended). afterComma: the expression follows a comma. The state lives in
+// locals, which the compiler keeps in registers.
+static bool findExpression(const Assembler& as, const char*& cursor, DirectOperand& operand,
+                           bool afterComma, bool& ended) {
+  const DirectRules& rules = directRules(as.options.dialect);
+  const bool commentField = operand.commentField;
+  DirectStep* const steps = operand.steps;
+  int stepCount = operand.stepCount;
+  const bool firstOfOperand = stepCount == 0;
+  Pending pending[maxPending];
+  int pendingCount = 0;
+  int parens = 0;
+  bool divisor = false;      // the next value is the right side of / or %
+  bool first = true;         // nothing of the expression read yet
+  bool atStart = true;       // an expression begins here: hi and lo may stand
+  bool needsPrimary = false; // a prefix of the primary alone came last
+  const char* pos = cursor;
+  ended = false;
 
-// The search for one expression of a direct operand: its steps in the order the automaton
-// reduces them, a shunting of operators and prefixes by the grammar's rules. An operator is
-// applied once the next operator binds no tighter, or at a ")" or the end; a prefix once the
-// value it stands before is complete (hi and lo at the end of their expression).
-class ExpressionFinder {
-public:
-  ExpressionFinder(const Assembler& as, DirectOperand& operand, bool afterComma)
-      : as_(as), rules_(directRules(as.options.dialect)), operand_(operand),
-        stepCount_(operand.stepCount), afterComma_(afterComma) {}
-
-  // Finds the expression at cursor; cursor is left on what follows it and its blanks, which in
-  // the classic layout may be a comment field (ended).
-  bool find(const char*& cursor, bool& ended);
-
-private:
-  bool findValue(const char*& pos);
-  bool completeValue(const char*& pos, bool& ended);
-  bool emit(StepKind kind, std::int16_t op) {
-    if (stepCount_ == maxDirectSteps)
+  // Appends a step; false when the operand has too many.
+  auto emit = [&](StepKind kind, std::int16_t op) {
+    if (stepCount == maxDirectSteps)
       return false;
-    DirectStep& step = operand_.steps[stepCount_++];
+    DirectStep& step = steps[stepCount++];
     step.kind = kind;
     step.op = op;
     return true;
-  }
-  bool wait(std::int16_t code, std::int8_t precedence, StepKind kind) {
-    if (pendingCount_ == maxPending)
-      return false;
-    pending_[pendingCount_++] = {code, precedence, kind};
-    return true;
-  }
+  };
   // Applies the prefixes that wait for the value just completed.
-  bool applyPrefixes() {
-    for (; pendingCount_ > 0 && pending_[pendingCount_ - 1].kind == StepKind::Prefix &&
-           pending_[pendingCount_ - 1].precedence == unaryPrecedence;
-         --pendingCount_) {
-      if (!emit(StepKind::Prefix, pending_[pendingCount_ - 1].code))
+  auto applyPrefixes = [&] {
+    while (pendingCount > 0 && pending[pendingCount - 1].precedence == unaryPrecedence) {
+      if (!emit(StepKind::Prefix, pending[--pendingCount].code))
         return false;
     }
     return true;
-  }
-  // Applies what waits above the innermost parenthesis (or everything): operators that bind at
-  // least as tightly as precedence, or all of them and hi and lo (precedence 0).
-  bool applyWaiting(int precedence) {
-    while (pendingCount_ > 0 && pending_[pendingCount_ - 1].kind != StepKind::Read &&
-           pending_[pendingCount_ - 1].precedence >= precedence) {
-      const Pending& top = pending_[--pendingCount_];
+  };
+  // Applies what waits above the innermost parenthesis: operators that bind at least as
+  // tightly as precedence, or all of them and hi and lo (precedence 0).
+  auto applyWaiting = [&](int precedence) {
+    while (pendingCount > 0 && pending[pendingCount - 1].kind != StepKind::Read &&
+           pending[pendingCount - 1].precedence >= precedence) {
+      const Pending& top = pending[--pendingCount];
       if (!emit(top.kind, top.code))
         return false;
     }
     return true;
-  }
+  };
 
-  const Assembler& as_;
-  const DirectRules& rules_;
-  DirectOperand& operand_;
-  int stepCount_;
-  bool afterComma_;
-  Pending pending_[maxPending];
-  int pendingCount_ = 0;
-  int parens_ = 0;
-  bool divisor_ = false;      // the next value is the right side of / or %
-  bool first_ = true;         // nothing of the expression read yet
-  bool atStart_ = true;       // an expression begins here: hi and lo may stand
-  bool needsPrimary_ = false; // a prefix of the primary alone came last
-};
-
-} // namespace
-
-// Finds the prefixes, parentheses and the atom of one value at pos; pos is left after the atom.
-bool ExpressionFinder::findValue(const char*& pos) {
   for (;;) {
-    pos = skipBlanks(pos);
-    if (*pos == '(') {
-      if (divisor_ || parens_ == maxDirectParens || !wait(0, 0, StepKind::Read))
-        return false;
-      ++parens_;
-      ++pos;
-      first_ = false;
-      atStart_ = true;
-      needsPrimary_ = false;
-      continue;
-    }
-    if (classOf(*pos) == CharClass::Operator && *pos != '%' && *pos != '*') {
-      // A prefix: it spells one token of one character, whose rule the grammar has.
-      const OperatorSpelling op = operatorAt(pos);
-      const int code = tokenCode(op.token);
-      if (op.length != 1 || code < 0 || code >= terminalCount ||
-          rules_.prefix[code] == PrefixScope::None || needsPrimary_ || divisor_)
-        return false;
-      const bool acts = rules_.prefixActs[code];
-      // A prefix without an action needs no step, but still no further prefix after it.
-      if (acts && !wait(static_cast<std::int16_t>(code), unaryPrecedence, StepKind::Prefix))
-        return false;
-      needsPrimary_ = rules_.prefix[code] == PrefixScope::Primary;
-      first_ = false;
-      atStart_ = false;
-      ++pos;
-      continue;
-    }
-    OperandAtom atom;
-    if (!findOperandAtom(as_, pos, atom, afterComma_ && first_))
-      return false;
-    afterComma_ = false;
-    if (atom.kind == AtomKind::Keyword) {
-      // hi or lo: read where it stands, applied when its expression ends.
-      if (!atStart_ || divisor_ || !emit(StepKind::Read, 0) ||
-          !wait(static_cast<std::int16_t>(tokenCode(atom.token)), 0, StepKind::Prefix))
-        return false;
-      operand_.steps[stepCount_ - 1].atom = atom;
-      first_ = false;
-      atStart_ = false;
-      pos = atom.end;
-      continue;
-    }
-    if (divisor_ && (atom.kind != AtomKind::Number || atom.number == 0))
-      return false;
-    if (first_ && stepCount_ == 0)
-      operand_.leadingAtom = true;
-    if (!emit(StepKind::Read, 0))
-      return false;
-    operand_.steps[stepCount_ - 1].atom = atom;
-    first_ = false;
-    atStart_ = false;
-    needsPrimary_ = false;
-    divisor_ = false;
-    pos = atom.end;
-    return applyPrefixes();
-  }
-}
-
-// After a value: the blanks and the parentheses it closes. In the classic layout blanks after
-// it, or after a ")", begin the comment field, which ends the operand (ended).
-bool ExpressionFinder::completeValue(const char*& pos, bool& ended) {
-  for (;;) {
-    if (operand_.commentField && isBlank(*pos)) {
-      ended = true;
+    // One value: its prefixes and opening parentheses, then its atom.
+    for (;;) {
       pos = skipBlanks(pos);
-      return true;
+      const char c = *pos;
+      if (c == '(') {
+        if (divisor || parens == maxDirectParens || pendingCount == maxPending)
+          return false;
+        pending[pendingCount++] = {0, 0, StepKind::Read};
+        ++parens;
+        ++pos;
+        first = false;
+        atStart = true;
+        needsPrimary = false;
+        continue;
+      }
+      if (classOf(c) == CharClass::Operator && c != '%' && c != '*') {
+        // A prefix: it spells one token of one character, whose rule the grammar has.
+        const OperatorSpelling op = operatorAt(pos);
+        const int code = tokenCode(op.token);
+        if (op.length != 1 || code < 0 || code >= terminalCount ||
+            rules.prefix[code] == PrefixScope::None || needsPrimary || divisor)
+          return false;
+        // A prefix without an action needs no step, but still no further prefix after it.
+        if (rules.prefixActs[code]) {
+          if (pendingCount == maxPending)
+            return false;
+          pending[pendingCount++] = {static_cast<std::int16_t>(code), unaryPrecedence,
+                                     StepKind::Prefix};
+        }
+        needsPrimary = rules.prefix[code] == PrefixScope::Primary;
+        first = false;
+        atStart = false;
+        ++pos;
+        continue;
+      }
+      if (stepCount == maxDirectSteps)
+        return false;
+      OperandAtom& atom = steps[stepCount].atom;
+      if (!findOperandAtom(as, pos, atom, afterComma && first))
+        return false;
+      pos = atom.end;
+      if (atom.kind == AtomKind::Keyword) {
+        // hi or lo: read where it stands, applied when its expression ends.
+        if (!atStart || divisor || pendingCount == maxPending || !emit(StepKind::Read, 0))
+          return false;
+        pending[pendingCount++] = {static_cast<std::int16_t>(tokenCode(atom.token)), 0,
+                                   StepKind::Prefix};
+        first = false;
+        atStart = false;
+        continue;
+      }
+      if (divisor && (atom.kind != AtomKind::Number || atom.number == 0))
+        return false;
+      if (first && firstOfOperand)
+        operand.leadingAtom = true;
+      (void)emit(StepKind::Read, 0);
+      break;
     }
-    pos = skipBlanks(pos);
-    if (*pos != ')' || parens_ == 0)
-      return true;
-    if (!applyWaiting(0))
-      return false;
-    --pendingCount_; // the parenthesis
-    --parens_;
-    ++pos;
+    first = false;
+    atStart = false;
+    needsPrimary = false;
+    divisor = false;
     if (!applyPrefixes())
       return false;
-  }
-}
-
-bool ExpressionFinder::find(const char*& cursor, bool& ended) {
-  const char* pos = cursor;
-  ended = false;
-  for (;;) {
-    if (!findValue(pos) || !completeValue(pos, ended))
-      return false;
+    // After the value: blanks and the parentheses it closes. In the classic layout blanks
+    // after it, or after a ")", begin the comment field, which ends the operand.
+    for (;;) {
+      if (commentField && isBlank(*pos)) {
+        ended = true;
+        pos = skipBlanks(pos);
+        break;
+      }
+      pos = skipBlanks(pos);
+      if (*pos != ')' || parens == 0)
+        break;
+      if (!applyWaiting(0))
+        return false;
+      --pendingCount; // the parenthesis
+      --parens;
+      ++pos;
+      if (!applyPrefixes())
+        return false;
+    }
     if (ended)
       break;
     const DirectOperator op = directOperatorAt(pos);
     if (op.code == 0)
       break;
-    if (!applyWaiting(op.precedence) || !wait(op.code, op.precedence, StepKind::Operator))
+    if (!applyWaiting(op.precedence) || pendingCount == maxPending)
       return false;
-    divisor_ = dividesBy(op.code);
+    pending[pendingCount++] = {op.code, op.precedence, StepKind::Operator};
+    divisor = dividesBy(op.code);
     pos += op.length;
   }
-  if (parens_ != 0 || !applyWaiting(0))
+  if (parens != 0 || !applyWaiting(0))
     return false;
-  operand_.stepCount = stepCount_;
+  operand.stepCount = stepCount;
   cursor = pos;
   return true;
 }
@@ -650,7 +627,7 @@ static bool findAnyExpression(const Assembler& as, const char*& cursor, DirectOp
     return true;
   const int stepCount = operand.stepCount;
   const bool leadingAtom = operand.leadingAtom;
-  if (ExpressionFinder(as, operand, afterComma).find(cursor, ended))
+  if (findExpression(as, cursor, operand, afterComma, ended))
     return true;
   operand.stepCount = stepCount;
   operand.leadingAtom = leadingAtom;
