@@ -6,6 +6,8 @@ std::size_t InputStack::fillWindow(SourceFrame& frame) {
   char* window = fileBuffer.get();
   std::size_t count = frame.handle->read(window, windowSize);
   window[count] = endOfFileMark;
+  windowFile = frame.fileNumber;
+  windowPosition = frame.position;
   return count;
 }
 
@@ -23,7 +25,7 @@ bool InputStack::sameAsInPassOne(int pass, const std::optional<FileIdentity>& id
 
 void InputStack::resumeFrame() {
   SourceFrame& frame = top();
-  if (frame.isMacro())
+  if (frame.isMacro() || (windowFile == frame.fileNumber && windowPosition == frame.position))
     return;
   frame.handle->seek(frame.position);
   fillWindow(frame);

@@ -79,6 +79,10 @@ struct InputStack {
   /// definition a macro named like a mnemonic or directive does not take its place, in pass 2
   /// as in pass 1.
   std::vector<std::string> macrosDefined;
+  /// The file frame whose window fileBuffer holds, by its file number and position (-1: none),
+  /// so that a file frame resumed after a macro expansion finds its window still in place.
+  std::int32_t windowFile = -1;
+  std::uint64_t windowPosition = 0;
   /// The file that the search for a source last found (by foundPath), left open for the open
   /// of it that follows, so that it is not opened twice.
   std::unique_ptr<InputFile> foundFile;
@@ -99,8 +103,9 @@ struct InputStack {
   /// Reads the window of the file frame at its position into fileBuffer and puts the end mark
   /// after the bytes read; returns their number.
   std::size_t fillWindow(SourceFrame& frame);
-  /// Re-establishes the top frame after the frame above it was removed: a file frame reads its
-  /// window again, so that its cursor points at the same byte as before.
+  /// Re-establishes the top frame after the frame above it was removed: a file frame whose
+  /// window another file's has replaced reads it again, so that its cursor points at the same
+  /// byte as before.
   void resumeFrame();
 };
 

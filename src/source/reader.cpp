@@ -61,12 +61,15 @@ int leadingText(const Chunk& chunk) {
 // Reads the window after the one the cursor has reached the end of; false when the file has no
 // more bytes.
 bool nextWindow(Assembler& as, SourceFrame& frame) {
-  frame.handle->seek(frame.position + InputStack::windowSize);
+  frame.position += InputStack::windowSize;
+  frame.handle->seek(frame.position);
   if (as.input.fillWindow(frame) == 0) {
+    // The window keeps no bytes of the frame's own.
+    frame.position -= InputStack::windowSize;
+    as.input.windowFile = -1;
     as.input.fileBuffer[InputStack::windowSize] = endOfFileMark;
     return false;
   }
-  frame.position += InputStack::windowSize;
   return true;
 }
 
