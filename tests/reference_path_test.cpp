@@ -138,6 +138,11 @@ TEST(ReferencePath, EdgesOfTheShortcutsLeaveTheSameBytes) {
       {"macros",
        " macro\nm macro a,b\n local l\nl ldaa #a+b\n endm\n m 1,2\n m (3,4),5\n",
        {"-l", "-m"}},
+      {"macro lines of 251 characters and more, parameters and control bytes at chunk edges",
+       "m macro a\n fcb " + std::string(231, '1') + "\n fcb " + std::string(232, '2') + "\n fcb " +
+           std::string(300, '3') + "\n" + " ldaa #\\1" + std::string(9, ' ') +
+           "\\1\r\n fcb 1,\\0,\\?\t\\9\n endm\n m 7\n m " + std::string(240, '8') + "\n",
+       {"-l", "-m"}},
       {"direct operand errors", " ldaa #5 6\n ldaa #1/0\n ldaa fwd/0\nfwd nop\n ldab ,x\n", {}},
       {"long operands", " fcb 1+2*3-4/2%3,(1+(2+(3+4))),-1,!0,~0,$ff&$0f|$30^1\n", {}},
       {"deep parentheses", " fcb " + std::string(48, '(') + "1" + std::string(48, ')') + "\n", {}},

@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "core/diagnostics.h"
+#include "source/text_chunks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -279,7 +280,23 @@ bool expandMacroLine(Assembler& as) {
     frame.cursor = cursor;
     return false;
   };
+  // Shortcut: runs of plain text copied a chunk at a time while the body and the line have
+  // room for a whole one; the loop goes on at the first other byte.
+  const bool chunks = as.paths.shortcuts();
   for (;;) {
+    while (chunks && cursor + chunkSize <= size &&
+           length + static_cast<int>(chunkSize) <= InputStack::maxLineLength) {
+      Chunk chunk;
+      std::memcpy(&chunk, body + cursor, sizeof chunk);
+      std::memcpy(line + length, &chunk, sizeof chunk);
+      const int text = leadingBodyText(chunk);
+      cursor += static_cast<std::size_t>(text);
+      length += text;
+      if (text != static_cast<int>(chunkSize))
+        break;
+    }
+    if (length >= InputStack::maxLineLength)
+      return cut();
     if (cursor >= size) {
       line[length] = '\n';
       line[length + 1] = '\0';

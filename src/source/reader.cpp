@@ -5,14 +5,10 @@
 #include "debuginfo/debug_file.h"
 #include "source/macros.h"
 #include "source/object_include.h"
+#include "source/text_chunks.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zelk {
 
@@ -24,39 +20,8 @@ constexpr char endOfFileMark = InputStack::endOfFileMark;
 // end of the file.
 enum class FileRead { Line, Cut, EndOfFile };
 
-// The window is read sixteen bytes at a time, so it is followed by as many bytes of slack.
-constexpr std::size_t chunkSize = 16;
+// The window is read a chunk at a time, so it is followed by as many bytes of slack.
 constexpr std::size_t windowSlack = chunkSize;
-
-// Sixteen bytes compared at once, where the compiler has vector instructions.
-using Chunk = unsigned char __attribute__((vector_size(chunkSize)));
-
-// The number of line-text bytes at the start of a chunk: the bytes before the first control
-// byte other than the tab (the line feed, the end mark, carriage returns).
-int leadingText(const Chunk& chunk) {
-  const auto control = (chunk < 0x20) & (chunk != '\t');
-#if defined(__SSE2__)
-  // One bit for each byte, from the byte mask's top bits; the bit above them stands for a chunk
-  // without a control byte.
-  __m128i bytes;
-  static_assert(sizeof bytes == sizeof control);
-  std::memcpy(&bytes, &control, sizeof bytes);
-  const auto bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-  return std::countr_zero(bits | 1u << chunkSize);
-#else
-  std::uint64_t halves[2];
-  static_assert(sizeof halves == sizeof control);
-  std::memcpy(halves, &control, sizeof halves);
-  for (int half = 0; half < 2; ++half) {
-    if (halves[half] == 0)
-      continue;
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(halves[half])
-                                                                : std::countl_zero(halves[half]);
-    return 8 * half + bits / 8;
-  }
-  return static_cast<int>(chunkSize);
-#endif
-}
 
 // Reads the window after the one the cursor has reached the end of; false when the file has no
 // more bytes.
