@@ -197,6 +197,49 @@ constexpr std::array<DirectOperator, 256> makeDirectOperators(const DirectRules&
 
 constexpr std::array<DirectOperator, 256> directOperators = makeDirectOperators(defaultRules);
 
+// For a character marked pairStart, the operator it spells alone and those it spells with each
+// of the (at most two) characters that make it longer.
+struct OperatorPairs {
+  DirectOperator alone;
+  char second[2];
+  DirectOperator paired[2];
+  int count;
+};
+
+constexpr std::array<OperatorPairs, 256> makeOperatorPairs(const DirectRules& rules) {
+  std::array<OperatorPairs, 256> pairs{};
+  for (int c = 1; c < 256; ++c) {
+    if (directOperators[static_cast<std::size_t>(c)].length >= 0)
+      continue;
+    OperatorPairs& entry = pairs[static_cast<std::size_t>(c)];
+    const char alone[] = {static_cast<char>(c), ' ', '\0'};
+    entry.alone = spelledOperator(rules, alone);
+    for (int next = 1; next < 256; ++next) {
+      const char pair[] = {static_cast<char>(c), static_cast<char>(next), '\0'};
+      if (operatorAt(pair).length == operatorAt(alone).length)
+        continue;
+      if (entry.count == 2 || operatorAt(pair).length != 2)
+        entry.count = 3; // a shape the look-up below cannot hold
+      else {
+        entry.second[entry.count] = static_cast<char>(next);
+        entry.paired[entry.count++] = spelledOperator(rules, pair);
+      }
+    }
+  }
+  return pairs;
+}
+
+constexpr std::array<OperatorPairs, 256> operatorPairs = makeOperatorPairs(defaultRules);
+
+constexpr bool pairsHeld() {
+  for (const OperatorPairs& entry : operatorPairs) {
+    if (entry.count > 2)
+      return false;
+  }
+  return true;
+}
+static_assert(pairsHeld(), "every longer operator is two characters, at most two per first one");
+
 // What the next token of an operand is, found without reading it.
 enum class AtomKind : std::uint8_t {
   Number,   ///< a number, its value known
@@ -215,7 +258,8 @@ struct OperandAtom {
 
 // What one step of a direct operand does, in the order the automaton takes them.
 enum class StepKind : std::uint8_t {
-  Read,     ///< a token read: a value pushed, or hi or lo taken
+  Read,     ///< a value's token read: its value pushed
+  Keyword,  ///< hi or lo read
   Operator, ///< a two-operand operator applied to the two values on top
   Prefix,   ///< a prefix applied to the value on top
 };
@@ -248,17 +292,18 @@ struct Pending {
 
 } // namespace
 
-// The operator at pos whose reading depends on its next character. Kept out of line: the
-// operators of two characters are the rare ones.
-[[gnu::noinline]] static DirectOperator pairedOperatorAt(const char* pos) {
-  return spelledOperator(defaultRules, pos);
-}
-
-// The binary operator at pos that a direct operand may hold, or noOperator. The table's look-up
-// is taken inline.
+// The binary operator at pos that a direct operand may hold, or noOperator: one look-up by its
+// first character, and for those that begin a longer operator one of the next.
 [[gnu::always_inline]] static inline DirectOperator directOperatorAt(const char* pos) {
   const DirectOperator op = directOperators[static_cast<unsigned char>(*pos)];
-  return op.length < 0 ? pairedOperatorAt(pos) : op;
+  if (op.length >= 0)
+    return op;
+  const OperatorPairs& pairs = operatorPairs[static_cast<unsigned char>(*pos)];
+  if (pos[1] == pairs.second[0])
+    return pairs.paired[0];
+  if (pairs.count == 2 && pos[1] == pairs.second[1])
+    return pairs.paired[1];
+  return pairs.alone;
 }
 
 static bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -434,10 +479,11 @@ static bool dividesBy(std::int16_t op) {
 // operator is applied once the next operator binds no tighter, or at a ")" or the end; a prefix
 // once the value it stands before is complete (hi and lo at the end of their expression).
 // cursor is left on what follows the expression and its blanks, which in the classic layout may
-// be a comment field (ended). afterComma: the expression follows a comma. The state lives in
-// locals, which the compiler keeps in registers.
-static bool findExpression(const Assembler& as, const char*& cursor, DirectOperand& operand,
-                           bool afterComma, bool& ended) {
+// be a comment field (ended). afterComma: the expression follows a comma. Every waiting entry
+// but a parenthesis becomes one step, so a value whose step and the waiting ones fit leaves
+// room for every step up to it; the steps are then written without a further test.
+[[gnu::noinline]] static bool findExpression(const Assembler& as, const char*& cursor,
+                                             DirectOperand& operand, bool afterComma, bool& ended) {
   const DirectRules& rules = directRules(as.options.dialect);
   const bool commentField = operand.commentField;
   DirectStep* const steps = operand.steps;
@@ -446,41 +492,13 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
   Pending pending[maxPending];
   int pendingCount = 0;
   int parens = 0;
+  int unaryWaiting = 0;      // prefixes of one value among the waiting entries
   bool divisor = false;      // the next value is the right side of / or %
   bool first = true;         // nothing of the expression read yet
   bool atStart = true;       // an expression begins here: hi and lo may stand
   bool needsPrimary = false; // a prefix of the primary alone came last
   const char* pos = cursor;
   ended = false;
-
-  // Appends a step; false when the operand has too many.
-  auto emit = [&](StepKind kind, std::int16_t op) {
-    if (stepCount == maxDirectSteps)
-      return false;
-    DirectStep& step = steps[stepCount++];
-    step.kind = kind;
-    step.op = op;
-    return true;
-  };
-  // Applies the prefixes that wait for the value just completed.
-  auto applyPrefixes = [&] {
-    while (pendingCount > 0 && pending[pendingCount - 1].precedence == unaryPrecedence) {
-      if (!emit(StepKind::Prefix, pending[--pendingCount].code))
-        return false;
-    }
-    return true;
-  };
-  // Applies what waits above the innermost parenthesis: operators that bind at least as
-  // tightly as precedence, or all of them and hi and lo (precedence 0).
-  auto applyWaiting = [&](int precedence) {
-    while (pendingCount > 0 && pending[pendingCount - 1].kind != StepKind::Read &&
-           pending[pendingCount - 1].precedence >= precedence) {
-      const Pending& top = pending[--pendingCount];
-      if (!emit(top.kind, top.code))
-        return false;
-    }
-    return true;
-  };
 
   for (;;) {
     // One value: its prefixes and opening parentheses, then its atom.
@@ -511,6 +529,7 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
             return false;
           pending[pendingCount++] = {static_cast<std::int16_t>(code), unaryPrecedence,
                                      StepKind::Prefix};
+          ++unaryWaiting;
         }
         needsPrimary = rules.prefix[code] == PrefixScope::Primary;
         first = false;
@@ -518,38 +537,43 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
         ++pos;
         continue;
       }
-      if (stepCount == maxDirectSteps)
+      if (stepCount + pendingCount + 1 > maxDirectSteps)
         return false;
-      OperandAtom& atom = steps[stepCount].atom;
-      if (!findOperandAtom(as, pos, atom, afterComma && first))
+      DirectStep& step = steps[stepCount];
+      if (!findOperandAtom(as, pos, step.atom, afterComma && first))
         return false;
-      pos = atom.end;
-      if (atom.kind == AtomKind::Keyword) {
+      pos = step.atom.end;
+      step.kind = StepKind::Read;
+      if (step.atom.kind == AtomKind::Keyword) {
         // hi or lo: read where it stands, applied when its expression ends.
-        if (!atStart || divisor || pendingCount == maxPending || !emit(StepKind::Read, 0))
+        if (!atStart || divisor || pendingCount == maxPending)
           return false;
-        pending[pendingCount++] = {static_cast<std::int16_t>(tokenCode(atom.token)), 0,
+        step.kind = StepKind::Keyword;
+        ++stepCount;
+        pending[pendingCount++] = {static_cast<std::int16_t>(tokenCode(step.atom.token)), 0,
                                    StepKind::Prefix};
         first = false;
         atStart = false;
         continue;
       }
-      if (divisor && (atom.kind != AtomKind::Number || atom.number == 0))
+      if (divisor && (step.atom.kind != AtomKind::Number || step.atom.number == 0))
         return false;
       if (first && firstOfOperand)
         operand.leadingAtom = true;
-      (void)emit(StepKind::Read, 0);
+      ++stepCount;
       break;
     }
     first = false;
     atStart = false;
     needsPrimary = false;
     divisor = false;
-    if (!applyPrefixes())
-      return false;
-    // After the value: blanks and the parentheses it closes. In the classic layout blanks
-    // after it, or after a ")", begin the comment field, which ends the operand.
+    // After the value: the prefixes that waited for it, then blanks and the parentheses it
+    // closes. In the classic layout blanks after it, or after a ")", begin the comment field,
+    // which ends the operand.
     for (;;) {
+      for (; unaryWaiting > 0 && pending[pendingCount - 1].precedence == unaryPrecedence;
+           --unaryWaiting)
+        steps[stepCount++] = {StepKind::Prefix, pending[--pendingCount].code, {}};
       if (commentField && isBlank(*pos)) {
         ended = true;
         pos = skipBlanks(pos);
@@ -558,27 +582,34 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
       pos = skipBlanks(pos);
       if (*pos != ')' || parens == 0)
         break;
-      if (!applyWaiting(0))
-        return false;
-      --pendingCount; // the parenthesis
+      // Everything above the innermost parenthesis, and the parenthesis.
+      for (; pending[pendingCount - 1].kind != StepKind::Read; --pendingCount)
+        steps[stepCount++] = {pending[pendingCount - 1].kind, pending[pendingCount - 1].code, {}};
+      --pendingCount;
       --parens;
       ++pos;
-      if (!applyPrefixes())
-        return false;
     }
     if (ended)
       break;
     const DirectOperator op = directOperatorAt(pos);
     if (op.code == 0)
       break;
-    if (!applyWaiting(op.precedence) || pendingCount == maxPending)
+    // The operators waiting above the innermost parenthesis that bind at least as tightly.
+    for (; pendingCount > 0 && pending[pendingCount - 1].kind == StepKind::Operator &&
+           pending[pendingCount - 1].precedence >= op.precedence;
+         --pendingCount)
+      steps[stepCount++] = {StepKind::Operator, pending[pendingCount - 1].code, {}};
+    if (pendingCount == maxPending)
       return false;
     pending[pendingCount++] = {op.code, op.precedence, StepKind::Operator};
     divisor = dividesBy(op.code);
     pos += op.length;
   }
-  if (parens != 0 || !applyWaiting(0))
+  if (parens != 0)
     return false;
+  // What waits at the end: operators, and hi and lo.
+  for (; pendingCount > 0; --pendingCount)
+    steps[stepCount++] = {pending[pendingCount - 1].kind, pending[pendingCount - 1].code, {}};
   operand.stepCount = stepCount;
   cursor = pos;
   return true;
@@ -586,8 +617,10 @@ static bool findExpression(const Assembler& as, const char*& cursor, DirectOpera
 
 // The commonest expressions at cursor, a number or a name or two of them joined by an
 // operator, found without the general search; false leaves the rest to it.
-static bool findShortExpression(const Assembler& as, const char*& cursor, DirectOperand& operand,
-                                bool afterComma) {
+[[gnu::always_inline]] static inline bool findShortExpression(const Assembler& as,
+                                                              const char*& cursor,
+                                                              DirectOperand& operand,
+                                                              bool afterComma) {
   if (operand.commentField || operand.stepCount + 3 > maxDirectSteps)
     return false;
   DirectStep* const steps = operand.steps + operand.stepCount;
@@ -620,8 +653,10 @@ static bool findShortExpression(const Assembler& as, const char*& cursor, Direct
 
 // Finds the expression at cursor, its steps added to those of operand; ended when a comment
 // field follows it.
-static bool findAnyExpression(const Assembler& as, const char*& cursor, DirectOperand& operand,
-                              bool& ended, bool afterComma = false) {
+[[gnu::always_inline]] static inline bool findAnyExpression(const Assembler& as,
+                                                            const char*& cursor,
+                                                            DirectOperand& operand, bool& ended,
+                                                            bool afterComma = false) {
   ended = false;
   if (findShortExpression(as, cursor, operand, afterComma))
     return true;
@@ -702,11 +737,22 @@ static bool findDirectList(const Assembler& as, DirectOperand& operand) {
 readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
   [[maybe_unused]] const Token taken = as.lexer.takePending();
   assert(taken != Token::Error && taken != Token::KindStruct && "the operand kind is pending");
-  if (force && !operand.leadingAtom)
+  int i = 0;
+  if (force) {
+    if (operand.leadingAtom) {
+      if (!readAtom(as, operand.steps[0].atom))
+        return false;
+      i = 1;
+    }
     setForcePrefix(as.operand, ForcePrefix::None);
-  for (int i = 0; i < operand.stepCount; ++i) {
+  }
+  for (; i < operand.stepCount; ++i) {
     const DirectStep& step = operand.steps[i];
     switch (step.kind) {
+    case StepKind::Read:
+      if (!readAtom(as, step.atom))
+        return false;
+      continue;
     case StepKind::Operator:
       // Cannot fail: two values are popped and one pushed, and no divisor is 0.
       (void)applyOperator(as, step.op);
@@ -715,15 +761,8 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
       // Cannot fail: one value is popped and one pushed.
       (void)applyPrefix(as, step.op);
       continue;
-    case StepKind::Read:
-      if (step.atom.kind == AtomKind::Keyword) {
-        (void)readOperandAtom(as, step.atom);
-        continue;
-      }
-      if (!readAtom(as, step.atom))
-        return false;
-      if (force && operand.leadingAtom && i == 0)
-        setForcePrefix(as.operand, ForcePrefix::None);
+    case StepKind::Keyword:
+      (void)readOperandAtom(as, step.atom);
       continue;
     }
   }

@@ -217,17 +217,6 @@ Token readOperandName(Assembler& as, const char* start, int length) {
   return resolveName(as);
 }
 
-bool keywordHere(const AssemblyOptions& options, Token keyword, bool labelField, bool afterComma,
-                 const char* next) {
-  if (!options.dialect.keywordsByPlace())
-    return true;
-  if (labelField)
-    return false;
-  if (keyword == Token::X)
-    return afterComma;
-  return *next == '(';
-}
-
 /// An identifier or a keyword.
 static Token scanIdentifier(Assembler& as, bool labelField, const char* start) {
   LexerState& lexer = as.lexer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/options.h"
 #include "frontend/lexer_state.h"
 #include "frontend/tokens.h"
 
@@ -8,7 +9,6 @@
 namespace zelk {
 
 struct Assembler;
-struct AssemblyOptions;
 
 /// Returns the next token of the source. With labelField (label and mnemonic fields, skipped
 /// text) identifiers are never looked up; in operands numbers and symbols push their values.
@@ -47,7 +47,15 @@ Token readOperandName(Assembler& as, const char* start, int length);
 /// keyword here, in the label field (labelField) or in an operand right after a comma
 /// (afterComma) or elsewhere. Everywhere, unless the dialect tells them by their place: then x
 /// is the index register only after a comma, and hi and lo are prefixes only directly before "(".
-bool keywordHere(const AssemblyOptions& options, Token keyword, bool labelField, bool afterComma,
-                 const char* next);
+inline bool keywordHere(const AssemblyOptions& options, Token keyword, bool labelField,
+                        bool afterComma, const char* next) {
+  if (!options.dialect.keywordsByPlace())
+    return true;
+  if (labelField)
+    return false;
+  if (keyword == Token::X)
+    return afterComma;
+  return *next == '(';
+}
 
 } // namespace zelk
