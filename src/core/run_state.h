@@ -32,6 +32,10 @@ struct PassAgreement {
   std::size_t compared = 0;          ///< placements pass 2 has reached
 };
 
+/// Bits of RunState::extraRows.
+inline constexpr std::uint8_t rowsOfExtensions = 1;
+inline constexpr std::uint8_t rowsOfClassicLayout = 2;
+
 /// The state of the run as a whole: pass, counts, outputs and the listing's page state.
 struct RunState {
   int pass = 0;                              ///< 1 or 2
@@ -52,6 +56,9 @@ struct RunState {
   PassAgreement agreement;                ///< where pass 1 placed bytes, for pass 2
   /// The extensions are on: --extensions, or "#extensions" read so far in the pass.
   bool extensions = false;
+  /// The tables of mnemonics and directives found before the main one (one test for the
+  /// usual run, which has none): rowsOfExtensions, rowsOfClassicLayout.
+  std::uint8_t extraRows = 0;
 };
 
 } // namespace zelk

@@ -524,19 +524,29 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name) {
   return findOpcode(as, name, nameWord(name));
 }
 
-const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
+// The row named name, whose first word is word, in the tables the run has besides the main one
+// (the extensions' first), then in the main one.
+[[gnu::noinline]] static const OpcodeEntry*
+findWithExtraRows(const Assembler& as, std::string_view name, std::uint64_t word) {
   const NameComparison compare = as.options.opcodeCompare;
-  if (as.run.extensions) {
+  if ((as.run.extraRows & rowsOfExtensions) != 0) {
     if (const OpcodeEntry* row = findExtensionWord(name.size(), comparedWord(compare, word)))
       return row;
   }
-  // The classic layout ignores case, as -i does, and has rows of its own.
-  if (compare == NameComparison::IgnoringCase && as.options.dialect.hasClassicDirectives())
+  if ((as.run.extraRows & rowsOfClassicLayout) != 0)
     return findClassicWord(as, name.size(), foldCaseWord(word));
-  // A name longer than every row's matches none, under either comparison.
   if (name.size() > longestName())
     return nullptr;
   return findWord(as, comparedWord(compare, word));
+}
+
+const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
+  if (as.run.extraRows != 0)
+    return findWithExtraRows(as, name, word);
+  // A name longer than every row's matches none, under either comparison.
+  if (name.size() > longestName())
+    return nullptr;
+  return findWord(as, comparedWord(as.options.opcodeCompare, word));
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

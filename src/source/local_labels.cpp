@@ -25,17 +25,30 @@ const SourceFrame* enclosingExpansion(const Assembler& as) {
 
 } // namespace
 
+// What opens the scopes of local labels in the run as it stands: with the extensions, every
+// address label. (A dialect whose sections open them answers ByOpening here, and opens each
+// with openLocalScope.)
+static LocalScopeRule scopeRule(const Assembler& as) {
+  return as.run.extensions ? LocalScopeRule::ByLabel : LocalScopeRule::Off;
+}
+
 void startLocalScopes(Assembler& as) {
   as.run.extensions = as.options.extensions;
+  // The classic layout ignores case, as -i does, and has rows of its own.
+  const bool classic = as.options.opcodeCompare == NameComparison::IgnoringCase &&
+                       as.options.dialect.hasClassicDirectives();
+  as.run.extraRows = static_cast<std::uint8_t>((as.run.extensions ? rowsOfExtensions : 0) |
+                                               (classic ? rowsOfClassicLayout : 0));
   as.localScope.scope.clear();
   // Both passes start alike, whatever "#extensions" turned on in the pass before.
-  as.localScope.rule = as.run.extensions ? LocalScopeRule::ByLabel : LocalScopeRule::Off;
+  as.localScope.rule = scopeRule(as);
 }
 
 void enableExtensions(Assembler& as) {
   as.run.extensions = true;
+  as.run.extraRows |= rowsOfExtensions;
   if (as.localScope.rule == LocalScopeRule::Off)
-    as.localScope.rule = LocalScopeRule::ByLabel;
+    as.localScope.rule = scopeRule(as);
 }
 
 std::string_view localLabelName(const Assembler& as, std::string_view name, char* buffer) {

@@ -358,6 +358,10 @@ bool openSourceFile(Assembler& as, const std::string& name, const std::string& p
   return true;
 }
 
+// The top frame is a repeat block at the end of its body, which repeatEnds has popped: the line
+// is the next one of the frame below. Kept out of readSourceLine, which stays a leaf for files.
+[[gnu::noinline]] static bool readAfterRepeat(Assembler& as) { return readSourceLine(as); }
+
 bool readSourceLine(Assembler& as) {
   InputStack& input = as.input;
   if (input.empty())
@@ -367,8 +371,7 @@ bool readSourceLine(Assembler& as) {
     if (!readFileLine(as, frame))
       return false;
   } else if (frame.isRepeat() && repeatEnds(as)) {
-    // The block has ended: the line is the next one of the frame below.
-    return readSourceLine(as);
+    return readAfterRepeat(as);
   } else if (expandMacroLine(as)) {
     // The expansion has ended: the line is the frame's below, whose progress is shown again.
     showProgress(as);
