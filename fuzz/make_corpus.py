@@ -164,6 +164,14 @@ SEEDS = {
     "motorola-errors": seed(
         " CPU 6809\n REND\n RORG 0\n RORG 1\n IFDEF\n * = \n .BYTE 'X\n END\n",
         flags=P, more=MOTOROLA),
+    "extensions": seed(
+        "#extensions\n org $100\nprint ldx #0\n.loop ldaa 0,x\n beq .done\n bra .loop\n"
+        ".done rts\nw macro\n.l decb\n bne .l\n ifb \\2\n nop\n endif\n endm\n w\n w 1,2\n"
+        "n set 0\nt rept 3\n db n\nn set n+1\n endr\n irp r,a,b\n clr\\1\n endr\n"
+        " while n<5\n rept 2\n nop\n endr\nn set n+1\n endw\n ifdef print.loop\n db 1\n"
+        " elseif 1\n db 2\n else\n db 3\n endif\n align 4,$ea\n fill 3,$55\n"
+        " assert * > $100, \"low\"\n warning \"w\"\n message \"m\"\n",
+        flags=M | T | G, output=0x04),
 }
 
 
