@@ -330,7 +330,7 @@ TEST(Extensions, TheDirectiveInTheSourceTurnsThemOn) {
   EXPECT_EQ("010120fe", hexOf(r.file("prog.bin")));
   // Each pass starts without them: a name before the line is ordinary in both.
   r = test::runInMemory({"prog.zlk"},
-                        {{"prog.zlk", "rept nop\n bra rept\n#extensions\n rept 1\n nop\n endr\n"}});
+                        {{"prog.zlk", "rept nop\n bra rept\n#EXTENSIONS\n rept 1\n nop\n endr\n"}});
   EXPECT_EQ(0, r.exitCode) << r.console;
   EXPECT_EQ("0120fd01", hexOf(r.file("prog.bin")));
 }
@@ -358,6 +358,14 @@ TEST(Extensions, WithoutThemTheNewNamesAreOrdinaryNames) {
   r = test::runInMemory({"--extensions", "prog.zlk"}, {{"prog.zlk", "error nop\n"}});
   EXPECT_EQ(3, r.exitCode);
   EXPECT_THAT(r.console, HasSubstr("Opcode may not be used as label."));
+}
+
+TEST(Extensions, TheGnuFormPlacesALineOfARepeatBlockWhereItIsWritten) {
+  test::Result r = test::runInMemory({"--extensions", "--diagnostics=gnu", "-q", "prog.zlk"},
+                                     {{"prog.zlk", " nop\n rept 2\n foo\n endr\n"}});
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_THAT(r.progress, HasSubstr("prog.zlk:3:5: error: Invalid mnemonic\n foo\n    ^\n"
+                                    "prog.zlk:4:1: note: in round 2 of this rept block\n"));
 }
 
 } // namespace

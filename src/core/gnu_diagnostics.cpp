@@ -53,6 +53,13 @@ std::optional<Place> placeOf(Assembler& as, int level) {
   const SourceFrame& frame = frameAt(as, level);
   if (!frame.isMacro())
     return Place{level, foundName(as, openedName(as, level)), frame.line};
+  if (frame.isRepeat()) {
+    const RepeatRounds& rounds = as.input.rounds[static_cast<std::size_t>(level)];
+    const std::size_t index = std::max<std::uint32_t>(frame.line, 1) - 1;
+    if (index >= rounds.sourceLines.size())
+      return std::nullopt;
+    return Place{level, foundName(as, rounds.sourceFile), rounds.sourceLines[index]};
+  }
   auto source = as.diagnostics.macroSources.find(frame.name);
   if (source == as.diagnostics.macroSources.end())
     return std::nullopt;
@@ -207,8 +214,14 @@ void placeDiagnostic(Assembler& as, Diagnostic& diagnostic, std::uint32_t column
     const Place expansion = nearestPlace(as, level - 1);
     if (diagnostic.chainBeforeNote == noIncludeChain && expansion.level == file)
       diagnostic.chainBeforeNote = static_cast<int>(diagnostic.notes.size());
-    diagnostic.notes.push_back({{expansion.file, expansion.line, 1, 0, {}, 0},
-                                "in expansion of macro '" + frameAt(as, level).name + "'"});
+    const SourceFrame& frame = frameAt(as, level);
+    diagnostic.notes.push_back(
+        {{expansion.file, expansion.line, 1, 0, {}, 0},
+         frame.isRepeat()
+             ? "in round " +
+                   std::to_string(as.input.rounds[static_cast<std::size_t>(level)].round) +
+                   " of this " + frame.name + " block"
+             : "in expansion of macro '" + frame.name + "'"});
   }
 }
 

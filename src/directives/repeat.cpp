@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "core/diagnostics.h"
+#include "core/gnu_diagnostics.h"
 #include "frontend/lexer.h"
 #include "frontend/lexical_rules.h"
 #include "listing/listing.h"
@@ -100,6 +101,8 @@ void storeLine(const Assembler& as, const char* line, const std::string& paramet
 struct Body {
   std::string text;
   std::uint32_t lines = 0;
+  std::string sourceFile;                 ///< for the GNU form: the file it was read from
+  std::vector<std::uint32_t> sourceLines; ///< and the line there of each of its lines
   bool tooLong = false;
   bool ended = false; ///< its closing line was found
   Closing closing = Closing::None;
@@ -111,6 +114,11 @@ struct Body {
 Body readBody(Assembler& as, const std::string& parameter) {
   Body body;
   const int depth = as.input.depth;
+  // A body read from a file has a line there for each of its lines; one that an expansion
+  // delivers has none.
+  const bool placed = as.diagnostics.keepsPlaces && !as.input.top().isMacro();
+  if (placed)
+    body.sourceFile = openedName(as, depth - 1);
   int nesting = 0;
   listStatementLine(as);
   // The label of the opening line names the block's address; the lines of the body show none.
@@ -130,6 +138,8 @@ Body readBody(Assembler& as, const std::string& parameter) {
     if (!body.tooLong) {
       storeLine(as, line, parameter, body.text);
       ++body.lines;
+      if (placed)
+        body.sourceLines.push_back(as.input.top().line);
     }
     listStatementLine(as);
     if (as.input.depth != depth)
@@ -188,6 +198,8 @@ ErrorCode expandCounted(Assembler& as, const char* name, Body body, std::uint32_
   block.rounds = rounds;
   block.values = std::move(values);
   block.bodyLines = body.lines;
+  block.sourceFile = std::move(body.sourceFile);
+  block.sourceLines = std::move(body.sourceLines);
   pushRepeatFrame(as, block);
   return ErrorCode::None;
 }
@@ -293,6 +305,7 @@ ErrorCode whileDirective(Assembler& as, std::uint16_t) {
     return ErrorCode::None;
   }
   const std::string test = as.input.lineBuffer;
+  const std::uint32_t testLine = as.input.top().line;
   Body body = readBody(as, {});
   if (!bodyFits(as, body, Closing::Endw) || !holds)
     return ErrorCode::None;
@@ -308,6 +321,11 @@ ErrorCode whileDirective(Assembler& as, std::uint16_t) {
   block.kind = RepeatKind::While;
   block.bodyLines = body.lines;
   block.body = std::make_shared<const std::string>(body.text + test);
+  if (!body.sourceFile.empty()) {
+    block.sourceFile = std::move(body.sourceFile);
+    block.sourceLines = std::move(body.sourceLines);
+    block.sourceLines.push_back(testLine);
+  }
   pushRepeatFrame(as, block);
   return ErrorCode::None;
 }

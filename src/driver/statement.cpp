@@ -240,7 +240,11 @@ Fields originFields(Assembler& as) {
 bool extensionsDirective(Assembler& as) {
   constexpr std::string_view word = "extensions";
   const char* const pos = as.lexer.scanPos;
-  if (std::strncmp(pos, word.data(), word.size()) != 0 || isNameChar(pos[word.size()]))
+  // In any case, so that an upper-case source may write it in its own.
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if ((pos[i] | 0x20) != word[i])
+      return false;
+  if (isNameChar(pos[word.size()]))
     return false;
   enableExtensions(as);
   // What follows the word is a comment.

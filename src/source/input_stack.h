@@ -50,6 +50,10 @@ struct RepeatRounds {
   std::uint32_t rounds = 0;        ///< counted blocks: the rounds in all
   std::vector<std::string> values; ///< irp: the value of each round
   std::uint32_t bodyLines = 0;     ///< the lines of one round
+  /// For messages in the GNU form: the file the block was read from, and the line there of each
+  /// line of its body (empty when the block was not read from a file).
+  std::string sourceFile;
+  std::vector<std::uint32_t> sourceLines;
 };
 
 /// The input stack, the shared file window and the current line.

@@ -76,7 +76,7 @@ void startExpansion(Assembler& as, const std::string& name, std::shared_ptr<cons
     as.conditions.skipDepth = 0;
   }
   input.top() = SourceFrame{};
-  input.topRounds().values.clear();
+  input.topRounds() = RepeatRounds{};
   --input.depth;
   if (!input.empty())
     input.resumeFrame();
@@ -121,7 +121,8 @@ void pushRepeatFrame(Assembler& as, const RepeatBlock& block) {
   frame.ifLevel = as.conditions.conditionLevel;
   frame.body = block.body;
   frame.repeat = block.kind;
-  input.topRounds() = {0, block.rounds, block.values, block.bodyLines};
+  input.topRounds() = {
+      0, block.rounds, block.values, block.bodyLines, block.sourceFile, block.sourceLines};
   startRound(input);
   // The lexer's next call reads the first line of the block.
   as.lexer.dropRestOfLine();

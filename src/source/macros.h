@@ -21,6 +21,8 @@ struct RepeatBlock {
   std::uint32_t rounds = 0;                ///< counted: the rounds
   std::vector<std::string> values;         ///< irp: the argument of each round
   std::uint32_t bodyLines = 0;             ///< the lines of one round
+  std::string sourceFile;                  ///< the file the block was read from, if any
+  std::vector<std::uint32_t> sourceLines;  ///< the line there of each line of the body
 };
 
 /// exitm: pops the top macro frame, and when it is a repeat block the blocks around it up to
