@@ -224,7 +224,7 @@ TEST(Extensions, RepeatBlocks) {
        " rept 2\n rept 65535\n" + repeated(" nop\n", 31) + " endr\n endr\n",
        "",
        {},
-       "\"prog.zlk\",35 (rept) : Repeat blocks deliver more than 2000000 lines."},
+       "\"prog.zlk\",35 (rept) : Repeat blocks deliver more than 1000000 lines."},
   });
 }
 

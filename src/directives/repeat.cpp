@@ -24,7 +24,7 @@ constexpr std::size_t maxBodyBytes = 16384;
 constexpr std::uint32_t maxWhileRounds = 65536;
 /// The lines all repeat blocks of a pass may deliver, so that nested blocks cannot run for
 /// hours.
-constexpr std::uint64_t maxRepeatedLines = 2000000;
+constexpr std::uint64_t maxRepeatedLines = 1000000;
 
 enum class Closing { None, Endr, Endw };
 
@@ -177,7 +177,7 @@ bool withinLineLimit(Assembler& as, std::uint64_t rounds, std::uint32_t bodyLine
     return false;
   std::uint64_t total = as.input.repeatedLines + rounds * bodyLines;
   if (total > maxRepeatedLines) {
-    reportErrorText(as, "Repeat blocks deliver more than 2000000 lines");
+    reportErrorText(as, "Repeat blocks deliver more than 1000000 lines");
     as.input.repeatedLines = maxRepeatedLines + 1;
     return false;
   }
