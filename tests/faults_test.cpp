@@ -6,15 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <set>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zelk {
@@ -231,6 +235,39 @@ TEST(Faults, TheToolsCheckTheirStandardOutput) {
     EXPECT_EQ(2, runShell(run + " >/dev/full 2>err", w.dir.path()));
     EXPECT_THAT(w.dir.read("err"), HasSubstr(": can't write standard output.\n"));
   }
+}
+
+// A run killed while it puts an output in place leaves it under the temporary name that every
+// run gives it first; the next run writing that output removes it, unless it is fresh or a
+// live run holds its lock (before, such files stayed for good).
+TEST(Faults, TheNextRunRemovesWhatADeadRunLeftUnderATemporaryName) {
+  Workspace w;
+  w.dir.write(".prog.bin.tmp", "left by a run killed on the way\n");
+  w.dir.write(".prog.lst.tmp", "being written by a live run\n");
+  const int locked = ::open((w.dir / ".prog.lst.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(0, ::flock(locked, LOCK_EX));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  w.dir.write(".prog.s19.tmp", "just written by a live run\n");
+  for (const char* format : {"-s0", "-s"}) {
+    SCOPED_TRACE(format);
+    test::Process r = test::runZelk({"-q", format, "prog"}, w.dir.path());
+    ASSERT_EQ(0, r.exitCode) << r.out;
+  }
+  EXPECT_FALSE(w.dir.exists(".prog.bin.tmp"));
+  EXPECT_EQ("being written by a live run\n", w.dir.read(".prog.lst.tmp"));
+  EXPECT_EQ("just written by a live run\n", w.dir.read(".prog.s19.tmp"));
+  EXPECT_TRUE(w.dir.exists("prog.bin"));
+  EXPECT_TRUE(w.dir.exists("prog.s19"));
+  EXPECT_TRUE(w.dir.exists("prog.lst"));
+  ::close(locked);
+  // Nothing else is left beside the outputs.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(w.dir.path()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ((std::set<std::string>{".prog.lst.tmp", ".prog.s19.tmp", "plain", "prog.bin",
+                                   "prog.lst", "prog.s19", "prog.zlk", "sub"}),
+            names);
 }
 
 // A name whose links loop is no place to write: the link stays (before, a file replaced it).

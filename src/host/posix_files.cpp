@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,12 +111,41 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name for a file being written beside target, different on each attempt: hidden, and
-// telling the process that made it. The target's name is cut to 200 bytes in it, so that a
-// target whose name nearly fills the 255 bytes a name may have still gets a replacement.
+// A name for a file being written beside target: hidden, and the same for every run at the first
+// attempt, so that the next run writing target finds what a run that died left there; telling
+// the process that made it at the attempts after. The target's name is cut to 200 bytes in it,
+// so that a target whose name nearly fills the 255 bytes a name may have still gets a
+// replacement.
 std::string besideName(const std::string& target, int process, int attempt) {
-  return directoryOf(target) + "/." + nameOf(target).substr(0, 200) + "." +
-         std::to_string(process) + "." + std::to_string(attempt) + ".tmp";
+  std::string name = directoryOf(target) + "/." + nameOf(target).substr(0, 200);
+  if (attempt == 0)
+    return name + ".tmp";
+  return name + "." + std::to_string(process) + "." + std::to_string(attempt) + ".tmp";
+}
+
+// A run holds a lock on the file it writes under a temporary name; one in the last steps of
+// putting a file without a name in place holds none, but is there for a moment only: a file
+// unchanged for a second longer is left over.
+constexpr std::int64_t staleAfterNanoseconds = 1000000000;
+
+// Whether the file at name is what a run that has ended left under a temporary name: a regular
+// file that no process holds a lock on and that did not change in the last moment. Such a file
+// is removed, so that the caller may take the name.
+bool removeIfStale(const std::string& name) {
+  int descriptor = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0)
+    return false;
+  struct stat info;
+  timespec now;
+  bool stale = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+               ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+               ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+               (static_cast<std::int64_t>(now.tv_sec) - info.st_ctim.tv_sec) * 1000000000 +
+                       (now.tv_nsec - info.st_ctim.tv_nsec) >
+                   staleAfterNanoseconds;
+  stale = stale && ::unlink(name.c_str()) == 0;
+  ::close(descriptor);
+  return stale;
 }
 
 // The name of the open file of descriptor, through which a file without a name gets one.
@@ -126,7 +158,7 @@ bool linkUnnamedAs(int descriptor, const std::string& name) {
 }
 
 // Links the unnamed file of descriptor under a new name beside target; the name, or empty when
-// that fails.
+// that fails. A file a dead run left under the first name is removed first.
 std::string linkUnnamed(int descriptor, const std::string& target, int process) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = besideName(target, process, attempt);
@@ -134,6 +166,8 @@ std::string linkUnnamed(int descriptor, const std::string& target, int process) 
       return name;
     if (errno != EEXIST)
       return {};
+    if (attempt == 0 && removeIfStale(name) && linkUnnamedAs(descriptor, name))
+      return name;
   }
   return {};
 }
@@ -208,17 +242,25 @@ private:
   }
 
   // Gives the file a name beside the target when it has none, and renames it over the target.
+  // The data is on the disk before the file has a name, and the name goes at once, so that a
+  // run killed on the way leaves a file under the temporary name only between those two calls
+  // (which the next run writing the target removes).
   bool place() {
-    bool closed = true;
     if (named_.empty()) {
-      named_ = linkUnnamed(descriptor_, target_, process_ != 0 ? process_ : ::getpid());
-      closed = closeDescriptor();
-      if (named_.empty())
+      if (::fdatasync(descriptor_) != 0 && errno != EINVAL) {
+        closeDescriptor();
         return false;
+      }
+      named_ = linkUnnamed(descriptor_, target_, process_ != 0 ? process_ : ::getpid());
+      if (named_.empty()) {
+        closeDescriptor();
+        return false;
+      }
     }
-    bool placed = closed && ::rename(named_.c_str(), target_.c_str()) == 0;
+    bool placed = ::rename(named_.c_str(), target_.c_str()) == 0;
     if (!placed)
       ::unlink(named_.c_str());
+    placed = closeDescriptor() && placed;
     named_.clear();
     target_.clear();
     return placed;
@@ -452,17 +494,23 @@ std::unique_ptr<NativeFile> openReplacement(const OutputPlace& place, NativeOutp
   if (outputs.unnamedFiles)
     descriptor = ::open(directoryOf(place.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
-  // A name beside the target is made now, or when the file is committed over one that exists.
-  if ((descriptor < 0 || place.exists) && outputs.process == 0)
-    outputs.process = ::getpid();
+  // Without them, the file has a name beside the target while it is written, and a lock that
+  // tells the next run that it is not left over; a file a dead run left under the first name is
+  // removed. The process's number, in the names after the first, is asked when one is needed.
   for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+    if (attempt == 1 && outputs.process == 0)
+      outputs.process = ::getpid();
     named = besideName(place.path, outputs.process, attempt);
     descriptor = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno == EEXIST && attempt == 0 && removeIfStale(named))
+      descriptor = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && errno != EEXIST)
       break;
   }
   if (descriptor < 0)
     return nullptr;
+  if (!named.empty())
+    ::flock(descriptor, LOCK_EX | LOCK_NB);
   auto file = std::make_unique<PosixReplacement>(descriptor, place.path, named, place.exists,
                                                  outputs.process);
   if (place.exists)
