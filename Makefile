@@ -61,12 +61,14 @@ format:
 	find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS on its committed corpus
+# (the assembler, the assembler running out of memory, zelk-sim's loader and run loop, the
+# debug-file reader)
 # (FUZZ_JOBS > 1 runs that many processes); new inputs go to $(FUZZ_BUILD)/corpus*, findings to
 # $(FUZZ_BUILD)/findings. zelk_oom_fuzz makes one allocation of the run fail.
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
-FUZZ_RUN = $(FUZZ_BUILD)/$(1) $(FUZZ_BUILD)/$(2) fuzz/$(2) -dict=fuzz/zelk.dict \
+FUZZ_RUN = $(FUZZ_BUILD)/$(1) $(FUZZ_BUILD)/$(2) fuzz/$(2) $(if $(3),-dict=$(3)) \
   -max_total_time=$(FUZZ_SECONDS) -timeout=1 -detect_leaks=1 -max_len=8192 \
   -artifact_prefix=$(FUZZ_BUILD)/findings/ -print_final_stats=1 \
   $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS))
@@ -75,10 +77,13 @@ FUZZ_RUN = $(FUZZ_BUILD)/$(1) $(FUZZ_BUILD)/$(2) fuzz/$(2) -dict=fuzz/zelk.dict 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DZELK_FUZZ=ON -DZELK_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) --target zelk_fuzz zelk_oom_fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-oom $(FUZZ_BUILD)/findings
-	$(call FUZZ_RUN,zelk_fuzz,corpus)
-	$(call FUZZ_RUN,zelk_oom_fuzz,corpus-oom)
+	cmake --build $(FUZZ_BUILD) --target zelk_fuzz zelk_oom_fuzz zelk_sim_fuzz zelk_dbg_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-oom $(FUZZ_BUILD)/corpus-sim \
+	  $(FUZZ_BUILD)/corpus-dbg $(FUZZ_BUILD)/findings
+	$(call FUZZ_RUN,zelk_fuzz,corpus,fuzz/zelk.dict)
+	$(call FUZZ_RUN,zelk_oom_fuzz,corpus-oom,fuzz/zelk.dict)
+	$(call FUZZ_RUN,zelk_sim_fuzz,corpus-sim)
+	$(call FUZZ_RUN,zelk_dbg_fuzz,corpus-dbg)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
