@@ -242,6 +242,9 @@ TEST(Faults, TheToolsCheckTheirStandardOutput) {
 // live run holds its lock (before, such files stayed for good).
 TEST(Faults, TheNextRunRemovesWhatADeadRunLeftUnderATemporaryName) {
   Workspace w;
+  // The outputs are there already: a new output takes its name at once, without a temporary one.
+  for (const char* output : {"prog.bin", "prog.lst", "prog.s19"})
+    w.dir.write(output, "an earlier output\n");
   w.dir.write(".prog.bin.tmp", "left by a run killed on the way\n");
   w.dir.write(".prog.lst.tmp", "being written by a live run\n");
   const int locked = ::open((w.dir / ".prog.lst.tmp").c_str(), O_RDONLY | O_CLOEXEC);
@@ -257,9 +260,8 @@ TEST(Faults, TheNextRunRemovesWhatADeadRunLeftUnderATemporaryName) {
   EXPECT_FALSE(w.dir.exists(".prog.bin.tmp"));
   EXPECT_EQ("being written by a live run\n", w.dir.read(".prog.lst.tmp"));
   EXPECT_EQ("just written by a live run\n", w.dir.read(".prog.s19.tmp"));
-  EXPECT_TRUE(w.dir.exists("prog.bin"));
-  EXPECT_TRUE(w.dir.exists("prog.s19"));
-  EXPECT_TRUE(w.dir.exists("prog.lst"));
+  for (const char* output : {"prog.bin", "prog.lst", "prog.s19"})
+    EXPECT_NE("an earlier output\n", w.dir.read(output)) << output;
   ::close(locked);
   // Nothing else is left beside the outputs.
   std::set<std::string> names;
