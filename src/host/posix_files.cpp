@@ -161,6 +161,9 @@ bool linkUnnamedAs(int descriptor, const std::string& name) {
 // that fails. A file a dead run left under the first name is removed first.
 std::string linkUnnamed(int descriptor, const std::string& target, int process) {
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // The process's number (0: not asked yet) is in the names after the first only.
+    if (attempt == 1 && process == 0)
+      process = ::getpid();
     std::string name = besideName(target, process, attempt);
     if (linkUnnamedAs(descriptor, name))
       return name;
@@ -251,7 +254,7 @@ private:
         closeDescriptor();
         return false;
       }
-      named_ = linkUnnamed(descriptor_, target_, process_ != 0 ? process_ : ::getpid());
+      named_ = linkUnnamed(descriptor_, target_, process_);
       if (named_.empty()) {
         closeDescriptor();
         return false;
