@@ -474,6 +474,12 @@ static bool dividesBy(std::int16_t op) {
   return op == tokenCode(Token::Slash) || op == tokenCode(Token::Percent);
 }
 
+// Makes step an operator's or prefix's (kind) step of the token code op; its atom is not used.
+static void pushStep(DirectStep& step, StepKind kind, std::int16_t op) {
+  step.kind = kind;
+  step.op = op;
+}
+
 // Finds the expression at cursor: its steps, added to those of operand in the order the
 // automaton reduces them, are a shunting of operators and prefixes by the grammar's rules. An
 // operator is applied once the next operator binds no tighter, or at a ")" or the end; a prefix
@@ -573,7 +579,7 @@ static bool dividesBy(std::int16_t op) {
     for (;;) {
       for (; unaryWaiting > 0 && pending[pendingCount - 1].precedence == unaryPrecedence;
            --unaryWaiting)
-        steps[stepCount++] = {StepKind::Prefix, pending[--pendingCount].code, {}};
+        pushStep(steps[stepCount++], StepKind::Prefix, pending[--pendingCount].code);
       if (commentField && isBlank(*pos)) {
         ended = true;
         pos = skipBlanks(pos);
@@ -584,7 +590,8 @@ static bool dividesBy(std::int16_t op) {
         break;
       // Everything above the innermost parenthesis, and the parenthesis.
       for (; pending[pendingCount - 1].kind != StepKind::Read; --pendingCount)
-        steps[stepCount++] = {pending[pendingCount - 1].kind, pending[pendingCount - 1].code, {}};
+        pushStep(steps[stepCount++], pending[pendingCount - 1].kind,
+                 pending[pendingCount - 1].code);
       --pendingCount;
       --parens;
       ++pos;
@@ -598,7 +605,7 @@ static bool dividesBy(std::int16_t op) {
     for (; pendingCount > 0 && pending[pendingCount - 1].kind == StepKind::Operator &&
            pending[pendingCount - 1].precedence >= op.precedence;
          --pendingCount)
-      steps[stepCount++] = {StepKind::Operator, pending[pendingCount - 1].code, {}};
+      pushStep(steps[stepCount++], StepKind::Operator, pending[pendingCount - 1].code);
     if (pendingCount == maxPending)
       return false;
     pending[pendingCount++] = {op.code, op.precedence, StepKind::Operator};
@@ -609,7 +616,7 @@ static bool dividesBy(std::int16_t op) {
     return false;
   // What waits at the end: operators, and hi and lo.
   for (; pendingCount > 0; --pendingCount)
-    steps[stepCount++] = {pending[pendingCount - 1].kind, pending[pendingCount - 1].code, {}};
+    pushStep(steps[stepCount++], pending[pendingCount - 1].kind, pending[pendingCount - 1].code);
   operand.stepCount = stepCount;
   cursor = pos;
   return true;
@@ -624,7 +631,9 @@ static bool dividesBy(std::int16_t op) {
   if (operand.commentField || operand.stepCount + 3 > maxDirectSteps)
     return false;
   DirectStep* const steps = operand.steps + operand.stepCount;
-  if (!findOperandAtom(as, cursor, steps[0].atom, afterComma) ||
+  // A parenthesis is the general search's at once.
+  cursor = skipBlanks(cursor);
+  if (*cursor == '(' || !findOperandAtom(as, cursor, steps[0].atom, afterComma) ||
       steps[0].atom.kind == AtomKind::Keyword)
     return false;
   steps[0].kind = StepKind::Read;
