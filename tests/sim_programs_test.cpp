@@ -356,11 +356,13 @@ TEST(SimPrograms, LabelsAndSourceLinesFromTheDebugFile) {
                        "        fdb     start\n";
   SimRun run = simulate(source, {"--dbg", "prog.dbg", "--until", "done", "--trace"});
   EXPECT_EQ(0, run.exitCode);
+  // The trace goes to standard error, so that it never mixes with what the program sends.
   EXPECT_EQ("1000  86 01     ldaa #$01         a=01 b=00 x=0000 sp=0000 cc=d0 -I----   2"
             "            2  prog.zlk:2\n"
             "1002  4c        inca              a=02 b=00 x=0000 sp=0000 cc=d0 -I----   2"
-            "            4  prog.zlk:3\n"
-            "stop: $1003 reached (--until)\n"
+            "            4  prog.zlk:3\n",
+            run.err);
+  EXPECT_EQ("stop: $1003 reached (--until)\n"
             "pc=1003 a=02 b=00 x=0000 sp=0000 cc=d0 -I----\n"
             "4 cycles, 2 instructions\n",
             run.out);

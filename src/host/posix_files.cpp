@@ -362,7 +362,9 @@ bool showsColor(StandardStream stream) {
 std::optional<std::size_t> readStandardInput(char* buffer, std::size_t size) {
   if (::isatty(STDIN_FILENO)) {
     pollfd input = {STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, 0) == 0)
+    // Interrupted by a signal (Ctrl-C), the poll has not seen a key either: a read now would
+    // wait for one.
+    if (::poll(&input, 1, 0) <= 0)
       return std::nullopt;
   }
   for (;;) {

@@ -2,6 +2,8 @@
 
 #include "sim/board_io.h"
 
+#include <string>
+
 namespace zelk {
 
 namespace {
@@ -27,7 +29,20 @@ std::uint8_t Acia::status(std::uint64_t time) const {
                                    (asking ? interruptBit : 0));
 }
 
+void Acia::reportReset(const char* access) {
+  // A real MC6850 does nothing until its master reset; say so once rather than lose the
+  // program's output without a word.
+  if (resetReported_)
+    return;
+  resetReported_ = true;
+  io_.warn(std::string("the program ") + access +
+           " the ACIA before its master reset (3 written to the control register); the ACIA "
+           "sends nothing until then (--acia ADDR,ready needs no reset)");
+}
+
 std::uint8_t Acia::read(int reg, std::uint64_t time) {
+  if (inReset()) [[unlikely]]
+    reportReset(reg == 0 ? "read the status register of" : "read the data register of");
   receive(time);
   if (reg == 0)
     return status(time);
@@ -38,10 +53,19 @@ std::uint8_t Acia::peek(int reg, std::uint64_t time) const {
   return reg == 0 ? status(time) : receiver_.data();
 }
 
+void Acia::makeAlwaysReady() {
+  alwaysReady_ = true;
+  control_ = 0x14; // eight data bits, no parity, one stop bit
+  characterTime_ = 1;
+  receiver_.enable(0, characterTime_);
+}
+
 void Acia::write(int reg, std::uint8_t value, std::uint64_t time) {
   if (reg == 1) {
-    if (inReset())
+    if (inReset()) {
+      reportReset("wrote to the data register of");
       return;
+    }
     // Seven data bits leave the eighth behind.
     bool sevenBits = (control_ & 0x10) == 0;
     io_.send(sevenBits ? value & 0x7f : value);
@@ -49,6 +73,12 @@ void Acia::write(int reg, std::uint8_t value, std::uint64_t time) {
     return;
   }
   bool wasReset = inReset();
+  if (alwaysReady_) {
+    // Only the interrupt enables and the word length count; a reset does nothing.
+    if ((value & 0x03) != 0x03)
+      control_ = value;
+    return;
+  }
   control_ = value;
   if (inReset()) {
     receiver_.clear();

@@ -18,6 +18,11 @@ class Acia {
 public:
   explicit Acia(BoardIo& io) : io_(io) {}
 
+  /// Makes the ACIA one that is always ready: out of reset from the start (a reset written to
+  /// it is ignored), its transmit register always empty and a character received as soon as
+  /// the input has one, so that a program's cycles do not depend on the baud rate.
+  void makeAlwaysReady();
+
   /// Reads register 0 (status) or 1 (receive data) at time.
   std::uint8_t read(int reg, std::uint64_t time);
   /// What read would return, without its effects (for a memory dump).
@@ -30,11 +35,14 @@ public:
   std::uint64_t nextIrq(std::uint64_t time) const;
 
 private:
-  bool inReset() const { return (control_ & 0x03) == 0x03; }
+  bool inReset() const { return !alwaysReady_ && (control_ & 0x03) == 0x03; }
   bool receiveInterrupts() const { return (control_ & 0x80) != 0; }
   bool transmitInterrupts() const { return (control_ & 0x60) == 0x20; }
-  bool transmitEmpty(std::uint64_t time) const { return !inReset() && time >= transmitDone_; }
+  bool transmitEmpty(std::uint64_t time) const {
+    return alwaysReady_ || (!inReset() && time >= transmitDone_);
+  }
   std::uint8_t status(std::uint64_t time) const;
+  void reportReset(const char* access);
   void receive(std::uint64_t time) {
     if (!inReset())
       receiver_.receive(io_, time, characterTime_);
@@ -45,6 +53,8 @@ private:
   SerialReceiver receiver_;
   std::uint64_t transmitDone_ = 0;
   std::uint64_t characterTime_ = 10;
+  bool alwaysReady_ = false;
+  bool resetReported_ = false; // a program at work before the master reset was told
 };
 
 } // namespace zelk

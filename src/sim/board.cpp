@@ -1,6 +1,7 @@
 #include "sim/board.h"
 
 #include "host/host.h"
+#include "sim/instruction_table.h"
 
 namespace zelk {
 
@@ -16,7 +17,8 @@ std::unique_ptr<std::uint8_t[]> zeroedFlags() {
 
 Board::Board(Processor processorIn, BoardIo& ioIn)
     : processor(processorIn), io(ioIn), ram(zeroedFlags()), readOnly(zeroedFlags()),
-      stopAt(zeroedFlags()), romReported(zeroedFlags()), acia(ioIn), onChip(ioIn) {
+      stopAt(zeroedFlags()), watch(zeroedFlags()), romReported(zeroedFlags()), acia(ioIn),
+      onChip(ioIn) {
   if (hasOnChipIo(processor)) {
     hooks[0] |= readHook | writeHook;
     // The HD6301's free-running counter takes any value through $09 and $0a.
@@ -39,9 +41,60 @@ void Board::addReadOnly(std::uint16_t first, std::uint16_t last) {
   }
 }
 
-void Board::addStop(std::uint16_t address) { stopAt[address] = 1; }
+void Board::addStop(std::uint16_t address) { stopAt[address] |= stopFlag::until; }
+
+void Board::setWatch(std::uint16_t first, std::uint16_t last, std::uint8_t flags) {
+  for (std::uint32_t address = first; address <= last; ++address)
+    watch[address] = flags;
+  rebuildHooks();
+}
+
+void Board::rebuildHooks() {
+  hooks.fill(0);
+  watching = false;
+  if (hasOnChipIo(processor))
+    hooks[0] |= readHook | writeHook;
+  if (aciaBase)
+    for (std::uint16_t address : {*aciaBase, static_cast<std::uint16_t>(*aciaBase + 1)})
+      hooks[address >> 5] |= readHook | writeHook;
+  for (std::uint32_t address = 0; address < memorySize; ++address) {
+    if (readOnly[address] != 0)
+      hooks[address >> 5] |= writeHook;
+    if ((watch[address] & watchFlag::read) != 0)
+      hooks[address >> 5] |= readHook;
+    if ((watch[address] & watchFlag::write) != 0)
+      hooks[address >> 5] |= writeHook;
+    watching = watching || watch[address] != 0;
+  }
+}
+
+void Board::noteWatch(std::uint16_t address, std::uint8_t value, bool write) {
+  // The instruction's own bytes are read to run it, not as data.
+  std::uint8_t length = instructionTable[ram[instructionAddress]].length;
+  if (!write && static_cast<std::uint16_t>(address - instructionAddress) < length)
+    return;
+  if (watchHit)
+    return; // the first access of the instruction is the one shown
+  watchHit = WatchHit{address, instructionAddress, peek(address), value, write};
+  stopRequest = StopReason::Watchpoint;
+  nextEvent = 0;
+}
+
+std::uint8_t Board::fetchHooked(std::uint16_t address) {
+  if (isOnChip(address)) {
+    nextEvent = 0;
+    return onChip.read(static_cast<std::uint8_t>(address), cycles);
+  }
+  if (isAcia(address)) {
+    nextEvent = 0;
+    return acia.read(address - *aciaBase, cycles);
+  }
+  return ram[address];
+}
 
 std::uint8_t Board::readHooked(std::uint16_t address, std::uint64_t time) {
+  if (watching && (watch[address] & watchFlag::read) != 0) [[unlikely]]
+    noteWatch(address, peek(address), false);
   if (isOnChip(address)) {
     nextEvent = 0;
     return onChip.read(static_cast<std::uint8_t>(address), time);
@@ -54,6 +107,8 @@ std::uint8_t Board::readHooked(std::uint16_t address, std::uint64_t time) {
 }
 
 void Board::writeHooked(std::uint16_t address, std::uint8_t value, std::uint64_t time) {
+  if (watching && (watch[address] & watchFlag::write) != 0) [[unlikely]]
+    noteWatch(address, value, true);
   if (isOnChip(address)) {
     nextEvent = 0;
     onChip.write(static_cast<std::uint8_t>(address), value, time);

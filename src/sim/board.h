@@ -61,6 +61,31 @@ enum class StopReason : std::uint8_t {
   MaxCycles,       ///< the cycle limit
   UndefinedOpcode, ///< an opcode the processor does not define
   RomWrite,        ///< a write to read-only memory, with --strict
+  Breakpoint,      ///< the debugger's breakpoint (or a step's end) at the program counter
+  Watchpoint,      ///< an access to memory the debugger watches
+  Interrupted,     ///< Ctrl-C, the escape key or the debugger's pause
+  Stepped,         ///< a step of the debugger is done
+};
+
+/// The flags of Board::stopAt.
+namespace stopFlag {
+inline constexpr std::uint8_t until = 1;      ///< an --until address
+inline constexpr std::uint8_t breakpoint = 2; ///< a breakpoint of the debugger
+} // namespace stopFlag
+
+/// The flags of Board::watch.
+namespace watchFlag {
+inline constexpr std::uint8_t read = 1;
+inline constexpr std::uint8_t write = 2;
+} // namespace watchFlag
+
+/// The access that stopped a run at a watchpoint.
+struct WatchHit {
+  std::uint16_t address = 0;
+  std::uint16_t pc = 0; ///< of the instruction that made it
+  std::uint8_t oldValue = 0;
+  std::uint8_t value = 0; ///< read or written
+  bool write = false;
 };
 
 /// An address range, both ends included.
@@ -108,9 +133,12 @@ struct Board {
 
   std::unique_ptr<std::uint8_t[]> ram;         ///< 65536 bytes
   std::unique_ptr<std::uint8_t[]> readOnly;    ///< 65536 flags
-  std::unique_ptr<std::uint8_t[]> stopAt;      ///< 65536 flags: the --until addresses
+  std::unique_ptr<std::uint8_t[]> stopAt;      ///< 65536 stopFlag bits: --until, breakpoints
+  std::unique_ptr<std::uint8_t[]> watch;       ///< 65536 watchFlag bits, for the debugger
+  std::optional<WatchHit> watchHit;            ///< the access that stopped the run
   std::vector<RomWrite> romWrites;             ///< the first refused write to each address
   std::unique_ptr<std::uint8_t[]> romReported; ///< 65536 flags
+  bool watching = false;                       ///< some address is watched
 
   std::optional<std::uint16_t> aciaBase;
   Acia acia;
@@ -128,7 +156,7 @@ struct Board {
   /// Reads an opcode in the first cycle of its instruction.
   [[gnu::always_inline]] std::uint8_t fetchOpcode(std::uint16_t address) {
     if ((hooks[address >> 5] & readHook) != 0) [[unlikely]]
-      return readHooked(address, cycles);
+      return fetchHooked(address);
     return ram[address];
   }
   /// Reads a byte as the processor does in an instruction's last cycle.
@@ -172,9 +200,16 @@ struct Board {
   void addReadOnly(std::uint16_t first, std::uint16_t last);
   /// Makes the run stop when the program reaches address.
   void addStop(std::uint16_t address);
+  /// Sets or clears the watchFlag bits of first to last; the run stops after an instruction that
+  /// made such an access (other than to fetch its own bytes).
+  void setWatch(std::uint16_t first, std::uint16_t last, std::uint8_t flags);
 
 private:
+  std::uint8_t fetchHooked(std::uint16_t address);
   std::uint8_t readHooked(std::uint16_t address, std::uint64_t time);
+  void noteWatch(std::uint16_t address, std::uint8_t value, bool write);
+  /// Rebuilds the hook bits of every block from the devices, the ROM and the watches.
+  void rebuildHooks();
   void writeHooked(std::uint16_t address, std::uint8_t value, std::uint64_t time);
   void refuseWrite(std::uint16_t address, std::uint8_t value);
   bool isOnChip(std::uint16_t address) const { return hasOnChipIo(processor) && address < 0x20; }

@@ -2,7 +2,10 @@
 
 #include "host/host.h"
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace zelk {
@@ -27,6 +30,17 @@ public:
   const std::string& output() const { return output_; }
   /// True when the last character sent was a line end (or nothing was sent).
   bool atLineStart() const { return atLineStart_; }
+  /// Notes that a line end was written after the output (by the debugger's console).
+  void markLineStart() { atLineStart_ = true; }
+  /// Sends the serial output to output instead (the debug adapter's output events).
+  void setOutput(std::function<void(std::uint8_t)> output) { sendTo_ = std::move(output); }
+  /// Takes the serial input from input instead of standard input.
+  void setInput(std::function<InputByte(std::uint8_t&)> input) { receiveFrom_ = std::move(input); }
+  /// A key that, read from standard input, sets flag instead of reaching the board.
+  void setEscape(std::uint8_t key, volatile std::sig_atomic_t* flag) {
+    escape_ = key;
+    escapeFlag_ = flag;
+  }
 
 private:
   Host& host_;
@@ -34,6 +48,10 @@ private:
   bool inputEnded_ = false;
   bool atLineStart_ = true;
   std::string output_;
+  std::function<void(std::uint8_t)> sendTo_;
+  std::function<InputByte(std::uint8_t&)> receiveFrom_;
+  std::optional<std::uint8_t> escape_;
+  volatile std::sig_atomic_t* escapeFlag_ = nullptr;
 };
 
 } // namespace zelk

@@ -23,6 +23,14 @@ const char* reasonName(StopReason stop) {
     return "undefined-opcode";
   case StopReason::RomWrite:
     return "rom-write";
+  case StopReason::Breakpoint:
+    return "breakpoint";
+  case StopReason::Watchpoint:
+    return "watchpoint";
+  case StopReason::Interrupted:
+    return "interrupted";
+  case StopReason::Stepped:
+    return "stepped";
   }
   return "none";
 }
@@ -188,6 +196,14 @@ std::string stopText(const Board& board, StopReason stop) {
     return formatText("write of $%02x to ROM at $%04x by the instruction at $%04x (--strict)",
                       write.value, write.address, write.pc);
   }
+  case StopReason::Breakpoint:
+    return formatText("breakpoint at $%04x", board.regs.pc);
+  case StopReason::Watchpoint:
+    return formatText("watchpoint at $%04x", board.regs.pc);
+  case StopReason::Interrupted:
+    return formatText("stopped in the debugger at $%04x", board.regs.pc);
+  case StopReason::Stepped:
+    return formatText("stepped to $%04x", board.regs.pc);
   }
   return "running";
 }
@@ -197,6 +213,10 @@ int stopExitCode(StopReason stop) {
   case StopReason::None:
   case StopReason::Until:
   case StopReason::Wai:
+  case StopReason::Breakpoint:
+  case StopReason::Watchpoint:
+  case StopReason::Interrupted:
+  case StopReason::Stepped:
     return 0;
   case StopReason::MaxCycles:
     return 1;

@@ -24,9 +24,10 @@ struct FlagOption {
 };
 
 constexpr ValueOption valueOptions[] = {
-    {"--cpu", &SimOptions::cpu},     {"--dbg", &SimOptions::dbg},
-    {"--load", &SimOptions::load},   {"--acia", &SimOptions::acia},
-    {"--start", &SimOptions::start}, {"--max-cycles", &SimOptions::maxCycles},
+    {"--cpu", &SimOptions::cpu},       {"--dbg", &SimOptions::dbg},
+    {"--load", &SimOptions::load},     {"--acia", &SimOptions::acia},
+    {"--start", &SimOptions::start},   {"--max-cycles", &SimOptions::maxCycles},
+    {"--escape", &SimOptions::escape},
 };
 
 constexpr ListOption listOptions[] = {
@@ -37,7 +38,8 @@ constexpr ListOption listOptions[] = {
 constexpr FlagOption flagOptions[] = {
     {"--json", &SimOptions::json},       {"--trace", &SimOptions::trace},
     {"--profile", &SimOptions::profile}, {"--strict", &SimOptions::strict},
-    {"--help", &SimOptions::help},
+    {"--help", &SimOptions::help},       {"--debug", &SimOptions::debug},
+    {"--version", &SimOptions::version},
 };
 
 std::optional<std::uint64_t> parseDigits(std::string_view digits, unsigned radix) {
@@ -79,6 +81,19 @@ bool names(const std::string& argument, std::string_view name, bool takesValue) 
 std::optional<std::string> parseOption(const std::vector<std::string>& arguments, std::size_t& at,
                                        SimOptions& options) {
   const std::string& argument = arguments[at];
+  // Options whose value is optional take it after '=' only.
+  if (argument.rfind("--trace=", 0) == 0 || argument.rfind("--coverage", 0) == 0) {
+    bool trace = argument[2] == 't';
+    std::size_t equals = argument.find('=');
+    if (!trace && argument != "--coverage" && equals != 10)
+      return "unknown option " + argument;
+    std::string value = equals == std::string::npos ? std::string() : argument.substr(equals + 1);
+    if (equals != std::string::npos && value.empty())
+      return argument.substr(0, equals) + "= needs a file name";
+    (trace ? options.traceFile : options.coverageFile) = value.empty() ? "-" : value;
+    options.trace = options.trace || trace;
+    return std::nullopt;
+  }
   for (const FlagOption& option : flagOptions)
     if (names(argument, option.name, false)) {
       options.*option.flag = true;
@@ -114,6 +129,7 @@ const char* const simHelpRows[] = {
     "  --load ADDR        the program is a binary file whose first byte goes to ADDR",
     "  --rom FIRST-LAST   make FIRST to LAST read-only (the vectors always are)",
     "  --acia ADDR        an MC6850 ACIA at ADDR and ADDR+1, on standard output and input",
+    "  --acia ADDR,ready  an ACIA that is always ready: no reset needed, TDRE always set",
     "  --start ADDR       start at ADDR instead of the reset vector",
     "  --until ADDR       stop when the program reaches ADDR (repeatable)",
     "  --max-cycles N     stop after N cycles (default 100000000; 0 for no limit)",
@@ -121,10 +137,14 @@ const char* const simHelpRows[] = {
     "  --irq CYCLE        an IRQ from cycle CYCLE until it is taken (repeatable)",
     "  --dump FIRST-LAST  show memory FIRST to LAST at the stop (repeatable)",
     "  --dbg FILE         the debug file (zelk -g): source lines and labels",
-    "  --trace            show every instruction",
+    "  --trace            show every instruction on standard error (--trace=FILE: in FILE)",
     "  --profile          cycles per source line and per label at the stop (needs --dbg)",
     "  --strict           a write to read-only memory stops the run",
     "  --json             write the result as one JSON object",
+    "  --coverage         the lines run, as an lcov tracefile PROGRAM.info (=FILE; needs --dbg)",
+    "  --debug            start in the debugger (Ctrl-C, the escape key and breakpoints stop too)",
+    "  --escape KEY       the terminal's key to the debugger: ^X, a character or none (^])",
+    "  --version          show the program's version",
     "  --help             show this text",
     nullptr,
 };
@@ -146,7 +166,7 @@ std::optional<std::string> parseSimOptions(const std::vector<std::string>& argum
       return "only one program can be given, not also " + argument;
     options.program = argument;
   }
-  if (options.program.empty() && !options.help)
+  if (options.program.empty() && !options.help && !options.version && !options.dap)
     return std::string("no program given");
   return std::nullopt;
 }

@@ -23,8 +23,14 @@ struct SimOptions {
   std::vector<std::string> dump;
   std::vector<std::string> nmi;
   std::vector<std::string> irq;
+  std::string traceFile;    ///< --trace=FILE; empty: standard error
+  std::string coverageFile; ///< --coverage[=FILE]; empty without --coverage
+  std::string escape;       ///< --escape KEY: the key that reaches the debugger from the terminal
   bool json = false;
   bool trace = false;
+  bool debug = false;   ///< --debug: the interactive debugger before the first instruction
+  bool dap = false;     ///< --dap: the debug adapter on standard input and output
+  bool version = false; ///< --version
   bool profile = false;
   bool strict = false;
   bool help = false;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 namespace zelk {
@@ -18,6 +19,7 @@ struct SimRun {
   int exitCode = 0;
   std::string out;
   std::string err;
+  std::map<std::string, std::string> files; ///< the host's files after the run
 };
 
 std::string bytes(std::initializer_list<int> values) {
@@ -32,6 +34,7 @@ SimRun runWith(MemoryHost& host, const std::vector<std::string>& arguments) {
   run.exitCode = runSimulator(host, arguments);
   run.out = host.out;
   run.err = host.err;
+  run.files = host.files;
   return run;
 }
 
@@ -84,13 +87,16 @@ TEST(Simulator, JsonReport) {
 
 TEST(Simulator, TraceLines) {
   SimRun run = simulate(bytes({0x8e, 0x00, 0xff, 0x3e}), {"--trace"});
-  EXPECT_THAT(
-      run.out,
-      StartsWith("1000  8e 00 ff  lds #$00ff        a=00 b=00 x=0000 sp=00ff cc=d0 -I----   3"
-                 "            3\n"
-                 "1003  3e        wai               a=00 b=00 x=0000 sp=00f8 cc=d0 -I----   9"
-                 "           12\n"
-                 "stop: "));
+  EXPECT_EQ("1000  8e 00 ff  lds #$00ff        a=00 b=00 x=0000 sp=00ff cc=d0 -I----   3"
+            "            3\n"
+            "1003  3e        wai               a=00 b=00 x=0000 sp=00f8 cc=d0 -I----   9"
+            "           12\n",
+            run.err);
+  EXPECT_THAT(run.out, StartsWith("stop: "));
+  // --trace=FILE writes the same lines to the file.
+  SimRun toFile = simulate(bytes({0x8e, 0x00, 0xff, 0x3e}), {"--trace=run.trace"});
+  EXPECT_EQ("", toFile.err);
+  EXPECT_EQ(run.err, toFile.files["run.trace"]);
 }
 
 TEST(Simulator, StopsAndTheirExitCodes) {
