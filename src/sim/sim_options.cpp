@@ -39,7 +39,7 @@ constexpr FlagOption flagOptions[] = {
     {"--json", &SimOptions::json},       {"--trace", &SimOptions::trace},
     {"--profile", &SimOptions::profile}, {"--strict", &SimOptions::strict},
     {"--help", &SimOptions::help},       {"--debug", &SimOptions::debug},
-    {"--version", &SimOptions::version},
+    {"--dap", &SimOptions::dap},         {"--version", &SimOptions::version},
 };
 
 std::optional<std::uint64_t> parseDigits(std::string_view digits, unsigned radix) {
@@ -144,6 +144,7 @@ const char* const simHelpRows[] = {
     "  --coverage         the lines run, as an lcov tracefile PROGRAM.info (=FILE; needs --dbg)",
     "  --debug            start in the debugger (Ctrl-C, the escape key and breakpoints stop too)",
     "  --escape KEY       the terminal's key to the debugger: ^X, a character or none (^])",
+    "  --dap              the Debug Adapter Protocol on standard input and output (for editors)",
     "  --version          show the program's version",
     "  --help             show this text",
     nullptr,

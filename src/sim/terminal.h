@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,5 +26,10 @@ public:
   /// From now on Ctrl-C (SIGINT) sets flag instead of ending the program.
   virtual void catchInterrupt(volatile std::sig_atomic_t* flag) = 0;
 };
+
+/// Reads what standard input holds into buffer, waiting at most milliseconds for it to have
+/// something: the count, 0 at the end of the input, nothing when nothing came in that time.
+std::optional<std::size_t> readStandardInputWithin(char* buffer, std::size_t size,
+                                                   int milliseconds);
 
 } // namespace zelk

@@ -1,8 +1,10 @@
 #include "sim/terminal.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,6 +93,20 @@ private:
 };
 
 } // namespace
+
+std::optional<std::size_t> readStandardInputWithin(char* buffer, std::size_t size,
+                                                   int milliseconds) {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, milliseconds) <= 0)
+    return std::nullopt;
+  for (;;) {
+    ssize_t got = ::read(STDIN_FILENO, buffer, size);
+    if (got >= 0)
+      return static_cast<std::size_t>(got);
+    if (errno != EINTR)
+      return 0;
+  }
+}
 
 std::unique_ptr<Terminal> Terminal::open() {
   termios mode;
