@@ -1,7 +1,7 @@
 #include "sim/board.h"
 
 #include "host/host.h"
-#include "sim/instruction_table.h"
+#include "isa/instruction_set.h"
 
 namespace zelk {
 
@@ -70,7 +70,7 @@ void Board::rebuildHooks() {
 
 void Board::noteWatch(std::uint16_t address, std::uint8_t value, bool write) {
   // The instruction's own bytes are read to run it, not as data.
-  std::uint8_t length = instructionTable[ram[instructionAddress]].length;
+  std::uint8_t length = opcodeMap[ram[instructionAddress]].length();
   if (!write && static_cast<std::uint16_t>(address - instructionAddress) < length)
     return;
   if (watchHit)

@@ -1,7 +1,7 @@
 #include "sim/coverage.h"
 
 #include "host/host.h"
-#include "sim/instruction_table.h"
+#include "isa/instruction_set.h"
 
 #include <map>
 
@@ -18,17 +18,16 @@ constexpr std::uint8_t opJsrDirect = 0x9d;
 constexpr std::uint8_t opJsrExtended = 0xbd;
 
 bool defined(const Board& board, std::uint8_t opcode) {
-  const InstructionInfo& row = instructionTable[opcode];
-  return (board.processor == Processor::M6801 ? row.cycles6801 : row.cycles6800) != 0;
+  return cyclesOf(board.processor, opcode) != 0;
 }
 
 // The addresses control may go to after the instruction at address: the next one, and a
 // branch's, jump's or call's target where the instruction holds it.
 std::vector<std::uint16_t> successors(const Board& board, std::uint16_t address) {
   std::uint8_t opcode = board.ram[address];
-  const InstructionInfo& row = instructionTable[opcode];
+  const InstructionForm& row = opcodeMap[opcode];
   auto at = [&](int offset) { return board.ram[static_cast<std::uint16_t>(address + offset)]; };
-  auto next = static_cast<std::uint16_t>(address + row.length);
+  auto next = static_cast<std::uint16_t>(address + row.length());
   std::vector<std::uint16_t> to;
   if (row.mode == AddressMode::Relative)
     to.push_back(static_cast<std::uint16_t>(next + static_cast<std::int8_t>(at(1))));

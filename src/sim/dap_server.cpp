@@ -1,12 +1,11 @@
 #include "sim/dap_server.h"
 
 #include "host/host.h"
+#include "isa/decode.h"
 #include "sim/debug_console.h"
 #include "sim/debugger.h"
-#include "sim/disassembler.h"
 #include "sim/report.h"
 #include "sim/sim_setup.h"
-#include "sim/simulator.h"
 #include "sim/terminal.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "sim/debug_console.h"
 
 #include "host/host.h"
-#include "sim/disassembler.h"
-#include "sim/instruction_table.h"
+#include "isa/decode.h"
+#include "isa/instruction_set.h"
 #include "sim/report.h"
 #include "sim/trace.h"
 
@@ -216,16 +216,12 @@ std::string DebugConsole::disassemblyLine(std::uint16_t address, bool current,
   for (int at = 0; at < code.length; ++at)
     hex += formatText(at == 0 ? "%02x" : " %02x", bytes[at]);
   // An operand that is a code label's address is named.
-  const InstructionInfo& row = instructionTable[bytes[0]];
+  DecodedInstruction decoded = decodeInstruction(board.processor, bytes, address);
   std::string target;
-  if (row.mode == AddressMode::Extended || row.mode == AddressMode::Relative ||
-      row.mode == AddressMode::Direct) {
-    std::uint16_t operand =
-        row.mode == AddressMode::Extended ? static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2])
-        : row.mode == AddressMode::Direct
-            ? bytes[1]
-            : static_cast<std::uint16_t>(address + 2 + static_cast<std::int8_t>(bytes[1]));
-    std::string name = debugger_.labelName(operand);
+  if (decoded.form != nullptr &&
+      (decoded.form->mode == AddressMode::Extended || decoded.form->mode == AddressMode::Relative ||
+       decoded.form->mode == AddressMode::Direct)) {
+    std::string name = debugger_.labelName(decoded.operand);
     if (!name.empty() && name.find('+') == std::string::npos)
       target = " <" + name + ">";
   }

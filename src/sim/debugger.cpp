@@ -2,8 +2,8 @@
 
 #include "debuginfo/debug_reader.h"
 #include "host/host.h"
+#include "isa/instruction_set.h"
 #include "sim/expression.h"
-#include "sim/instruction_table.h"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +31,8 @@ int pushedByCall(Processor processor, std::uint8_t opcode) {
   case 0xad: // jsr indexed
   case 0xbd: // jsr extended
     return 2;
-  case 0x9d: // jsr direct, on the 6801
-    return processor == Processor::M6801 ? 2 : 0;
+  case 0x9d: // jsr direct, on the 6801 and the HD6301
+    return opcodeMap[opcode].on(processor) ? 2 : 0;
   case opSwi:
     return 7;
   default:
@@ -50,7 +50,7 @@ std::optional<std::uint16_t> callBefore(const Board& board, std::uint16_t return
   for (int length = 1; length <= 3; ++length) {
     auto site = static_cast<std::uint16_t>(returnAddress - length);
     std::uint8_t opcode = board.ram[site];
-    if (instructionTable[opcode].length == length && pushedByCall(board.processor, opcode) != 0)
+    if (opcodeMap[opcode].length() == length && pushedByCall(board.processor, opcode) != 0)
       return site;
   }
   return std::nullopt;
@@ -98,7 +98,7 @@ public:
     while (!calls_.empty() && calls_.back().slot <= sp)
       calls_.pop_back();
     int pushed = pushedByCall(board.processor, opcode);
-    auto next = static_cast<std::uint16_t>(address + instructionTable[opcode].length);
+    auto next = static_cast<std::uint16_t>(address + opcodeMap[opcode].length());
     if (pushed != 0)
       calls_.push_back({address, next, static_cast<std::uint16_t>(sp + pushed - 1)});
     if (mode_ != Resume::Continue && shouldStop(board, opcode, pushed, next))

@@ -2,7 +2,6 @@
 
 #include "debuginfo/debug_dump.h"
 #include "host/host.h"
-#include "sim/simulator.h"
 
 #include <algorithm>
 
@@ -26,7 +25,6 @@ std::optional<std::pair<Processor, const char*>> taggedProcessor(std::uint32_t t
   }
   return std::nullopt;
 }
-
 
 // Reads the numbers and addresses of the command line; labels need the debug file.
 class Resolver {
@@ -189,8 +187,7 @@ std::optional<SimFault> readInputs(Host& host, const SimOptions& options, SimInp
     }
     std::uint32_t tag = inputs.info.processorTag;
     if (!taggedProcessor(tag))
-      return fileError(host,
-                       options.dbg + " is for a processor other than the 6800, 6801 and 6301");
+      return fileError(options.dbg + " is for a processor other than the 6800, 6801 and 6301");
   }
   if (std::optional<std::string> fault =
           resolveSettings(options, withDebugFile ? &inputs.info : nullptr, inputs.settings))
@@ -205,8 +202,8 @@ std::optional<SimFault> readInputs(Host& host, const SimOptions& options, SimInp
   if (!inputs.settings.start &&
       (inputs.image.loaded[vector::reset] == 0 || inputs.image.loaded[vector::reset + 1] == 0))
     return fileError(options.program +
-                               " does not set the reset vector at $fffe (start it with --start "
-                               "ADDR)");
+                     " does not set the reset vector at $fffe (start it with --start "
+                     "ADDR)");
   return std::nullopt;
 }
 

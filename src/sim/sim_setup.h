@@ -14,6 +14,10 @@ namespace zelk {
 
 class Host;
 
+/// Exit codes of zelk-sim beyond those of its stops (0, 1, 3).
+inline constexpr int simFileExitCode = 2;  ///< a file that cannot be read or used
+inline constexpr int simUsageExitCode = 4; ///< a command line that cannot be used
+
 /// The cycle limit without --max-cycles.
 inline constexpr std::uint64_t defaultMaxCycles = 100'000'000;
 

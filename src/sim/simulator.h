@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/sim_setup.h"
+
 #include <string>
 #include <vector>
 
@@ -8,9 +10,6 @@ namespace zelk {
 class Host;
 class Terminal;
 
-/// Exit codes of zelk-sim beyond those of its stops (0, 1, 3).
-inline constexpr int simFileExitCode = 2;  ///< a file that cannot be read or used
-inline constexpr int simUsageExitCode = 4; ///< a command line that cannot be used
 
 /// The zelk-sim program: loads and runs the program named in arguments (without the
 /// program's own name) on host and reports the stop; returns the exit code. terminal, when

@@ -11,13 +11,12 @@ std::unique_ptr<Terminal> Terminal::open() { return nullptr; }
 std::optional<std::size_t> readStandardInputWithin(char* buffer, std::size_t size,
                                                    int milliseconds) {
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  // A pipe is asked what it holds, a little at a time; anything else is read as it comes.
+  // A pipe is asked what it holds, a little at a time; anything else (and a pipe that cannot be
+  // asked) is read as it comes.
   if (::GetFileType(input) == FILE_TYPE_PIPE) {
     for (int waited = 0;; waited += 10) {
       DWORD available = 0;
-      if (::PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0)
-        return 0;
-      if (available != 0)
+      if (::PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0 || available != 0)
         break;
       if (waited >= milliseconds)
         return std::nullopt;
