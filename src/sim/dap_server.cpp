@@ -138,7 +138,6 @@ private:
   std::string boardOutput_;
   std::string consoleText_; ///< what a console command of the debug console wrote
   std::optional<Resume> pendingRun_;
-  const char* pendingReason_ = "step";
   bool running_ = false;
   bool pauseAsked_ = false;
   bool stopOnEntry_ = false;

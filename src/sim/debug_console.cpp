@@ -519,7 +519,8 @@ void DebugConsole::help(Arguments) {
 }
 
 void DebugConsole::info(Arguments arguments) {
-  auto [what, rest] = firstWord(arguments);
+  auto [word, rest] = firstWord(arguments);
+  const std::string what = word;
   auto is = [&](const char* name, std::size_t shortest) {
     return what.size() >= shortest && std::string(name).rfind(what, 0) == 0;
   };

@@ -20,7 +20,6 @@ constexpr BinaryOperator binaryOperators[] = {
     {"<<", 8}, {">>", 8}, {"|", 3},  {"^", 4},  {"&", 5},  {"<", 7},
     {">", 7},  {"+", 9},  {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
 };
-constexpr int unaryLevel = 11;
 
 bool isNameStart(char c) {
   return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.';
