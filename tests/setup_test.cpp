@@ -42,8 +42,9 @@ struct FakeSystem {
 
 TEST(Setup, MakeTestInstallsTheMissingPackagesWhenItMayAndElseSaysHow) {
   // Everything of the groups make test asks for is there: nothing to do.
-  const std::string all = "make g++ cmake ninja-build libgtest-dev libgmock-dev clang python3 "
-                          "groff-base srecord binutils-m68hc1x vim emacs-nox nodejs tmux";
+  const std::string all = "make g++ cmake ninja-build libedit-dev nlohmann-json3-dev libgtest-dev "
+                          "libgmock-dev clang python3 groff-base srecord binutils-m68hc1x vim "
+                          "emacs-nox nodejs tmux neovim lcov";
   {
     FakeSystem system(all, 1000, false);
     test::Process p = system.run({"bash", "tools/install-packages.sh", "build", "test", "tools"});
@@ -51,8 +52,9 @@ TEST(Setup, MakeTestInstallsTheMissingPackagesWhenItMayAndElseSaysHow) {
     EXPECT_EQ("", p.out);
     EXPECT_FALSE(system.bin.exists("calls.log"));
   }
-  const std::string withoutGtest = "make g++ cmake ninja-build clang python3 groff-base srecord "
-                                   "binutils-m68hc1x vim emacs-nox nodejs tmux";
+  const std::string withoutGtest = "make g++ cmake ninja-build libedit-dev nlohmann-json3-dev "
+                                   "clang python3 groff-base srecord binutils-m68hc1x vim "
+                                   "emacs-nox nodejs tmux neovim lcov";
   // As root: apt-get installs GoogleTest.
   {
     FakeSystem system(withoutGtest, 0, false);
