@@ -62,12 +62,19 @@ public:
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  // A read that stopped short exactly at the size the file had when it was opened has met the
+  // end the run knows the file by, so the next read there asks the system nothing.
   std::size_t read(char* buffer, std::size_t size) override {
+    if (atOpenedEnd_ || size == 0)
+      return 0;
     for (;;) {
       ssize_t got = ::read(descriptor_, buffer, size);
       if (got < 0 && errno == EINTR)
         continue;
-      return got > 0 ? static_cast<std::size_t>(got) : 0;
+      const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
+      offset_ += count;
+      atOpenedEnd_ = opened_ && count < size && offset_ == opened_->size;
+      return count;
     }
   }
 
@@ -76,7 +83,11 @@ public:
   }
 
   bool seek(std::uint64_t offset) override {
-    return ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    atOpenedEnd_ = false;
+    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
+      return false;
+    offset_ = offset;
+    return true;
   }
 
   bool close() override {
@@ -96,6 +107,8 @@ public:
 private:
   int descriptor_;
   std::optional<FileIdentity> opened_;
+  std::uint64_t offset_ = 0; // where the next read starts, as far as the reads and seeks tell
+  bool atOpenedEnd_ = false; // the last read stopped short at the size of the open
 };
 
 // The directory part of a path ("." for a bare name) and the name after it.
