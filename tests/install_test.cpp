@@ -24,7 +24,8 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::string sourceDir = ZELK_SOURCE_DIR;
-const std::vector<std::string> manualPages = {"docs/zelk.1", "docs/zelk-dbg.1", "docs/zelk-sim.1"};
+const std::vector<std::string> manualPages = {"docs/zelk.1", "docs/zelk-dbg.1", "docs/zelk-sim.1",
+                                              "docs/zelk-dis.1"};
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -222,7 +223,8 @@ void expectInstalled(const std::string& prefix) {
   EXPECT_TRUE(isExecutable(prefix + "/bin/zelk"));
   EXPECT_TRUE(isExecutable(prefix + "/bin/zelk-dbg"));
   EXPECT_TRUE(isExecutable(prefix + "/bin/zelk-sim"));
-  for (const char* page : {"zelk.1", "zelk-dbg.1", "zelk-sim.1"}) {
+  EXPECT_TRUE(isExecutable(prefix + "/bin/zelk-dis"));
+  for (const char* page : {"zelk.1", "zelk-dbg.1", "zelk-sim.1", "zelk-dis.1"}) {
     SCOPED_TRACE(page);
     std::string installed = readFile(prefix + "/share/man/man1/" + page);
     EXPECT_FALSE(installed.empty());
@@ -237,6 +239,9 @@ void expectInstalled(const std::string& prefix) {
   test::Process sim = test::runProgram({prefix + "/bin/zelk-sim", "--help"}, prefix);
   EXPECT_EQ(0, sim.exitCode);
   EXPECT_THAT(sim.out, HasSubstr("Usage: zelk-sim [options] program\n"));
+  test::Process dis = test::runProgram({prefix + "/bin/zelk-dis", "--help"}, prefix);
+  EXPECT_EQ(0, dis.exitCode);
+  EXPECT_THAT(dis.out, HasSubstr("Usage: zelk-dis [--cpu NAME]"));
 }
 
 TEST(Install, CmakeInstallsProgramsAndManualPages) {
