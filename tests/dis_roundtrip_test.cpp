@@ -229,6 +229,7 @@ TEST(DisProgram, CommandLine) {
   host.files["prog.s19"] = "S106010086013938\nS9030000FC\n";
   host.files["prog.bin"] = std::string("\x86\x01\x39", 3);
   host.files["bad.ctl"] = "entry $100\nwords $200-$100\n";
+  host.files["x.ctl"] = "label $100 X\n";
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
@@ -252,6 +253,10 @@ TEST(DisProgram, CommandLine) {
       {{"a.s19", "b.s19"}, disUsageExitCode, "", "more than one image"},
       {{"missing.s19"}, disFileExitCode, "", "missing.s19"},
       {{"--control", "bad.ctl", "prog.s19"}, disFileExitCode, "", "bad.ctl, line 2: not a range"},
+      {{"--control", "x.ctl", "prog.s19"},
+       disFileExitCode,
+       "",
+       "x.ctl, line 1: not a label name: X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments.back());

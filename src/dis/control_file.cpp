@@ -75,6 +75,15 @@ std::optional<std::string> readStatement(const std::vector<std::string>& words, 
 bool isLabelName(std::string_view name) {
   if (name.empty() || name.size() > 31)
     return false;
+  // The words of the operand grammar stay out, whatever their case.
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  for (const char* keyword :
+       {"align", "db", "dd", "ds", "dw", "end", "hi", "label", "lo", "struct", "x", "a", "b"})
+    if (lower == keyword)
+      return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';

@@ -49,7 +49,8 @@ struct ControlSpec {
 std::optional<std::string> readControlFile(std::string_view text, ControlSpec& spec);
 
 /// Whether name can be a label in a source: a letter, '_' or '.' first, then letters, digits,
-/// '_' and '.', at most 31 characters.
+/// '_' and '.', at most 31 characters, and no word of the operand grammar (x, hi, end, ...)
+/// nor an accumulator's name (a, b).
 bool isLabelName(std::string_view name);
 
 } // namespace zelk

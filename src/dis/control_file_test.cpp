@@ -1,0 +1,53 @@
+#include "dis/control_file.h"
+
+#include <gtest/gtest.h>
+
+namespace zelk {
+namespace {
+
+TEST(ControlFile, StatementsAndComments) {
+  ControlSpec spec;
+  ASSERT_EQ(std::nullopt, readControlFile("# a ROM\n\nentry $e000 start ; reset\n"
+                                          "entry 0xe100\nlabel 128 buffer\n"
+                                          "bytes $f000\ntext $f001-$f00f\n"
+                                          "words $f010-$f01f\nvectors $fff8-$ffff\n",
+                                          spec));
+  EXPECT_EQ((std::vector<std::uint16_t>{0xe000, 0xe100}), spec.entries);
+  ASSERT_EQ(2u, spec.labels.size());
+  EXPECT_EQ(0xe000, spec.labels[0].address);
+  EXPECT_EQ("start", spec.labels[0].name);
+  EXPECT_EQ(0x80, spec.labels[1].address);
+  EXPECT_EQ("buffer", spec.labels[1].name);
+  ASSERT_EQ(4u, spec.data.size());
+  EXPECT_EQ(0xf000, spec.data[0].first);
+  EXPECT_EQ(0xf000, spec.data[0].last);
+  EXPECT_EQ(DataKind::Text, spec.data[1].kind);
+  EXPECT_EQ(0xf00f, spec.data[1].last);
+  EXPECT_EQ(DataKind::Words, spec.data[2].kind);
+  EXPECT_EQ(DataKind::Vectors, spec.data[3].kind);
+}
+
+TEST(ControlFile, FaultsNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"jump $e000\n", "line 1: unknown statement jump"},
+      {"\nentry\n", "line 2: entry takes an address and an optional name"},
+      {"entry $10000\n", "line 1: not an address: $10000"},
+      {"label $e000\n", "line 1: label takes an address and a name"},
+      {"label $e000 9lives\n", "line 1: not a label name: 9lives"},
+      {"label $e000 hi\n", "line 1: not a label name: hi"},
+      {"bytes $f000-$e000\n", "line 1: not a range: $f000-$e000"},
+      {"words $f000 $f001\n", "line 1: words takes one range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ControlSpec spec;
+    EXPECT_EQ(std::optional<std::string>(c.fault), readControlFile(c.text, spec));
+  }
+}
+
+} // namespace
+} // namespace zelk
