@@ -20,8 +20,7 @@ constexpr const char* usageText =
     " [--motorola] [-o FILE] image\n";
 
 constexpr const char* helpRows[] = {
-    "  --cpu NAME         6800, 6802, 6801, 6803, 6301 or 6303 (default: the debug file's, or "
-    "6800)",
+    "  --cpu NAME         6800, 6802, 6801, 6803, 6301 or 6303 (default: the debug file's)",
     "  --load ADDR        the image is a binary file whose first byte goes to ADDR",
     "  --entry ADDR       code starts at ADDR (as many as needed), beside the vectors",
     "  --control FILE     entry points, data ranges and labels, one statement a line",

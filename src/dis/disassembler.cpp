@@ -24,7 +24,6 @@ enum class Cell : std::uint8_t {
 constexpr std::uint8_t opcodeRts = opcodeOf("rts", AddressMode::Inherent);
 constexpr std::uint8_t opcodeRti = opcodeOf("rti", AddressMode::Inherent);
 constexpr std::uint8_t opcodeBra = opcodeOf("bra", AddressMode::Relative);
-constexpr std::uint8_t opcodeBsr = opcodeOf("bsr", AddressMode::Relative);
 constexpr std::uint8_t opcodeJmpIndexed = opcodeOf("jmp", AddressMode::Indexed);
 constexpr std::uint8_t opcodeJmpExtended = opcodeOf("jmp", AddressMode::Extended);
 constexpr std::uint8_t opcodeJsrDirect = opcodeOf("jsr", AddressMode::Direct);
