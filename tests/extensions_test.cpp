@@ -220,11 +220,16 @@ TEST(Extensions, RepeatBlocks) {
        "",
        {},
        "While block still true after 65536 rounds."},
+      {"a macro in a block counts its lines too",
+       "m macro\n" + repeated("v set 1\n", 20) + " endm\n rept 65535\n m\n endr\n",
+       "",
+       {},
+       "\"prog.zlk\",25 (rept) : Expansions deliver more than 1000000 lines."},
       {"blocks that would run for hours",
        " rept 2\n rept 65535\n" + repeated(" nop\n", 31) + " endr\n endr\n",
        "",
        {},
-       "\"prog.zlk\",35 (rept) : Repeat blocks deliver more than 1000000 lines."},
+       "\"prog.zlk\",35 (rept) : Expansions deliver more than 1000000 lines."},
   });
 }
 

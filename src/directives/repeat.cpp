@@ -22,9 +22,6 @@ namespace {
 constexpr std::size_t maxBodyBytes = 16384;
 /// The rounds one while block may take: a condition that still holds then never will.
 constexpr std::uint32_t maxWhileRounds = 65536;
-/// The lines all repeat blocks of a pass may deliver, so that nested blocks cannot run for
-/// hours.
-constexpr std::uint64_t maxRepeatedLines = 1000000;
 
 enum class Closing { None, Endr, Endw };
 
@@ -170,27 +167,12 @@ bool bodyFits(Assembler& as, const Body& body, Closing closing) {
   return true;
 }
 
-// Counts the lines rounds rounds of body deliver against the pass's limit; false after an error.
-bool withinLineLimit(Assembler& as, std::uint64_t rounds, std::uint32_t bodyLines) {
-  // Once the limit is passed, no block of the pass expands, and the error is said once.
-  if (as.input.repeatedLines > maxRepeatedLines)
-    return false;
-  std::uint64_t total = as.input.repeatedLines + rounds * bodyLines;
-  if (total > maxRepeatedLines) {
-    reportErrorText(as, "Repeat blocks deliver more than 1000000 lines");
-    as.input.repeatedLines = maxRepeatedLines + 1;
-    return false;
-  }
-  as.input.repeatedLines = static_cast<std::uint32_t>(total);
-  return true;
-}
-
 // Expands a counted block of rounds rounds, values the arguments of its rounds.
 ErrorCode expandCounted(Assembler& as, const char* name, Body body, std::uint32_t rounds,
                         std::vector<std::string> values) {
   if (!bodyFits(as, body, Closing::Endr) || rounds == 0 || body.text.empty())
     return ErrorCode::None;
-  if (!withinLineLimit(as, rounds, body.lines))
+  if (!withinExpansionLimit(as, rounds, body.lines))
     return ErrorCode::None;
   RepeatBlock block;
   block.name = name;
@@ -300,7 +282,7 @@ ErrorCode whileDirective(Assembler& as, std::uint16_t) {
       reportErrorText(as, "While block still true after 65536 rounds");
       return ErrorCode::None;
     }
-    if (withinLineLimit(as, 1, rounds.bodyLines))
+    if (withinExpansionLimit(as, 1, rounds.bodyLines))
       repeatAgain(as);
     return ErrorCode::None;
   }
@@ -314,7 +296,7 @@ ErrorCode whileDirective(Assembler& as, std::uint16_t) {
     reportErrorText(as, "While block still true after 65536 rounds");
     return ErrorCode::None;
   }
-  if (!withinLineLimit(as, 1, body.lines))
+  if (!withinExpansionLimit(as, 1, body.lines))
     return ErrorCode::None;
   RepeatBlock block;
   block.name = "while";

@@ -228,7 +228,7 @@ void startPass(Assembler& as, int pass) {
   as.location.currentSegment = segment::code;
   as.location.locationCounter = 0;
   as.input.macroInvocationCounter = 1;
-  as.input.repeatedLines = 0;
+  as.input.expandedLines = 0;
   startLocalScopes(as);
   as.run.listingUsed = false;
   as.operand.operandForm = OperandForm::Plain;

@@ -73,7 +73,7 @@ struct InputStack {
   /// pass, keeps its number.
   std::vector<std::string> fileNames;
   std::uint32_t macroInvocationCounter = 1; ///< number of the next macro invocation
-  std::uint32_t repeatedLines = 0;          ///< lines the repeat blocks of the pass delivered
+  std::uint32_t expandedLines = 0; ///< with the extensions: lines the expansions of the pass took
   /// What identified each file opened in pass 1, sources and object files, in the order opened.
   std::vector<std::optional<FileIdentity>> passOneFiles;
   std::size_t filesOpened = 0; ///< files opened in the current pass

@@ -39,9 +39,34 @@ std::string_view argumentText(const std::string& arguments, int number) {
   return std::string_view(arguments).substr(start, end == std::string::npos ? end : end - start);
 }
 
+} // namespace
+
+bool withinExpansionLimit(Assembler& as, std::uint64_t rounds, std::uint32_t bodyLines) {
+  InputStack& input = as.input;
+  // Once the limit is passed, nothing more expands in the pass, and the error is said once.
+  if (input.expandedLines > maxExpandedLines)
+    return false;
+  const std::uint64_t total = input.expandedLines + rounds * bodyLines;
+  if (total > maxExpandedLines) {
+    reportErrorText(as, "Expansions deliver more than 1000000 lines");
+    input.expandedLines = maxExpandedLines + 1;
+    return false;
+  }
+  input.expandedLines = static_cast<std::uint32_t>(total);
+  return true;
+}
+
+namespace {
+
 void pushMacroFrame(Assembler& as, const std::string& name, std::shared_ptr<const std::string> body,
                     std::string arguments) {
   InputStack& input = as.input;
+  // With the extensions the lines of a macro count against the same limit as the rounds of
+  // repeat blocks, which may invoke it many times.
+  if (as.run.extensions &&
+      !withinExpansionLimit(
+          as, 1, static_cast<std::uint32_t>(std::count(body->begin(), body->end(), '\n') + 1)))
+    return;
   if (input.depth == InputStack::maxFrames) {
     reportError(as, ErrorCode::IncludeNestingLimit);
     return;

@@ -28,6 +28,12 @@ struct RepeatBlock {
 /// exitm: pops the top macro frame, and when it is a repeat block the blocks around it up to
 /// and with the expansion they stand in.
 ErrorCode endMacroExpansion(Assembler& as, std::uint16_t argument);
+/// The lines that the expansions of a pass may deliver with the extensions (the rounds of
+/// repeat blocks and the macros they invoke), so that nested blocks cannot keep a run busy.
+inline constexpr std::uint64_t maxExpandedLines = 1000000;
+/// Counts rounds rounds of bodyLines lines against maxExpandedLines; false after the error
+/// that the limit is passed (said once a pass).
+bool withinExpansionLimit(Assembler& as, std::uint64_t rounds, std::uint32_t bodyLines);
 /// Pushes the frame of a repeat block (its body not empty) and starts its first round.
 void pushRepeatFrame(Assembler& as, const RepeatBlock& block);
 /// For the top frame, a repeat block: at the end of its body, starts its next round, or pops it
