@@ -73,7 +73,6 @@ struct StatementState {
   bool fromMacro = false;      ///< the line came from a macro expansion
   bool reservedOnly = false;   ///< its bytes are reserved, none written
   bool listThisLine = false;   ///< set by the reader, cleared by the listing
-  bool opensScope = false;     ///< the label may open a scope of local labels
 
   /// Starts the next statement in segment; keeps listThisLine, which the reader owns.
   void reset(int segment) {
@@ -87,7 +86,6 @@ struct StatementState {
     conditionalRow = false;
     fromMacro = false;
     reservedOnly = false;
-    opensScope = false;
   }
 };
 

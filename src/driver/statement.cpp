@@ -102,9 +102,6 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
     reportError(as, ErrorCode::LabelMustBePresent);
     return Next::ListingStep;
   }
-  // An address label opens the scope of the local labels after it, its own operand's included.
-  if (statement.opensScope && row->labelRule == LabelRule::Allowed)
-    noteOrdinaryLabel(as, statement.label);
   // An instruction refused in the bss segment leaves no operand kind pending for the lexer.
   if (row->cycles != 0) {
     setSizeClass(statement, sizeclass::code);
@@ -217,12 +214,34 @@ Fields originFields(Assembler& as) {
   return run(findOpcode(as, "org"));
 }
 
+// Whether the label the lexer has read names an address: it stands alone, or before anything
+// but a directive that gives it a value of its own (equ, set, "=", macro).
+bool namesAnAddress(const Assembler& as) {
+  const char* pos = as.lexer.scanPos;
+  if (*pos == ':')
+    ++pos;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  if (*pos == '=')
+    return false;
+  if (classOf(*pos) != CharClass::Name)
+    return true;
+  const int length = identifierLength(pos);
+  const std::string word(pos, static_cast<std::size_t>(length));
+  for (const char* directive : {"equ", "set", "macro"})
+    if (namesMatch(as.options.opcodeCompare, word.c_str(), directive))
+      return false;
+  return true;
+}
+
 // With the extensions, a label that begins with a dot is a local label, known by its full
-// name; any other may open a scope of local labels. False when the full name is too long.
+// name; any other that names an address opens the scope of the local labels after it, its own
+// line's included. False when the full name is too long.
 [[gnu::noinline]] bool takeExtendedLabel(Assembler& as) {
   StatementState& statement = as.statement;
   if (!isLocalLabel(as.localScope.enabled(), statement.label)) {
-    statement.opensScope = true;
+    if (namesAnAddress(as))
+      noteOrdinaryLabel(as, statement.label);
     return true;
   }
   char buffer[maxLocalLabelName + 1];
@@ -277,11 +296,8 @@ Fields labelledFields(Assembler& as) {
     token = nextToken(as, true);
   if (token == Token::EndOfInput)
     return goTo(Next::EndOfPass);
-  if (token == Token::Newline) {
-    if (as.statement.opensScope)
-      noteOrdinaryLabel(as, as.statement.label);
+  if (token == Token::Newline)
     return goTo(Next::LabelStep);
-  }
   if (isMalformed(token)) {
     reportError(as, ErrorCode::InvalidFormat);
     return goTo(Next::LabelStep);
