@@ -338,6 +338,12 @@ TEST(Extensions, TheDirectiveInTheSourceTurnsThemOn) {
                         {{"prog.zlk", "rept nop\n bra rept\n#EXTENSIONS\n rept 1\n nop\n endr\n"}});
   EXPECT_EQ(0, r.exitCode) << r.console;
   EXPECT_EQ("0120fd01", hexOf(r.file("prog.bin")));
+  // In the classic layout, upper case, with comment fields.
+  r = test::runInMemory({"--motorola", "prog.zlk"},
+                        {{"prog.zlk", "#EXTENSIONS\n IRP R,A,B  CLEAR BOTH\n CLR\\1\n ENDR\n"
+                                      " REPT 2  TWICE\n NOP\n ENDR\n"}});
+  EXPECT_EQ(0, r.exitCode) << r.console;
+  EXPECT_EQ("4f5f0101", hexOf(r.file("prog.bin")));
 }
 
 TEST(Extensions, WithoutThemTheNewNamesAreOrdinaryNames) {

@@ -194,13 +194,18 @@ void trimBlanks(std::string& text) {
 }
 
 // Splits the values of irp as a macro's arguments are split, at commas outside quotes and
-// parentheses, up to the line end or a comment; the blanks around each value go.
-std::vector<std::string> irpValues(const char* pos) {
+// parentheses, up to the line end or a comment (in the classic layout also blanks after a
+// value); the blanks around each value go.
+std::vector<std::string> irpValues(const Assembler& as, const char* pos) {
   std::vector<std::string> values(1);
   char quote = 0;
   int depth = 0;
+  const bool commentField = as.options.dialect.hasCommentField();
   for (; *pos != '\0' && *pos != '\n' && (*pos != ';' || quote != 0); ++pos) {
     const char c = *pos;
+    if (commentField && quote == 0 && depth == 0 && (c == ' ' || c == '\t') &&
+        !values.back().empty())
+      break;
     if (quote != 0)
       quote = c == quote ? 0 : quote;
     else if (c == '\'' || c == '"')
@@ -252,7 +257,7 @@ ErrorCode irpDirective(Assembler& as, std::uint16_t) {
     while (*pos == ' ' || *pos == '\t')
       ++pos;
     if (*pos == ',')
-      values = irpValues(pos + 1);
+      values = irpValues(as, pos + 1);
     else if (*pos != '\n' && *pos != '\0' && *pos != ';')
       parameter.clear();
   }
