@@ -210,13 +210,25 @@ TEST(Extensions, RepeatBlocks) {
       {"endw alone", " endw\n", "", {}, "Endw without while."},
       {"the wrong end", " while 0\n endr\n", "", {}, "Endr closes a while block."},
       {"irp without a name", " irp 5,a\n nop\n endr\n", "", {}, "Syntax error."},
-      {"a while that stays true",
-       "x set 0\n while 1\nx set x+1\n endw\n",
+      {"an empty while that is true",
+       " while 1\n endw\n",
        "",
        {},
        "While block still true after 65536 rounds."},
-      {"an empty while that is true",
-       " while 1\n endw\n",
+      {"blocks that would run for hours",
+       " rept 2\n rept 65535\n" + repeated(" nop\n", 31) + " endr\n endr\n",
+       "",
+       {},
+       "\"prog.zlk\",35 (rept) : Expansions deliver more than 1000000 lines."},
+  });
+}
+
+// Limits that end blocks that would run on: a run takes a while to reach them, so they are run
+// once, on the run's usual path.
+TEST(Extensions, LimitsEndRunawayBlocks) {
+  const Case cases[] = {
+      {"a while that stays true",
+       "x set 0\n while 1\nx set x+1\n endw\n",
        "",
        {},
        "While block still true after 65536 rounds."},
@@ -225,12 +237,13 @@ TEST(Extensions, RepeatBlocks) {
        "",
        {},
        "\"prog.zlk\",25 (rept) : Expansions deliver more than 1000000 lines."},
-      {"blocks that would run for hours",
-       " rept 2\n rept 65535\n" + repeated(" nop\n", 31) + " endr\n endr\n",
-       "",
-       {},
-       "\"prog.zlk\",35 (rept) : Expansions deliver more than 1000000 lines."},
-  });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Result r = test::runInMemory({"--extensions", "prog.zlk"}, {{"prog.zlk", c.source}});
+    EXPECT_EQ(3, r.exitCode);
+    EXPECT_THAT(r.console, HasSubstr(c.error));
+  }
 }
 
 TEST(Extensions, Conditionals) {
