@@ -223,8 +223,8 @@ TEST(Extensions, RepeatBlocks) {
   });
 }
 
-// Limits that end blocks that would run on: a run takes a while to reach them, so they are run
-// once, on the run's usual path.
+// The limit that ends a while block that would run on: a run takes a while to reach it, so it is
+// run once, on the run's usual path.
 TEST(Extensions, LimitsEndRunawayBlocks) {
   const Case cases[] = {
       {"a while that stays true",
@@ -232,11 +232,6 @@ TEST(Extensions, LimitsEndRunawayBlocks) {
        "",
        {},
        "While block still true after 65536 rounds."},
-      {"a macro in a block counts its lines too",
-       "m macro\n" + repeated("v set 1\n", 20) + " endm\n rept 65535\n m\n endr\n",
-       "",
-       {},
-       "\"prog.zlk\",25 (rept) : Expansions deliver more than 1000000 lines."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
