@@ -334,7 +334,7 @@ constexpr OpcodeEntry extensionTable[] = {
     {"message", text,       forbidden, 0, 0,   messageDirective,   0},
     {"rept",    expression, allowed,   0, 0,   reptDirective,      0},
     {"warning", text,       forbidden, 0, 0,   messageDirective,   1},
-    {"while",   expression, allowed,   1, 0,   whileDirective,     0},
+    {"while",   expression, forbidden, 1, 0,   whileDirective,     0},
     // clang-format on
 };
 
