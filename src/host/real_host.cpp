@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t outputBufferSize = 64 * 1024;
 constexpr std::size_t inputBlockSize = 4096;
-[[maybe_unused]] constexpr int heapStep = 4 << 20;
+[[maybe_unused]] constexpr int heapStep = 256 << 10;
 
 // Progress lines come thousands of times a second on a long source; standard error gets them
 // at most this often (and whenever standard output is written), the same bytes in fewer writes.
@@ -142,9 +142,9 @@ private:
 
 RealHost::RealHost() {
 #if defined(__GLIBC__)
-  // The heap grows in steps of a few MiB instead of 128 KiB: a short run asks the system for
-  // memory once or twice rather than ten times. Pages of a step that are never touched take
-  // no memory.
+  // The heap grows in steps of 256 KiB instead of 128 KiB: a short run asks the system for
+  // memory fewer times. Larger steps cost memory, as the system may back them with huge pages,
+  // resident whole.
   mallopt(M_TOP_PAD, heapStep);
 #endif
   outBuffer_.reserve(outputBufferSize);
