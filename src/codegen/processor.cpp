@@ -31,12 +31,20 @@ static std::uint32_t processorTag(Processor cpu) {
 // Whether the processor has the 6801's instructions: the two families -x tells apart.
 static bool has6801Instructions(Processor cpu) { return (featuresOf(cpu) & feature::m6801) != 0; }
 
+// The processor in use from here on; the mnemonics only it has become rows to find.
+static void useProcessor(Assembler& as, Processor cpu) {
+  as.processor.cpu = cpu;
+  const bool ownRows = cpu == Processor::HD6301;
+  as.run.extraRows = static_cast<std::uint8_t>((as.run.extraRows & ~rowsOfProcessor) |
+                                               (ownRows ? rowsOfProcessor : 0));
+}
+
 const char* selectProcessor(Assembler& as) {
   Processor cpu =
       extensionsRequested(as.options.cpuExtensions) ? Processor::M6801 : Processor::M6800;
   if (as.options.cpu)
     cpu = *as.options.cpu;
-  as.processor.cpu = cpu;
+  useProcessor(as, cpu);
   as.processor.processorTag = processorTag(cpu);
   as.processor.chosenByOption = as.options.cpuExtensions != -2 || as.options.cpu.has_value();
   as.processor.optionCpu = cpu;
@@ -59,7 +67,7 @@ const char* selectProcessor(Assembler& as) {
   return nullptr;
 }
 
-void startProcessor(Assembler& as) { as.processor.cpu = as.processor.optionCpu; }
+void startProcessor(Assembler& as) { useProcessor(as, as.processor.optionCpu); }
 
 ErrorCode switchProcessor(Assembler& as, Processor cpu) {
   ProcessorState& processor = as.processor;
@@ -70,7 +78,7 @@ ErrorCode switchProcessor(Assembler& as, Processor cpu) {
       return ErrorCode::ValueOutOfRange;
     cpu = processor.optionCpu;
   }
-  processor.cpu = cpu;
+  useProcessor(as, cpu);
   // The debug file names the processor pass 1 ended with.
   if (as.run.pass == 1 && processor.processorTag != processorTag(cpu)) {
     processor.processorTag = processorTag(cpu);

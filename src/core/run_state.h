@@ -35,6 +35,8 @@ struct PassAgreement {
 /// Bits of RunState::extraRows.
 inline constexpr std::uint8_t rowsOfExtensions = 1;
 inline constexpr std::uint8_t rowsOfClassicLayout = 2;
+/// The mnemonics only the run's processor has (the HD6301's), set with the processor.
+inline constexpr std::uint8_t rowsOfProcessor = 4;
 
 /// The state of the run as a whole: pass, counts, outputs and the listing's page state.
 struct RunState {
@@ -57,7 +59,7 @@ struct RunState {
   /// The extensions are on: --extensions, or "#extensions" read so far in the pass.
   bool extensions = false;
   /// The tables of mnemonics and directives found before the main one (one test for the
-  /// usual run, which has none): rowsOfExtensions, rowsOfClassicLayout.
+  /// usual run, which has none): rowsOfExtensions, rowsOfClassicLayout, rowsOfProcessor.
   std::uint8_t extraRows = 0;
 };
 

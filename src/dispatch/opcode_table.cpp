@@ -424,13 +424,12 @@ constexpr NameIndex makeNameIndex() {
 constexpr NameIndex nameIndex = makeNameIndex();
 static_assert(nameIndex.longestProbe <= 4, "the hash spreads the names");
 
-// The row whose name is word, or one the run's processor adds, or nullptr.
-const OpcodeEntry* findWord(const Assembler& as, std::uint64_t word) {
+// The row whose name is word, or nullptr.
+const OpcodeEntry* findWord(std::uint64_t word) {
   for (std::size_t slot = slotOf(word);; slot = (slot + 1) & (indexSlots - 1)) {
     const std::uint8_t row = nameIndex.row[slot];
-    // A name no row has: most often a macro's or a label's. The HD6301 has names of its own.
     if (row == emptySlot)
-      return as.processor.cpu == Processor::HD6301 ? findAddedWord(word) : nullptr;
+      return nullptr;
     if (nameIndex.word[row] == word)
       return &opcodeTable[row];
   }
@@ -504,14 +503,13 @@ constexpr ClassicWords classicWords = makeClassicWords();
 
 // The row of the classic layout whose name, folded to lower case, is folded (a name of at most
 // eight characters), or else the row of the table above.
-[[gnu::noinline]] const OpcodeEntry* findClassicWord(const Assembler& as, std::size_t length,
-                                                     std::uint64_t folded) {
+[[gnu::noinline]] const OpcodeEntry* findClassicWord(std::size_t length, std::uint64_t folded) {
   if (length > 8)
     return nullptr;
   for (std::size_t i = 0; i < std::size(classicTable); ++i)
     if (classicWords.word[i] == folded)
       return &classicTable[i];
-  return length > longestName() ? nullptr : findWord(as, folded);
+  return length > longestName() ? nullptr : findWord(folded);
 }
 
 } // namespace
@@ -533,11 +531,17 @@ findWithExtraRows(const Assembler& as, std::string_view name, std::uint64_t word
     if (const OpcodeEntry* row = findExtensionWord(name.size(), comparedWord(compare, word)))
       return row;
   }
-  if ((as.run.extraRows & rowsOfClassicLayout) != 0)
-    return findClassicWord(as, name.size(), foldCaseWord(word));
-  if (name.size() > longestName())
-    return nullptr;
-  return findWord(as, comparedWord(compare, word));
+  const bool classic = (as.run.extraRows & rowsOfClassicLayout) != 0;
+  const std::uint64_t compared = classic ? foldCaseWord(word) : comparedWord(compare, word);
+  const OpcodeEntry* row = nullptr;
+  if (classic)
+    row = findClassicWord(name.size(), compared);
+  else if (name.size() <= longestName())
+    row = findWord(compared);
+  // The processor's own mnemonics, where no other row has the name.
+  if (row == nullptr && (as.run.extraRows & rowsOfProcessor) != 0 && name.size() <= longestName())
+    row = findAddedWord(compared);
+  return row;
 }
 
 const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::uint64_t word) {
@@ -546,7 +550,7 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::u
   // A name longer than every row's matches none, under either comparison.
   if (name.size() > longestName())
     return nullptr;
-  return findWord(as, comparedWord(as.options.opcodeCompare, word));
+  return findWord(comparedWord(as.options.opcodeCompare, word));
 }
 
 const OpcodeEntry& assignmentRow() { return opcodeTable[namedRowCount]; }

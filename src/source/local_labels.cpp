@@ -37,7 +37,9 @@ void startLocalScopes(Assembler& as) {
   // The classic layout ignores case, as -i does, and has rows of its own.
   const bool classic = as.options.opcodeCompare == NameComparison::IgnoringCase &&
                        as.options.dialect.hasClassicDirectives();
-  as.run.extraRows = static_cast<std::uint8_t>((as.run.extensions ? rowsOfExtensions : 0) |
+  // The processor's rows stay as the processor chose them.
+  as.run.extraRows = static_cast<std::uint8_t>((as.run.extraRows & rowsOfProcessor) |
+                                               (as.run.extensions ? rowsOfExtensions : 0) |
                                                (classic ? rowsOfClassicLayout : 0));
   as.localScope.scope.clear();
   // Both passes start alike, whatever "#extensions" turned on in the pass before.
