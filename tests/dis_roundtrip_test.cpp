@@ -99,6 +99,7 @@ TEST(DisRoundTrip, ExamplesAndTestPrograms) {
       {"tests/programs/features.zlk", {}, "6800"},
       {"tests/programs/cpu6801.zlk", {"-x"}, "6801"},
       {"tests/programs/objects.zlk", {}, "6800"},
+      {"tests/programs/extensions/dispatch.zlk", {}, "6800"},
       {"tests/programs/motorola/mathlib.asm", {"--motorola"}, "6801"},
       {"tests/programs/motorola/monitor.asm", {"--motorola"}, "6800"},
   };
