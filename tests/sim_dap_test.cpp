@@ -49,25 +49,56 @@ TEST(SimDap, AWholeSessionOnEachExample) {
   EXPECT_EQ("ok hello\nok monitor\nok echo\nok tick6801\n", run.out) << run.err;
 }
 
-// A client that sends nonsense, requests out of order or a launch that fails gets answers, and
-// the adapter ends with its input.
+// A client that sends nonsense, requests out of order, arguments of the wrong types or a launch
+// that fails gets answers, and the adapter ends with its input.
 TEST(SimDap, FaultsAreAnsweredAndTheInputsEndEndsTheAdapter) {
   test::TempDir dir;
+  dir.write("prog.zlk", " org $e000\nstart bra start\n org $fffe\n fdb start\n");
+  ASSERT_EQ(0, test::runZelk({"-q", "-s", "-g", "prog.zlk"}, dir.path()).exitCode);
   auto message = [](const std::string& body) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
-  dir.write("input",
-            message("{not json") + message(R"({"seq":1,"type":"request","command":"stackTrace"})") +
-                message(R"({"seq":2,"type":"request","command":"launch","arguments":)"
-                        R"({"program":"missing.s19"}})") +
-                message(R"({"seq":3,"type":"request","command":"frobnicate"})") +
-                message(R"({"seq":4,"type":"request","command":"launch","arguments":{}})"));
+  const char* const bodies[] = {
+      "{not json",
+      R"({"seq":1,"type":"request","command":"stackTrace"})",
+      R"({"seq":2,"type":"request","command":"launch","arguments":{"program":"missing.s19"}})",
+      R"({"seq":3,"type":"request","command":"frobnicate"})",
+      R"({"seq":4,"type":"request","command":"launch","arguments":{}})",
+      R"({"seq":5,"type":"request","command":"launch","arguments":{"program":"prog.s19",)"
+      R"("stopOnEntry":"yes"}})",
+      R"({"seq":6,"type":"request","command":"launch","arguments":{"program":"prog.s19"}})",
+      R"({"seq":7,"type":"request","command":"setBreakpoints","arguments":)"
+      R"({"source":{"path":"prog.zlk"},"breakpoints":[{"line":"two"}]}})",
+      R"({"seq":8,"type":"request","command":"disassemble","arguments":)"
+      R"({"memoryReference":"0xe000","instructionOffset":-2147483648,"instructionCount":1e300}})",
+      R"({"seq":9,"type":"request","command":"setVariable","arguments":)"
+      R"({"variablesReference":2,"name":"","value":"1"}})",
+      R"({"seq":10,"type":"request","command":"readMemory","arguments":)"
+      R"({"memoryReference":"0xfffe","count":4}})",
+      R"({"seq":11,"type":"request","command":"setFunctionBreakpoints","arguments":)"
+      R"({"breakpoints":[{"name":5}]}})",
+  };
+  std::string input;
+  for (const char* body : bodies)
+    input += message(body);
+  dir.write("input", input);
   test::Process run = test::runProgram({ZELK_SIM_BINARY, "--dap"}, dir.path(), {}, dir / "input");
   EXPECT_EQ(0, run.exitCode);
-  EXPECT_THAT(run.out, HasSubstr(R"("message":"no program is launched")"));
-  EXPECT_THAT(run.out, HasSubstr(R"("message":"zelk-sim: can't open missing.s19.")"));
-  EXPECT_THAT(run.out, HasSubstr(R"("message":"zelk-sim does not know the request frobnicate")"));
-  EXPECT_THAT(run.out, HasSubstr(R"("message":"launch needs the program")"));
+  const char* const answers[] = {
+      R"("message":"no program is launched")",
+      R"("message":"zelk-sim: can't open missing.s19.")",
+      R"("message":"zelk-sim does not know the request frobnicate")",
+      R"("message":"launch needs the program")",
+      R"("message":"stopOnEntry is true or false")",
+      R"("message":"a breakpoint of a source needs its line")",
+      R"("body":{"instructions":[]},"command":"disassemble")",
+      R"("message":"setVariable needs a name")",
+      // Two bytes are there ($fffe and $ffff), two beyond the memory.
+      R"({"address":"0xfffe","data":"4AA=","unreadableBytes":2})",
+      R"("message":"zelk-sim cannot read the request: )",
+  };
+  for (const char* answer : answers)
+    EXPECT_THAT(run.out, HasSubstr(answer));
 }
 
 // Neovim reads the nvim-dap configuration (nvim-dap itself is in neither Debian nor npm: a

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -77,6 +79,29 @@ std::optional<std::uint32_t> parseReference(const std::string& text) {
   return std::nullopt;
 }
 
+// The arguments of a request, an empty object when it has none.
+Json argumentsOf(const Json& request) {
+  auto found = request.find("arguments");
+  return found != request.end() && found->is_object() ? *found : Json::object();
+}
+
+// An integer of a request's object, within the range of an int (beyond it, its limit); 0 when
+// it is missing or no integer.
+int integer(const Json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_number_integer())
+    return 0;
+  if (found->is_number_unsigned())
+    return static_cast<int>(std::min<std::uint64_t>(found->get<std::uint64_t>(), INT_MAX));
+  return static_cast<int>(std::clamp<std::int64_t>(found->get<std::int64_t>(), INT_MIN, INT_MAX));
+}
+
+// A string of a request's object, empty when it is missing or no string.
+std::string textOf(const Json& object, const char* key) {
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 std::string reference(std::uint32_t address) { return formatText("0x%04x", address & 0xffff); }
 
 // A program loaded for the client: the board and its debugger.
@@ -106,6 +131,7 @@ private:
   void event(const std::string& name, const Json& body = Json::object());
   void flushOutput();
   void handle(const Json& request);
+  void dispatch(const Json& request);
   void resume(Resume how);
   void reportStop(const StopEvent& stop, const char* reason);
   bool stopped(const Json& request);
@@ -187,18 +213,18 @@ void Adapter::send(const Json& message) {
 void Adapter::respond(const Json& request, const Json& body) {
   send({{"seq", sequence_++},
         {"type", "response"},
-        {"request_seq", request.value("seq", 0)},
+        {"request_seq", integer(request, "seq")},
         {"success", true},
-        {"command", request.value("command", "")},
+        {"command", textOf(request, "command")},
         {"body", body}});
 }
 
 void Adapter::fail(const Json& request, const std::string& message) {
   send({{"seq", sequence_++},
         {"type", "response"},
-        {"request_seq", request.value("seq", 0)},
+        {"request_seq", integer(request, "seq")},
         {"success", false},
-        {"command", request.value("command", "")},
+        {"command", textOf(request, "command")},
         {"message", message},
         {"body", {{"error", {{"id", 1}, {"format", message}}}}}});
 }
@@ -299,10 +325,20 @@ bool Adapter::stopped(const Json& request) {
   return false;
 }
 
+// A request whose arguments are not of the types the protocol gives them is answered with
+// what is wrong.
 void Adapter::handle(const Json& request) {
-  if (request.value("type", "") != "request")
+  try {
+    dispatch(request);
+  } catch (const Json::exception& error) {
+    fail(request, std::string("zelk-sim cannot read the request: ") + error.what());
+  }
+}
+
+void Adapter::dispatch(const Json& request) {
+  if (!request.contains("type") || request["type"] != "request")
     return;
-  std::string command = request.value("command", "");
+  std::string command = textOf(request, "command");
   using Handler = void (Adapter::*)(const Json&);
   const std::pair<const char*, Handler> handlers[] = {
       {"initialize", &Adapter::initialize},
@@ -334,7 +370,7 @@ void Adapter::handle(const Json& request) {
       if (!stopped(request))
         return;
       bool instruction = request.contains("arguments") &&
-                         request["arguments"].value("granularity", "") == "instruction";
+                         argumentsOf(request).value("granularity", "") == "instruction";
       Resume chosen = how;
       if (instruction && how == Resume::Over)
         chosen = Resume::OverInstruction;
@@ -427,6 +463,11 @@ void Adapter::launch(const Json& request) {
   }
   Json arguments = request.value("arguments", Json::object());
   SimOptions options = launchOptions(arguments);
+  auto stopOnEntry = arguments.find("stopOnEntry");
+  if (stopOnEntry != arguments.end() && !stopOnEntry->is_boolean()) {
+    fail(request, "stopOnEntry is true or false");
+    return;
+  }
   if (options.program.empty()) {
     fail(request, "launch needs the program");
     return;
@@ -465,7 +506,7 @@ void Adapter::launch(const Json& request) {
       std::make_unique<DebugConsole>(*program->debugger, host_, program->debugDirectory,
                                      [this](const std::string& text) { consoleText_ += text; });
   program_ = std::move(program);
-  stopOnEntry_ = arguments.value("stopOnEntry", false);
+  stopOnEntry_ = stopOnEntry != arguments.end() && stopOnEntry->get<bool>();
   respond(request);
   event("initialized");
 }
@@ -551,14 +592,16 @@ void Adapter::setBreakpoints(const Json& request) {
   for (const Json& spec : arguments.value("breakpoints", Json::array())) {
     std::string fault = "the debug file has no line of " + path;
     std::optional<std::uint16_t> address;
-    if (file)
+    if (!spec.contains("line") || !spec["line"].is_number_integer())
+      fault = "a breakpoint of a source needs its line";
+    else if (file)
       address =
-          program_->debugger->resolve(*file + ":" + std::to_string(spec.value("line", 0)), fault);
+          program_->debugger->resolve(*file + ":" + std::to_string(integer(spec, "line")), fault);
     if (!address) {
-      result.push_back({{"verified", false}, {"message", fault}, {"line", spec.value("line", 0)}});
+      result.push_back({{"verified", false}, {"message", fault}, {"line", integer(spec, "line")}});
       continue;
     }
-    int number = addBreakpoint(spec, *address, *file + ":" + std::to_string(spec.value("line", 0)));
+    int number = addBreakpoint(spec, *address, *file + ":" + std::to_string(integer(spec, "line")));
     numbers.push_back(number);
     result.push_back(breakpointBody(number, *address));
   }
@@ -572,7 +615,7 @@ void Adapter::setFunctionBreakpoints(const Json& request) {
   }
   clearBreakpoints(program_->functionBreakpoints);
   Json result = Json::array();
-  for (const Json& spec : request["arguments"].value("breakpoints", Json::array())) {
+  for (const Json& spec : argumentsOf(request).value("breakpoints", Json::array())) {
     std::string name = spec.value("name", "");
     std::string fault;
     std::optional<std::uint16_t> address = program_->debugger->resolve(name, fault);
@@ -594,13 +637,13 @@ void Adapter::setInstructionBreakpoints(const Json& request) {
   }
   clearBreakpoints(program_->instructionBreakpoints);
   Json result = Json::array();
-  for (const Json& spec : request["arguments"].value("breakpoints", Json::array())) {
+  for (const Json& spec : argumentsOf(request).value("breakpoints", Json::array())) {
     std::optional<std::uint32_t> base = parseReference(spec.value("instructionReference", ""));
     if (!base) {
       result.push_back({{"verified", false}, {"message", "not an address"}});
       continue;
     }
-    auto address = static_cast<std::uint16_t>(*base + spec.value("offset", 0));
+    auto address = static_cast<std::uint16_t>(*base + integer(spec, "offset"));
     int number = addBreakpoint(spec, address, reference(address));
     program_->instructionBreakpoints.push_back(number);
     result.push_back(breakpointBody(number, address));
@@ -643,7 +686,7 @@ void Adapter::stackTrace(const Json& request) {
 void Adapter::variables(const Json& request) {
   if (!stopped(request))
     return;
-  int which = request["arguments"].value("variablesReference", 0);
+  int which = argumentsOf(request).value("variablesReference", 0);
   const Registers& r = program_->board->regs;
   Json result = Json::array();
   if (which == registersReference) {
@@ -671,10 +714,14 @@ void Adapter::variables(const Json& request) {
 void Adapter::setVariable(const Json& request) {
   if (!stopped(request))
     return;
-  Json arguments = request["arguments"];
-  std::string name = arguments.value("name", "");
+  Json arguments = argumentsOf(request);
+  std::string name = textOf(arguments, "name");
+  if (name.empty()) {
+    fail(request, "setVariable needs a name");
+    return;
+  }
   std::string target =
-      arguments.value("variablesReference", 0) == flagsReference
+      integer(arguments, "variablesReference") == flagsReference
           ? "cc." +
                 std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))))
           : name;
@@ -731,14 +778,14 @@ void Adapter::evaluate(const Json& request) {
 void Adapter::readMemory(const Json& request) {
   if (!stopped(request))
     return;
-  Json arguments = request["arguments"];
+  Json arguments = argumentsOf(request);
   std::optional<std::uint32_t> base = parseReference(arguments.value("memoryReference", ""));
   if (!base) {
     fail(request, "not an address: " + arguments.value("memoryReference", ""));
     return;
   }
-  std::int64_t first = static_cast<std::int64_t>(*base) + arguments.value("offset", 0);
-  std::int64_t count = arguments.value("count", 0);
+  std::int64_t first = static_cast<std::int64_t>(*base) + integer(arguments, "offset");
+  std::int64_t count = integer(arguments, "count");
   // Memory is 64 KiB: what lies outside it cannot be read.
   std::int64_t start = std::max<std::int64_t>(first, 0);
   std::int64_t end = std::min<std::int64_t>(first + std::max<std::int64_t>(count, 0), 0x10000);
@@ -753,14 +800,14 @@ void Adapter::readMemory(const Json& request) {
 void Adapter::writeMemory(const Json& request) {
   if (!stopped(request))
     return;
-  Json arguments = request["arguments"];
+  Json arguments = argumentsOf(request);
   std::optional<std::uint32_t> base = parseReference(arguments.value("memoryReference", ""));
   std::optional<std::string> bytes = fromBase64(arguments.value("data", ""));
   if (!base || !bytes) {
     fail(request, "writeMemory needs an address and base64 data");
     return;
   }
-  std::int64_t first = static_cast<std::int64_t>(*base) + arguments.value("offset", 0);
+  std::int64_t first = static_cast<std::int64_t>(*base) + integer(arguments, "offset");
   std::size_t written = 0;
   for (; written < bytes->size() && first + static_cast<std::int64_t>(written) < 0x10000 &&
          first + static_cast<std::int64_t>(written) >= 0;
@@ -773,16 +820,16 @@ void Adapter::writeMemory(const Json& request) {
 void Adapter::disassemble(const Json& request) {
   if (!stopped(request))
     return;
-  Json arguments = request["arguments"];
+  Json arguments = argumentsOf(request);
   std::optional<std::uint32_t> base = parseReference(arguments.value("memoryReference", ""));
   if (!base) {
     fail(request, "not an address");
     return;
   }
   Board& board = *program_->board;
-  auto target = static_cast<std::uint32_t>(*base + arguments.value("offset", 0)) & 0xffff;
-  int skip = arguments.value("instructionOffset", 0);
-  int count = std::max(0, std::min(arguments.value("instructionCount", 0), 4096));
+  auto target = static_cast<std::uint32_t>(*base + integer(arguments, "offset")) & 0xffff;
+  int skip = std::clamp(integer(arguments, "instructionOffset"), -4096, 0x10000);
+  int count = std::max(0, std::min(integer(arguments, "instructionCount"), 4096));
   // The instructions before the target are found by walking forward from far enough back to
   // land on it (three bytes an instruction at most); else the target is taken as a start.
   std::vector<std::uint32_t> starts;

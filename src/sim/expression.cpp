@@ -108,6 +108,13 @@ private:
     skipBlanks();
     if (at_ >= text_.size())
       return fail("an expression is missing");
+    // Each operator and parenthesis nests a call: a line of thousands would use up the stack.
+    if (++depth_ > maxDepth)
+      return fail("the expression nests too deeply");
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     char c = text_[at_];
     if (c == '-' || c == '!' || c == '~' || c == '*') {
       bool word = text_.substr(at_, 2) == "**";
@@ -183,8 +190,10 @@ private:
     return std::nullopt;
   }
 
+  static constexpr int maxDepth = 200;
   std::string_view text_;
   std::size_t at_ = 0;
+  int depth_ = 0;
   const ExpressionContext& context_;
   std::string& fault_;
 };
