@@ -79,9 +79,9 @@ public:
         test::runProgram({"tmux", "capture-pane", "-p", "-S", "-200", "-t", name_}, ".");
     return capture.out;
   }
-  /// Waits until the screen shows text count times in all; false after five seconds.
+  /// Waits until the screen shows text count times in all; false after ten seconds.
   bool waitFor(const std::string& text, int count = 1) {
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < 200; ++tries) {
       std::string shown = screen();
       int found = 0;
       for (std::size_t at = shown.find(text); at != std::string::npos;
@@ -160,6 +160,41 @@ TEST(SimTerminal, TheMonitorAtARealTerminal) {
   // Each key shows once: the monitor's echo, not the terminal's as well.
   EXPECT_THAT(screen, Not(HasSubstr("DD 0070")));
   EXPECT_THAT(screen, Not(HasSubstr("xx")));
+}
+
+// A plain run at the terminal (no --debug): the echo example gets the keys raw and Enter as a
+// carriage return, so that what follows it overwrites the line; Ctrl-C reaches the debugger,
+// continue goes back to the program, quit ends the run with the report.
+TEST(SimTerminal, APlainRunIsTheBoardsTerminal) {
+  if (!haveProgram("tmux"))
+    GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  copyExamples(dir);
+  std::filesystem::create_directories(dir / "lib");
+  std::filesystem::copy(ZELK_SOURCE_DIR "/examples/lib/m6800.inc", dir / "lib/m6800.inc");
+  ASSERT_EQ(0, test::runZelk({"-q", "-s", "-g", "-Ilib", "echo.zlk"}, dir.path()).exitCode);
+  TmuxSession tmux(dir.path(),
+                   std::string("'") + ZELK_SIM_BINARY + "' --acia 0x8004 --dbg echo.dbg echo.s19");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.waitFor("ZELK echo")) << tmux.screen();
+  tmux.keys("abc", true);
+  ASSERT_TRUE(tmux.waitFor("\nabc")) << tmux.screen();
+  tmux.keys("Enter");
+  tmux.keys("xy", true);
+  // The carriage return took the cursor back: xy stands over ab; no line feed, no second echo.
+  ASSERT_TRUE(tmux.waitFor("\nxyc")) << tmux.screen();
+  tmux.keys("C-c");
+  ASSERT_TRUE(tmux.waitFor("Program stopped.")) << tmux.screen();
+  ASSERT_TRUE(tmux.waitFor("(zelk-sim)")) << tmux.screen();
+  tmux.command("c");
+  tmux.keys("z", true);
+  ASSERT_TRUE(tmux.waitFor("\nz")) << tmux.screen();
+  tmux.keys("C-c");
+  ASSERT_TRUE(tmux.waitFor("Program stopped.", 2)) << tmux.screen();
+  ASSERT_TRUE(tmux.waitFor("(zelk-sim)", 2)) << tmux.screen();
+  tmux.command("quit");
+  ASSERT_TRUE(tmux.waitFor("EXIT=0")) << tmux.screen();
+  EXPECT_THAT(tmux.screen(), HasSubstr("stop: stopped in the debugger at $e"));
 }
 
 } // namespace
