@@ -1,6 +1,9 @@
 // zelk-sim's debugger, the ACIA that is always ready and the coverage, in-process: the
 // debugger's commands come from standard input.
 
+#include "debuginfo/debug_dump.h"
+#include "sim/debugger.h"
+#include "sim/loader.h"
 #include "sim/simulator.h"
 #include "support.h"
 
@@ -212,6 +215,51 @@ TEST(SimDebugger, CommandFaultsAreShownAndTheSessionGoesOn) {
                              "it cannot go on.\n",
                              "stop: wai at $e01e with nothing to wake it\n",
                          });
+}
+
+// The frames of two nested calls: seen pushed when the debugger watched from the reset, found on
+// the stack (and marked as guesses) when the run went unwatched until it stopped.
+TEST(SimDebugger, BacktraceSeenOrGuessed) {
+  const char* source = R"(        org     $e000
+start   lds     #$00ff
+        jsr     outer
+        wai
+outer   psha
+        bsr     inner
+        pula
+        rts
+inner   nop
+        rts
+        org     $fffe
+        fdb     start
+)";
+  test::Result assembled = test::assemble(source, {"-q", "-s", "-g"});
+  ASSERT_EQ(0, assembled.exitCode) << assembled.console;
+  DebugInfo info;
+  ASSERT_FALSE(loadDebugInfo(assembled.host, "prog.dbg", info));
+  LoadedImage image;
+  ASSERT_FALSE(loadProgram(assembled.host, "prog.s19", std::nullopt, image));
+  for (bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "unwatched");
+    BoardIo io(assembled.host, true);
+    Board board(Processor::M6800, io);
+    std::copy(image.bytes.get(), image.bytes.get() + 0x10000, board.ram.get());
+    resetBoard(board, std::nullopt);
+    SourceMap map(info, image.loaded.get());
+    Debugger debugger(board, map, &info);
+    debugger.setWatching(watched);
+    std::string fault;
+    debugger.addBreakpoint(*debugger.resolve("inner", fault), "inner", "", false);
+    EXPECT_EQ(StopReason::Breakpoint, debugger.resume(Resume::Continue).reason);
+    std::string frames;
+    for (const Frame& frame : debugger.backtrace())
+      frames += formatText("%04x %04x%s\n", frame.pc, frame.slot, frame.guess ? " guess" : "");
+    // start's jsr (at $e003) put its return address at $fe-$ff; outer pushed a at $fd, and its
+    // bsr (at $e008) its return address at $fb-$fc.
+    EXPECT_EQ(watched ? "e00c 0000\ne008 00fb\ne003 00fe\n"
+                      : "e00c 0000\ne008 00fb guess\ne003 00fe guess\n",
+              frames);
+  }
 }
 
 // An ACIA that is always ready gives a program that never resets it its output, and the same

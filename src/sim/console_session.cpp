@@ -74,6 +74,8 @@ StopReason runWithConsole(Host& host, Board& board, const SourceMap& map, const 
       terminal->setRaw(false);
     if (event.final)
       return event.reason;
+    // From the first stop on, the debugger keeps the history and the calls.
+    debugger.setWatching(true);
     if (!board.io.atLineStart()) {
       host.writeOut("\n", 1);
       board.io.markLineStart();

@@ -518,12 +518,12 @@ std::optional<StopEvent> Debugger::stepPastBreakpoint(bool watched) {
 StopEvent Debugger::resume(Resume how, std::optional<std::uint16_t> target) {
   if (last_.final)
     return last_;
-  bool watched = watching_ || how != Resume::Continue;
-  if (how != Resume::Continue && !watching_) {
-    // Calls made before the debugger watched are not known.
+  if (!watching_) {
+    // The calls of a run the debugger does not watch are not known; a step is watched.
     watcher_->forget();
-    watching_ = true;
+    watching_ = how != Resume::Continue;
   }
+  bool watched = watching_;
   watcher_->start(how, target, board_);
   std::optional<StopEvent> event;
   if ((board_.stopAt[board_.regs.pc] & stopFlag::breakpoint) != 0)
