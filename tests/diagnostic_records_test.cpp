@@ -43,8 +43,9 @@ TEST(DiagnosticRecords, ACollectorReadsEveryErrorWithItsPlacesAndNotes) {
   // An error in a macro stands at the line of its definition, with a note at the expansion.
   EXPECT_EQ(Severity::Error, found[0].severity);
   EXPECT_EQ(ErrorCode::InvalidMnemonic, found[0].code);
-  EXPECT_EQ("Invalid mnemonic", found[0].text);
-  EXPECT_EQ("lib.inc:2:5", describe(found[0].place));
+  EXPECT_EQ("unknown mnemonic 'foo'", found[0].text);
+  EXPECT_EQ("lib.inc:2:2", describe(found[0].place));
+  EXPECT_EQ(5u, found[0].place.endColumn);
   EXPECT_EQ(" foo 1", found[0].place.text);
   ASSERT_EQ(1u, found[0].notes.size());
   EXPECT_EQ("prog.zlk:3:1", describe(found[0].notes[0].place));
@@ -69,7 +70,7 @@ TEST(DiagnosticRecords, AnErrorIncludedFromAnotherFileNamesTheIncluders) {
   ASSERT_EQ(1u, run.collector.diagnostics.size());
   const Diagnostic& error = run.collector.diagnostics[0];
   EXPECT_EQ(ErrorCode::ValueOutOfRange, error.code);
-  EXPECT_EQ("b.inc:1:0", describe(error.place));
+  EXPECT_EQ("b.inc:1:7", describe(error.place));
   ASSERT_EQ(2u, error.includedFrom.size());
   EXPECT_EQ("a.inc:2:0", describe(error.includedFrom[0]));
   EXPECT_EQ("prog.zlk:2:0", describe(error.includedFrom[1]));

@@ -388,7 +388,7 @@ TEST(Extensions, TheGnuFormPlacesALineOfARepeatBlockWhereItIsWritten) {
   test::Result r = test::runInMemory({"--extensions", "--diagnostics=gnu", "-q", "prog.zlk"},
                                      {{"prog.zlk", " nop\n rept 2\n foo\n endr\n"}});
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_THAT(r.progress, HasSubstr("prog.zlk:3:5: error: Invalid mnemonic\n foo\n    ^\n"
+  EXPECT_THAT(r.progress, HasSubstr("prog.zlk:3:2: error: unknown mnemonic 'foo'\n foo\n ^~~\n"
                                     "prog.zlk:4:1: note: in round 2 of this rept block\n"));
 }
 

@@ -17,15 +17,15 @@ const std::vector<std::string> gnu = {"-q", "--diagnostics=gnu"};
 TEST(GnuDiagnostics, AnErrorNamesFileLineAndTheMarkersColumn) {
   test::Result r = assemble(" nop\n  foo 1\n\tldaa\t#300\n\tfoo\t1\n", gnu);
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_EQ("prog.zlk:2:6: error: Invalid mnemonic\n"
+  EXPECT_EQ("prog.zlk:2:3: error: unknown mnemonic 'foo'\n"
             "  foo 1\n"
-            "     ^\n"
-            "prog.zlk:3:1: error: Value not within allowed range\n"
+            "  ^~~\n"
+            "prog.zlk:3:7: error: Value not within allowed range\n"
             "\tldaa\t#300\n"
-            "^\n"
-            "prog.zlk:4:5: error: Invalid mnemonic\n"
+            "\t    \t^~~~\n"
+            "prog.zlk:4:2: error: unknown mnemonic 'foo'\n"
             "\tfoo\t1\n"
-            "\t   ^\n",
+            "\t^~~\n",
             r.progress);
   // The console keeps everything but the messages; the listing keeps them as they are.
   EXPECT_EQ("4 lines read, 3 errors in pass 1.\n", r.console);
@@ -41,9 +41,9 @@ TEST(GnuDiagnostics, ColumnsCountCharactersOfTheFilesLine) {
   const std::string longLine = " nop " + std::string(246, '0') + " x@\n";
   test::Result r = assemble(" fcc \"\xc3\xa9\xe2\x82\xac\"  foo\n" + longLine, gnu);
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_THAT(r.progress, HasSubstr("prog.zlk:1:12: error: Undefined label foo\n"
+  EXPECT_THAT(r.progress, HasSubstr("prog.zlk:1:12: error: undefined label 'foo'\n"
                                     " fcc \"\xc3\xa9\xe2\x82\xac\"  foo\n"
-                                    "           ^\n"));
+                                    "           ^~~\n"));
   EXPECT_THAT(r.progress,
               HasSubstr("prog.zlk:2:254: error: Expecting label or opcode\n x@\n  ^\n"));
 }
@@ -55,15 +55,15 @@ TEST(GnuDiagnostics, IncludeChainsAndMacroExpansions) {
                                 {"a.zlk", "m macro\n bogus\n endm\n include \"b.zlk\"\n"},
                                 {"b.zlk", " m\n foo\n"}});
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_EQ("a.zlk:2:7: error: Invalid mnemonic\n"
+  EXPECT_EQ("a.zlk:2:2: error: unknown mnemonic 'bogus'\n"
             " bogus\n"
-            "      ^\n"
+            " ^~~~~\n"
             "In file included from a.zlk:4,\n"
             "                 from main.zlk:2:\n"
             "b.zlk:1:1: note: in expansion of macro 'm'\n"
-            "b.zlk:2:5: error: Invalid mnemonic\n"
+            "b.zlk:2:2: error: unknown mnemonic 'foo'\n"
             " foo\n"
-            "    ^\n",
+            " ^~~\n",
             r.progress);
   EXPECT_THAT(r.listing("main.lst"),
               HasSubstr("1: bogus<<\n\"b.zlk\",1 (m) : Invalid mnemonic.\n"));
@@ -75,9 +75,9 @@ TEST(GnuDiagnostics, NestedExpansionsAndMacrosDefinedByMacros) {
   test::Result nested = assemble("inner macro\n foo\n endm\nouter macro\n nop\n inner\n endm\n"
                                  " outer\n",
                                  gnu);
-  EXPECT_EQ("prog.zlk:2:5: error: Invalid mnemonic\n"
+  EXPECT_EQ("prog.zlk:2:2: error: unknown mnemonic 'foo'\n"
             " foo\n"
-            "    ^\n"
+            " ^~~\n"
             "prog.zlk:6:1: note: in expansion of macro 'inner'\n"
             "prog.zlk:8:1: note: in expansion of macro 'outer'\n",
             nested.progress);
@@ -85,7 +85,7 @@ TEST(GnuDiagnostics, NestedExpansionsAndMacrosDefinedByMacros) {
   // maker's body ends at the first endm: it defines made, whose body ends with the expansion.
   test::Result defined =
       assemble("maker macro\nmade macro\n foo\n endm\n endm\n maker\n made\n", gnu);
-  EXPECT_THAT(defined.progress, ::testing::EndsWith("prog.zlk:7:1: error: Invalid mnemonic\n"
+  EXPECT_THAT(defined.progress, ::testing::EndsWith("prog.zlk:7:1: error: unknown mnemonic 'foo'\n"
                                                     "prog.zlk:7:1: note: in expansion of macro "
                                                     "'made'\n"));
 }
@@ -101,12 +101,12 @@ TEST(GnuDiagnostics, UndefinedLabelsAtTheirFirstUse) {
   test::Result r = assemble(" include \"defs.zlk\"\n jmp later\n", gnu, "prog.zlk",
                             {{"defs.zlk", " nop\n ldaa one\n ldaa one\n"}});
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_EQ("prog.zlk:2:6: error: Undefined label later\n"
+  EXPECT_EQ("prog.zlk:2:6: error: undefined label 'later'\n"
             " jmp later\n"
-            "     ^\n"
-            "defs.zlk:2:7: error: Undefined label one\n"
+            "     ^~~~~\n"
+            "defs.zlk:2:7: error: undefined label 'one'\n"
             " ldaa one\n"
-            "      ^\n",
+            "      ^~~\n",
             r.progress);
   EXPECT_EQ("5 lines read, 2 errors in pass 1.\n", r.console);
   EXPECT_THAT(r.listing(), HasSubstr("File prog.zlk, Line 2 : Undefined label later\n"
@@ -119,19 +119,19 @@ TEST(GnuDiagnostics, FilesAreNamedAsFoundOnDisk) {
   test::Result r = runInMemory({"-q", "--diagnostics=gnu", "prog.zlk"},
                                {{"Prog.ZLK", " include \"LIB.inc\"\n"}, {"lib.INC", "  foo\n"}});
   EXPECT_EQ("In file included from Prog.ZLK:1:\n"
-            "lib.INC:1:6: error: Invalid mnemonic\n"
+            "lib.INC:1:3: error: unknown mnemonic 'foo'\n"
             "  foo\n"
-            "     ^\n",
+            "  ^~~\n",
             r.progress);
   EXPECT_THAT(r.listing(), HasSubstr("\"LIB.inc\",1 : Invalid mnemonic.\n"));
 }
 
 TEST(GnuDiagnostics, ColoursAsGnuToolsShowThem) {
   test::Result r = assemble("  foo 1\n", {"-q", "--diagnostics=gnu", "--color=always"});
-  EXPECT_EQ("\033[01m\033[Kprog.zlk:1:6:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[K"
-            "Invalid mnemonic\n"
+  EXPECT_EQ("\033[01m\033[Kprog.zlk:1:3:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[K"
+            "unknown mnemonic 'foo'\n"
             "  foo 1\n"
-            "     \033[01;32m\033[K^\033[m\033[K\n",
+            "  \033[01;32m\033[K^~~\033[m\033[K\n",
             r.progress);
 
   // auto: a terminal that shows colours, TERM not dumb, NO_COLOR not set.
@@ -169,7 +169,7 @@ TEST(GnuDiagnostics, ColoursAsGnuToolsShowThem) {
 TEST(GnuDiagnostics, AListingOnStandardOutputKeepsTheClassicTexts) {
   test::Result r = assemble("  foo 1\n", {"-q", "--diagnostics=gnu", "-l-"});
   EXPECT_THAT(r.console, HasSubstr("\n1:  foo<< 1\n\"prog.zlk\",1 : Invalid mnemonic.\n"));
-  EXPECT_EQ("prog.zlk:1:6: error: Invalid mnemonic\n  foo 1\n     ^\n", r.progress);
+  EXPECT_EQ("prog.zlk:1:3: error: unknown mnemonic 'foo'\n  foo 1\n  ^~~\n", r.progress);
 }
 
 TEST(GnuDiagnostics, AMessageAfterAProgressLineStartsALineOfItsOwn) {
@@ -177,7 +177,7 @@ TEST(GnuDiagnostics, AMessageAfterAProgressLineStartsALineOfItsOwn) {
   for (int line = 0; line < 150; ++line)
     source += " nop\n";
   test::Result r = assemble(source + " foo\n", {"--diagnostics=gnu"});
-  EXPECT_EQ("Reading line   100\r\nprog.zlk:151:5: error: Invalid mnemonic\n foo\n    ^\n",
+  EXPECT_EQ("Reading line   100\r\nprog.zlk:151:2: error: unknown mnemonic 'foo'\n foo\n ^~~\n",
             r.progress);
 }
 
@@ -197,7 +197,7 @@ TEST(MaxErrors, TheRunStopsAtTheLimitAndSaysSoOnce) {
   test::Result gnuForm = assemble(source, {"-q", "--diagnostics=gnu", "--max-errors=2"});
   EXPECT_EQ(3, gnuForm.exitCode);
   EXPECT_EQ("", gnuForm.console);
-  EXPECT_THAT(gnuForm.progress, ::testing::EndsWith(" bar\n    ^\n"
+  EXPECT_THAT(gnuForm.progress, ::testing::EndsWith(" bar\n ^~~\n"
                                                     "zelk: fatal error: Assembly stopped after 2 "
                                                     "errors\n"));
   EXPECT_THAT(gnuForm.listing(), ::testing::EndsWith(stopped));
@@ -211,6 +211,84 @@ TEST(MaxErrors, TheRunStopsAtTheLimitAndSaysSoOnce) {
     SCOPED_TRACE(limit);
     test::Result all = assemble(source, {"-q", limit});
     EXPECT_THAT(all.console, ::testing::EndsWith("3 lines read, 3 errors in pass 1.\n"));
+  }
+}
+
+} // namespace
+} // namespace zelk
+
+namespace zelk {
+namespace {
+
+// The GNU form names the subject of a message, spans it, and says what may put it right.
+TEST(GnuDiagnostics, MessagesNameTheirSubject) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> options;
+    std::string progress;
+  };
+  const Case cases[] = {
+      {"loop nop\n nop\nloop nop\n",
+       {},
+       "prog.zlk:3:1: error: redefinition of label 'loop'\nloop nop\n^~~~\n"
+       "prog.zlk:1:1: note: first defined here\nloop nop\n^~~~\n"},
+      {"start nop\n bra strat\n",
+       {},
+       "prog.zlk:2:6: error: undefined label 'strat'; did you mean 'start'?\n bra strat\n"
+       "     ^~~~~\n"},
+      {" ldd #1\n",
+       {},
+       "prog.zlk:1:2: error: unknown mnemonic 'ldd'; it is a 6801 instruction: assemble with -x\n"
+       " ldd #1\n ^~~\n"},
+      {" ldaz #1\n",
+       {},
+       "prog.zlk:1:2: error: unknown mnemonic 'ldaz'; did you mean 'ldaa'?\n"
+       " ldaz #1\n ^~~~\n"},
+      // The labels the missing file would have defined raise no more errors.
+      {" include \"io.inc\"\n jsr putc\n ldaa #port\n putstr\n",
+       {"-Ilib", "-Iinc/"},
+       "prog.zlk:1:10: error: include file 'io.inc' not found; tried io.inc, lib/io.inc, "
+       "inc/io.inc and the including file's directory\n include \"io.inc\"\n         ^~~~~~~~\n"
+       "zelk: note: errors that the missing include file may explain are not shown\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<std::string> options = {"-q", "--diagnostics=gnu"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    test::Result r = assemble(c.source, options);
+    EXPECT_EQ(3, r.exitCode);
+    EXPECT_EQ(c.progress, r.progress);
+  }
+}
+
+// In the classic form a hint is one more console line after the message, never in the listing.
+TEST(Hints, ASixEightZeroOneMnemonicWithoutX) {
+  test::Result r = assemble(" nop\n ldd #1\n", {"-q"});
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("2: ldd #1\n\"prog.zlk\",2 : Syntax error.\n"
+            "ldd is a 6801 instruction: assemble with -x.\n"
+            "2 lines read, 1 error in pass 1.\n",
+            r.console);
+  EXPECT_THAT(r.listing(), ::testing::Not(HasSubstr("6801 instruction")));
+}
+
+TEST(Hints, AValueWrittenApartFromItsOption) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {{"-o", "out.s19", "prog.zlk"},
+       "The value of -o is written in the same argument: -oout.s19.\n"},
+      {{"prog.zlk", "-I", "lib"}, "The value of -I is written in the same argument: -Ilib.\n"},
+      {{"-D", "FOO", "prog.zlk"}, "The value of -D is written in the same argument: -DFOO.\n"},
+      {{"prog.zlk", "other.zlk"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    test::Result r = test::runInMemory(c.arguments, {{"prog.zlk", " nop\n"}});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(std::string("Only one input file can be specified.\n") + c.hint, r.console);
   }
 }
 

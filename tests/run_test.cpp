@@ -327,7 +327,7 @@ TEST(Program, GnuDiagnosticsNameTheFilesAsOnDisk) {
   test::Process r =
       test::runZelk({"-q", "--diagnostics=gnu", "my project/src/main.zlk"}, dir.path());
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_EQ("My Project/Src/Main.ZLK:2:6: error: Invalid mnemonic\n  foo 1\n     ^\n", r.err);
+  EXPECT_EQ("My Project/Src/Main.ZLK:2:3: error: unknown mnemonic 'foo'\n  foo 1\n  ^~~\n", r.err);
   EXPECT_EQ("2 lines read, 1 error in pass 1.\n", r.out);
 }
 

@@ -179,9 +179,9 @@ TEST_F(Editors, VimQuickfixListsEveryMessageOfBothForms) {
   const std::vector<std::string> expected[] = {
       {"my lib/defs.zlk|4|0||Invalid mnemonic", "prog.zlk|2|0||Invalid mnemonic",
        "prog.zlk|121|0||Undefined label later", "prog.zlk|1|0||Undefined label one"},
-      {"my lib/defs.zlk|2|7|e|Invalid mnemonic", "my lib/defs.zlk|4|1|n|in expansion of macro 'm'",
-       "prog.zlk|2|6|e|Invalid mnemonic", "prog.zlk|121|6|e|Undefined label later",
-       "my lib/defs.zlk|5|7|e|Undefined label one"},
+      {"my lib/defs.zlk|2|2|e|unknown mnemonic 'bogus'",
+       "my lib/defs.zlk|4|1|n|in expansion of macro 'm'", "prog.zlk|2|3|e|unknown mnemonic 'foo'",
+       "prog.zlk|121|6|e|undefined label 'later'", "my lib/defs.zlk|5|7|e|undefined label 'one'"},
   };
   const char* logs[] = {"classic", "gnu"};
   for (int form = 0; form < 2; ++form) {
@@ -208,7 +208,7 @@ TEST_F(Editors, VimQuickfixListsEveryMessageOfBothForms) {
 TEST_F(Editors, EmacsCompilationModeFindsEveryMessageOfBothForms) {
   const std::vector<std::string> expected[] = {
       {"my lib/defs.zlk|4|nil|2", "prog.zlk|2|nil|2", "prog.zlk|121|nil|2", "prog.zlk|1|nil|2"},
-      {"my lib/defs.zlk|2|7|2", "prog.zlk|1|nil|0", "my lib/defs.zlk|4|1|0", "prog.zlk|2|6|2",
+      {"my lib/defs.zlk|2|2|2", "prog.zlk|1|nil|0", "my lib/defs.zlk|4|1|0", "prog.zlk|2|3|2",
        "prog.zlk|121|6|2", "my lib/defs.zlk|5|7|2"},
   };
   const char* logs[] = {"classic", "gnu"};
@@ -235,11 +235,11 @@ TEST_F(Editors, VsCodeProblemMatchersFindEveryMessageOfBothForms) {
       "prog.zlk|2||error|Invalid mnemonic\n"
       "prog.zlk|121||error|Undefined label later\n"
       "prog.zlk|1||error|Undefined label one\n",
-      "my lib/defs.zlk|2|7|error|Invalid mnemonic\n"
+      "my lib/defs.zlk|2|2|error|unknown mnemonic 'bogus'\n"
       "my lib/defs.zlk|4|1|info|in expansion of macro 'm'\n"
-      "prog.zlk|2|6|error|Invalid mnemonic\n"
-      "prog.zlk|121|6|error|Undefined label later\n"
-      "my lib/defs.zlk|5|7|error|Undefined label one\n",
+      "prog.zlk|2|3|error|unknown mnemonic 'foo'\n"
+      "prog.zlk|121|6|error|undefined label 'later'\n"
+      "my lib/defs.zlk|5|7|error|undefined label 'one'\n",
   };
   const char* logs[] = {"classic.log", "gnu.log"};
   for (int form = 0; form < 2; ++form) {

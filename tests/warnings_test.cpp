@@ -69,7 +69,7 @@ TEST(Warnings, NamesTheSubjectAtItsPlace) {
   EXPECT_EQ("prog.zlk:5:10: warning: '; 6th byte' joins the last argument of macro 'ldoff': a "
             "macro call has no comment field [-Wmacro-comment]\n"
             " ldoff 5 ; 6th byte\n"
-            "         ^\n"
+            "         ^~~~~~~~~~\n"
             "prog.zlk:8:1: warning: reserving 16 bytes writes zeros at $0000, below the code at "
             "$e000, and the object holds them; reserve RAM in the bss segment "
             "[-Wreserve-below-code]\n"
@@ -77,7 +77,7 @@ TEST(Warnings, NamesTheSubjectAtItsPlace) {
             "^\n"
             "prog.zlk:6:1: warning: label 'spare' defined and never used [-Wunused-label]\n"
             "spare nop\n"
-            "^\n",
+            "^~~~~\n",
             r.progress);
   // The classic form, on the console and in the listing, names the warning too.
   test::Result classic = assemble(" ldaa <$1234\n", {"-q", "-W"});

@@ -34,6 +34,7 @@ enum class Severity : std::uint8_t {
   Error,   ///< counted; the run fails
   Warning, ///< reported only when asked for (-W); an error with --warnings=error
   Fatal,   ///< ends the run
+  Note,    ///< says more about the messages around it
 };
 
 /// A place related to a diagnostic, with what it says there.
@@ -81,7 +82,12 @@ struct Diagnostic {
   /// The note before which the GNU form shows the include chain: the first that names the file
   /// being read; -1 before the message itself; noIncludeChain for none.
   int chainBeforeNote = -1;
-  std::vector<std::string> hints; ///< advice on how to put it right, a line each
+  /// Advice on how to put it right, a line each, for the classic form (the GNU form's text
+  /// holds it already).
+  std::vector<std::string> hints;
+  /// An error that a missing include file may explain (an undefined label, an unknown
+  /// mnemonic); the GNU form leaves it out.
+  bool cascade = false;
   ClassicPlace classic;
 };
 
@@ -125,6 +131,18 @@ struct DiagnosticState {
   std::unordered_map<std::string, SourcePlace> firstUses;
   /// The sources of the macros defined in pass 1, by name.
   std::unordered_map<std::string, MacroSource> macroSources;
+  /// Where pass 1 first defined each label that a statement defined.
+  std::unordered_map<std::string, SourcePlace> definitions;
+  /// The include file that was not found, as named, and every name it was looked for under;
+  /// set by the include directive for the error it returns.
+  std::string missingInclude;
+  std::vector<std::string> includeCandidates;
+  /// An include file was not found: the errors its definitions would have prevented are
+  /// cascades, which the GNU form leaves out.
+  bool includeMissed = false;
+  bool cascadeNoted = false;             ///< the GNU form said once that it leaves them out
+  std::vector<std::string> definedNames; ///< the labels a misspelt name is compared with
+  std::uint32_t suggestionsMade = 0;     ///< undefined names looked up in definedNames
   /// The names of files as found on disk, by the name the run opened.
   std::unordered_map<std::string, std::string> foundNames;
   /// The include chain the last message showed: the next shows it only when it differs.

@@ -3,9 +3,12 @@
 #include "core/assembler.h"
 #include "core/gnu_diagnostics.h"
 #include "core/run_abort.h"
+#include "isa/instruction_set.h"
 #include "listing/listing.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace zelk {
 
@@ -138,14 +141,228 @@ void countWarning(Assembler& as, const Diagnostic& diagnostic) {
   stopAtErrorLimit(as);
 }
 
+// The number of single-character edits (insertions, deletions, replacements and swaps of two
+// neighbours) between a and b, or limit + 1 once it is more.
+std::size_t editDistance(std::string_view a, std::string_view b, std::size_t limit) {
+  if (a.size() > b.size() + limit || b.size() > a.size() + limit)
+    return limit + 1;
+  const std::size_t width = b.size() + 1;
+  std::vector<std::size_t> d((a.size() + 1) * width);
+  for (std::size_t i = 0; i <= a.size(); ++i)
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+      std::size_t& cell = d[i * width + j];
+      if (i == 0 || j == 0) {
+        cell = i + j;
+        continue;
+      }
+      cell = std::min({d[(i - 1) * width + j] + 1, d[i * width + j - 1] + 1,
+                       d[(i - 1) * width + j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        cell = std::min(cell, d[(i - 2) * width + j - 2] + 1);
+    }
+  return d[a.size() * width + b.size()];
+}
+
+// Keeps the candidate nearest to a name, when it is near enough to be a misspelling of it: a
+// third of the name's characters at most, and one for a short name.
+struct Nearest {
+  std::string_view name;
+  std::string best;
+  std::size_t distance = 0;
+  void consider(std::string_view candidate) {
+    const std::size_t limit = std::max<std::size_t>(1, name.size() / 3);
+    const std::size_t found = editDistance(name, candidate, limit);
+    if (found == 0 || found > limit || (!best.empty() && found >= distance))
+      return;
+    best = std::string(candidate);
+    distance = found;
+  }
+  std::string suggestion() const { return best.empty() ? "" : "; did you mean '" + best + "'?"; }
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.';
+}
+
+// The mnemonic field of the current line: after the label field and the blanks.
+std::optional<std::pair<std::size_t, std::size_t>> mnemonicField(const Assembler& as) {
+  const char* line = as.input.lineBuffer;
+  std::size_t at = 0;
+  while (line[at] != '\0' && !isBlank(line[at]) && line[at] != '\n')
+    ++at;
+  while (isBlank(line[at]))
+    ++at;
+  const std::size_t begin = at;
+  while (isNameCharacter(line[at]))
+    ++at;
+  if (at == begin)
+    return std::nullopt;
+  return std::pair{begin, at};
+}
+
+// The operand field of the current line: after the mnemonic and the blanks, up to a comment
+// (a ';' outside quotes) or the line's end, without the blanks before it.
+std::optional<std::pair<std::size_t, std::size_t>> operandField(const Assembler& as) {
+  const auto mnemonic = mnemonicField(as);
+  if (!mnemonic)
+    return std::nullopt;
+  const char* line = as.input.lineBuffer;
+  std::size_t at = mnemonic->second;
+  while (isBlank(line[at]))
+    ++at;
+  const std::size_t begin = at;
+  std::size_t end = at;
+  for (char quote = 0; line[at] != '\0' && line[at] != '\n' && line[at] != '\r'; ++at) {
+    const char c = line[at];
+    if (quote == 0 && c == ';')
+      break;
+    if (quote == 0 && (c == '"' || c == '\''))
+      quote = c;
+    else if (c == quote)
+      quote = 0;
+    if (!isBlank(c))
+      end = at + 1;
+  }
+  if (end == begin)
+    return mnemonic;
+  return std::pair{begin, end};
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// For a mnemonic that a larger processor of the family has and the run's lacks: what to
+// assemble with to have it.
+std::optional<std::string> processorAdvice(const Assembler& as, const std::string& mnemonic) {
+  std::uint8_t features = 0;
+  for (const InstructionForm& form : instructionForms)
+    if (form.mnemonic != nullptr && mnemonic == form.mnemonic)
+      features |= form.feature;
+  if (features == 0 || (features & featuresOf(as.processor.cpu)) != 0)
+    return std::nullopt;
+  if ((features & feature::m6801) != 0)
+    return std::string("it is a 6801 instruction: assemble with -x");
+  return std::string("it is an HD6301 instruction: assemble with --cpu=6301");
+}
+
+// A mnemonic the run does not know: said so by name, with the processor that has it or a
+// mnemonic it may be a misspelling of.
+void nameMnemonic(Assembler& as, Diagnostic& diagnostic, std::uint32_t& column,
+                  std::uint32_t& endColumn) {
+  const auto field = mnemonicField(as);
+  if (!field)
+    return;
+  const std::string_view written(as.input.lineBuffer + field->first, field->second - field->first);
+  const std::string mnemonic = lowerCase(written);
+  std::optional<std::string> advice = processorAdvice(as, mnemonic);
+  if (diagnostic.code == ErrorCode::SyntaxError && !advice)
+    return;
+  column = static_cast<std::uint32_t>(field->first) + 1;
+  endColumn = static_cast<std::uint32_t>(field->second) + 1;
+  if (advice) {
+    diagnostic.text = "unknown mnemonic '" + std::string(written) + "'; " + *advice;
+    diagnostic.hints.push_back(std::string(written) + " is " + advice->substr(6) + ".");
+    return;
+  }
+  Nearest nearest{mnemonic, {}, 0};
+  for (const InstructionForm& form : instructionForms)
+    if (form.mnemonic != nullptr && form.on(as.processor.cpu))
+      nearest.consider(form.mnemonic);
+  diagnostic.text = "unknown mnemonic '" + std::string(written) + "'" + nearest.suggestion();
+  diagnostic.cascade = as.diagnostics.includeMissed;
+}
+
+// A defined label that an undefined name may be a misspelling of, as "; did you mean 'x'?".
+// The names are gathered once; past a hundred undefined names no more are looked for.
+std::string labelSuggestion(Assembler& as, const char* name) {
+  DiagnosticState& state = as.diagnostics;
+  if (state.suggestionsMade++ >= 100)
+    return {};
+  if (state.definedNames.empty())
+    as.symbols.forEachInOrder(
+        [](const Symbol& symbol) {
+          return symbol.kind == SymbolKind::Fixed || symbol.kind == SymbolKind::Variable;
+        },
+        [&](Symbol& symbol) { state.definedNames.emplace_back(symbol.name); });
+  Nearest nearest{name, {}, 0};
+  for (const std::string& candidate : state.definedNames)
+    nearest.consider(candidate);
+  return nearest.suggestion();
+}
+
+// The GNU form's text of an error names its subject where the run knows it, and spans it.
+void nameSubject(Assembler& as, Diagnostic& diagnostic, std::uint32_t& column,
+                 std::uint32_t& endColumn) {
+  switch (diagnostic.code) {
+  case ErrorCode::InvalidMnemonic:
+  case ErrorCode::SyntaxError:
+    nameMnemonic(as, diagnostic, column, endColumn);
+    return;
+  case ErrorCode::RedefinitionOfLabel: {
+    const std::string label(as.statement.label.view());
+    if (label.empty())
+      return;
+    diagnostic.text = "redefinition of label '" + label + "'";
+    if (std::string_view(as.input.lineBuffer).substr(0, label.size()) == label) {
+      column = 1;
+      endColumn = static_cast<std::uint32_t>(label.size()) + 1;
+    }
+    auto first = as.diagnostics.definitions.find(label);
+    if (first != as.diagnostics.definitions.end())
+      diagnostic.notes.push_back({first->second, "first defined here"});
+    return;
+  }
+  case ErrorCode::FileNotFound: {
+    DiagnosticState& state = as.diagnostics;
+    if (state.missingInclude.empty())
+      return;
+    std::string tried;
+    for (const std::string& candidate : state.includeCandidates)
+      tried += (tried.empty() ? "" : ", ") + candidate;
+    diagnostic.text = "include file '" + state.missingInclude + "' not found; tried " + tried +
+                      " and the including file's directory";
+    state.missingInclude.clear();
+    state.includeMissed = true;
+    return;
+  }
+  default:
+    return;
+  }
+}
+
 } // namespace
 
 void deliverDiagnostic(Assembler& as, const Diagnostic& diagnostic) {
-  if (gnuConsole(as))
+  if (gnuConsole(as) && diagnostic.cascade && !as.diagnostics.cascadeNoted) {
+    as.diagnostics.cascadeNoted = true;
+    Diagnostic note;
+    note.severity = Severity::Note;
+    note.text = "errors that the missing include file may explain are not shown";
+    writeGnuDiagnostic(as, note);
+  }
+  if (gnuConsole(as) && !diagnostic.cascade)
     writeGnuDiagnostic(as, diagnostic);
   writeClassic(as, diagnostic);
   if (as.diagnostics.collector != nullptr)
     as.diagnostics.collector->consume(diagnostic);
+}
+
+// Hands an error of the current statement on and goes on after it.
+static void finishError(Assembler& as, const Diagnostic& diagnostic, ErrorCode code) {
+  deliverDiagnostic(as, diagnostic);
+  // The rest of the line is dropped: the next token is the first one of the next line.
+  as.lexer.dropRestOfLine();
+  if (code == ErrorCode::NoMemory)
+    throw RunAbort{exitcode::noMemory};
+  stopAtErrorLimit(as);
 }
 
 void reportErrorNamed(Assembler& as, ErrorCode code, std::string text, std::uint32_t column,
@@ -155,15 +372,34 @@ void reportErrorNamed(Assembler& as, ErrorCode code, std::string text, std::uint
                                               std::move(text), markerOffset(as), column, endColumn);
   diagnostic.code = code;
   diagnostic.hints = std::move(hints);
-  deliverDiagnostic(as, diagnostic);
-  // The rest of the line is dropped: the next token is the first one of the next line.
-  as.lexer.dropRestOfLine();
-  if (code == ErrorCode::NoMemory)
-    throw RunAbort{exitcode::noMemory};
-  stopAtErrorLimit(as);
+  finishError(as, diagnostic, code);
 }
 
-void reportError(Assembler& as, ErrorCode code) { reportErrorNamed(as, code, errorMessage(code)); }
+void reportError(Assembler& as, ErrorCode code) {
+  ++as.run.errorCount;
+  std::uint32_t column = 0;
+  std::uint32_t endColumn = 0;
+  Diagnostic named;
+  named.code = code;
+  named.text = errorMessage(code);
+  if (!as.input.empty() && code != ErrorCode::NoMemory)
+    nameSubject(as, named, column, endColumn);
+  std::optional<std::size_t> marker = markerOffset(as);
+  // Once the whole line is read, no marker is left: the GNU form spans the operand.
+  if (column == 0 && !marker && !as.input.empty() && as.diagnostics.keepsPlaces) {
+    if (const auto operand = operandField(as)) {
+      column = static_cast<std::uint32_t>(operand->first) + 1;
+      endColumn = static_cast<std::uint32_t>(operand->second) + 1;
+    }
+  }
+  Diagnostic diagnostic = statementDiagnostic(as, Severity::Error, errorMessage(code),
+                                              std::move(named.text), marker, column, endColumn);
+  diagnostic.code = code;
+  diagnostic.notes.insert(diagnostic.notes.begin(), named.notes.begin(), named.notes.end());
+  diagnostic.hints = std::move(named.hints);
+  diagnostic.cascade = named.cascade;
+  finishError(as, diagnostic, code);
+}
 
 void reportErrorText(Assembler& as, const std::string& text) {
   ++as.run.errorCount;
@@ -228,6 +464,8 @@ void reportUndefinedLabel(Assembler& as, const char* name, std::uint32_t mainLin
   if (as.diagnostics.keepsPlaces) {
     diagnostic.place = firstUseOf(as, name, mainLine);
     diagnostic.chainBeforeNote = noIncludeChain;
+    diagnostic.text = std::string("undefined label '") + name + "'" + labelSuggestion(as, name);
+    diagnostic.cascade = as.diagnostics.includeMissed;
   }
   deliverDiagnostic(as, diagnostic);
   ++as.run.errorCount;

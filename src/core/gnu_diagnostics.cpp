@@ -142,8 +142,9 @@ std::string heading(const Assembler& as, const SourcePlace& place, const char* c
          " " + painted(as, colour, std::string(kind) + ": ");
 }
 
-// The line and, under it, a caret at column; the tabs before the column are kept, so that the
-// caret stands under its character whatever the tab stops.
+// The line and, under it, a caret at column and a '~' under each further character of the
+// subject up to endColumn; the tabs before the column are kept, so that the caret stands under
+// its character whatever the tab stops.
 std::string markedLine(const Assembler& as, const SourcePlace& place) {
   // The column counts characters of the file's line, of which text begins at textStart.
   const std::uint32_t column = std::max(place.column, place.textStart + 1) - place.textStart;
@@ -156,7 +157,10 @@ std::string markedLine(const Assembler& as, const SourcePlace& place) {
     while (at < place.text.size() && !startsCharacter(place.text[at]))
       ++at;
   }
-  return place.text + "\n" + under + painted(as, green, "^") + "\n";
+  std::string mark = "^";
+  if (place.endColumn > std::max(place.column, 1u) + 1)
+    mark.append(place.endColumn - std::max(place.column, 1u) - 1, '~');
+  return place.text + "\n" + under + painted(as, green, mark) + "\n";
 }
 
 const char* kindOf(Severity severity) {
@@ -167,11 +171,15 @@ const char* kindOf(Severity severity) {
     return "warning";
   case Severity::Fatal:
     return "fatal error";
+  case Severity::Note:
+    return "note";
   }
   return "error";
 }
 
-const char* colourOf(Severity severity) { return severity == Severity::Warning ? magenta : red; }
+const char* colourOf(Severity severity) {
+  return severity == Severity::Warning ? magenta : severity == Severity::Note ? cyan : red;
+}
 
 // A message goes out whole; after a progress line, which a carriage return ends, it starts a
 // line of its own, so that a captured log holds it as a line.
@@ -276,8 +284,11 @@ void noteFirstUse(Assembler& as, std::string_view name) {
   const char* start = as.lexer.tokenStart;
   const char* line = as.input.lineBuffer;
   use.textStart = pieceStart(as, top);
-  if (start >= line && start < line + use.text.size())
-    use.column = characterColumn(as, top, static_cast<std::uint32_t>(start - line) + 1);
+  if (start >= line && start < line + use.text.size()) {
+    const auto offset = static_cast<std::uint32_t>(start - line);
+    use.column = characterColumn(as, top, offset + 1);
+    use.endColumn = characterColumn(as, top, offset + 1 + static_cast<std::uint32_t>(name.size()));
+  }
 }
 
 SourcePlace firstUseOf(Assembler& as, const char* name, std::uint32_t mainLine) {

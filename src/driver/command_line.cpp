@@ -571,6 +571,25 @@ std::string usageSummary(const std::vector<const char*>& rows) {
   return summary;
 }
 
+namespace {
+
+// After "Only one input file": when an option that takes the rest of its argument stood alone
+// with its value in the next argument ("-o out.s19"), one more line says how to write it.
+void hintValueApart(Assembler& as, const std::vector<std::string>& arguments, std::size_t last) {
+  for (std::size_t at = 0; at + 1 <= last; ++at) {
+    const std::string& option = arguments[at];
+    const std::string& value = arguments[at + 1];
+    if (option.size() == 2 && option[0] == '-' && std::strchr("oIDl", option[1]) != nullptr &&
+        !value.empty() && value[0] != '-' && value[0] != '+') {
+      printOut(as.host, "The value of %s is written in the same argument: %s%s.\n", option.c_str(),
+               option.c_str(), value.c_str());
+      return;
+    }
+  }
+}
+
+} // namespace
+
 void parseCommandLine(Assembler& as, const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
     printBanner(as);
@@ -592,6 +611,7 @@ void parseCommandLine(Assembler& as, const std::vector<std::string>& arguments) 
       readPlusOptions(as, argument);
     } else if (!as.options.sourceName.empty()) {
       printOut(as.host, "Only one input file can be specified.\n");
+      hintValueApart(as, arguments, at);
       throw RunAbort{exitcode::usage};
     } else {
       as.options.sourceName = argument;

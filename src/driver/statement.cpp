@@ -356,16 +356,27 @@ Next assembleStatement(Assembler& as, Token token) {
 
 // A label a file's statement defines at an address, for -Wunused-label; the labels of macro
 // expansions are left out, since a macro need not use every label in every expansion.
-[[gnu::cold, gnu::noinline]] static void noteLabelPlace(Assembler& as) {
-  if (as.input.top().isMacro())
-    return;
+static SourcePlace labelPlace(Assembler& as) {
   SourcePlace place = currentPlace(as);
   if (place.text.compare(0, as.statement.label.view().size(), as.statement.label.view()) == 0) {
     place.column = 1;
     place.endColumn = static_cast<std::uint32_t>(as.statement.label.view().size()) + 1;
   }
+  return place;
+}
+
+[[gnu::cold, gnu::noinline]] static void noteLabelPlace(Assembler& as) {
+  if (as.input.top().isMacro())
+    return;
   as.diagnostics.warnings.labels.emplace_back(std::string(as.statement.label.view()),
-                                              std::move(place));
+                                              labelPlace(as));
+}
+
+// Where pass 1 defined each label first, for the note of a redefinition.
+[[gnu::cold, gnu::noinline]] static void noteDefinition(Assembler& as) {
+  std::string name(as.statement.label.view());
+  if (as.diagnostics.definitions.count(name) == 0)
+    as.diagnostics.definitions.emplace(std::move(name), labelPlace(as));
 }
 
 void defineLabel(Assembler& as) {
@@ -415,6 +426,8 @@ void listAndAdvance(Assembler& as) {
   LocationState& location = as.location;
   if (statement.byteCount > 0)
     notePlacement(as);
+  if (as.diagnostics.keepsPlaces && as.run.pass == 1 && !statement.label.empty()) [[unlikely]]
+    noteDefinition(as);
   if (as.run.pass == 2 && as.run.debugFile != nullptr && statement.byteCount > 0 &&
       location.currentSegment == segment::code && !statement.reservedOnly)
     recordLine(as, location.locationCounter, enclosingFileNumber(as), enclosingFileLine(as));

@@ -7,6 +7,7 @@
 #include "source/object_include.h"
 #include "source/text_chunks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -286,6 +287,21 @@ std::string besideIncluder(Assembler& as, const std::string& name) {
   return directory + name;
 }
 
+// Every name an include was looked for under, for the error that names them.
+[[gnu::cold]] void noteMissingInclude(Assembler& as, const std::string& name) {
+  std::vector<std::string>& tried = as.diagnostics.includeCandidates;
+  tried.clear();
+  const std::string& path = as.options.includePath;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find(';', start), path.size());
+    std::string candidate = candidateName(path.substr(start, end - start), name);
+    start = end + 1;
+    if (!candidate.empty() && std::find(tried.begin(), tried.end(), candidate) == tried.end())
+      tried.push_back(candidate);
+  }
+  as.diagnostics.missingInclude = name;
+}
+
 // The extension of a found include file: from its last '.' (or its first character) on.
 std::string includeExtension(const std::string& name) {
   std::size_t at = name.size() - 1;
@@ -414,8 +430,11 @@ ErrorCode includeDirective(Assembler& as, std::uint16_t) {
   }
   if (found.empty())
     found = besideIncluder(as, name);
-  if (found.empty())
+  if (found.empty()) {
+    if (as.diagnostics.keepsPlaces)
+      noteMissingInclude(as, name);
     return ErrorCode::FileNotFound;
+  }
   if (as.run.pass == 1 && !as.options.depsName.empty())
     as.input.includedFiles.push_back(found);
   std::string extension = includeExtension(found);
