@@ -3,6 +3,7 @@
 // a prefix.
 
 #include "core/error_code.h"
+#include "core/run_state.h"
 #include "core/warnings.h"
 #include "driver/command_line.h"
 #include "sim/sim_options.h"
@@ -209,6 +210,20 @@ TEST(Readme, NamesEveryOption) {
     std::string quoted = simOptionName(*row, '`');
     quoted.pop_back();
     EXPECT_NE(std::string::npos, readme.find(quoted)) << quoted;
+  }
+}
+
+TEST(Programs, EachShowsItsVersion) {
+  const std::pair<const char*, std::string> programs[] = {
+      {ZELK_BINARY, std::string(programTitle) + "  " + copyrightText + "\n"},
+      {ZELK_DBG_BINARY, std::string("zelk-dbg (") + programTitle + ")\n" + copyrightText + "\n"},
+      {ZELK_SIM_BINARY, std::string("zelk-sim (") + programTitle + ")\n" + copyrightText + "\n"},
+  };
+  for (const auto& [program, version] : programs) {
+    SCOPED_TRACE(program);
+    test::Process run = test::runProgram({program, "--version"}, ".");
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(version, run.out);
   }
 }
 

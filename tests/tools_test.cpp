@@ -227,6 +227,52 @@ TEST_F(Editors, EmacsCompilationModeFindsEveryMessageOfBothForms) {
   }
 }
 
+// vim's file type of an .inc file: ZELK's when it looks like ZELK source or a .zlk file beside it
+// includes it; another one (POV-Ray's) keeps what vim makes of it.
+TEST(Vim, IncludeFilesAreZelksWhenTheyLookLikeItOrAZelkFileIncludesThem) {
+  test::TempDir dir;
+  dir.write("lib/m6800.inc",
+            test::runProgram({"cat", "examples/lib/m6800.inc"}, ZELK_SOURCE_DIR).out);
+  dir.write("lib/scene.inc", "#declare Ball = sphere { <0, 0, 0>, 1 }\n#include \"colors.inc\"\n");
+  dir.write("lib/table.inc", "\thello\n\tworld\n");
+  dir.write("lib/main.zlk", " include \"table.inc\"\n nop\n");
+  dir.write("other/table.inc", "\thello\n\tworld\n");
+  const std::pair<const char*, bool> cases[] = {{"lib/m6800.inc", true},
+                                                {"lib/scene.inc", false},
+                                                {"lib/table.inc", true},
+                                                {"other/table.inc", false}};
+  for (const auto& [file, zelk] : cases) {
+    SCOPED_TRACE(file);
+    test::Process vim =
+        test::runProgram({"vim", "-es", "-N", "-u", "NONE", "-i", "NONE", "-c",
+                          "set rtp^=" + std::string(ZELK_SOURCE_DIR) + "/contrib/vim", "-c",
+                          "filetype on", "-c", std::string("edit ") + file, "-c",
+                          "call writefile([&filetype], 'filetype.out')", "-c", "qa!"},
+                         dir.path());
+    if (vim.exitCode == -1)
+      GTEST_SKIP() << "vim is not installed (Debian: vim); the file type detection was not tried";
+    EXPECT_EQ(zelk, dir.read("filetype.out") == "zelk\n") << dir.read("filetype.out");
+  }
+}
+
+// M-x compile runs zelk on a terminal, where --color=auto colours the GNU form: zelk.el turns
+// the colours into faces, leaving no escape sequence in the buffer, and every message is found.
+TEST_F(Editors, EmacsCompileHandlesTheColoursOfATerminal) {
+  test::Process emacs =
+      test::runProgram({"emacs", "--batch", "-Q", "-L", contrib + "/emacs", "-l",
+                        helpers + "/compilation_errors.el", "--eval",
+                        "(zelk-test-compile \"" + std::string(ZELK_BINARY) +
+                            " -q --diagnostics=gnu prog.zlk\" \"compile.emacs\")"},
+                       dir.path(), {"TERM=xterm"});
+  if (emacs.exitCode == -1)
+    GTEST_SKIP() << "emacs is not installed (Debian: emacs-nox); zelk.el was not tried";
+  EXPECT_EQ(0, emacs.exitCode) << emacs.out << emacs.err;
+  const std::vector<std::string> expected = {"my lib/defs.zlk|2|2|2", "prog.zlk|1|nil|0",
+                                             "my lib/defs.zlk|4|1|0", "prog.zlk|2|3|2",
+                                             "prog.zlk|121|6|2",      "my lib/defs.zlk|5|7|2"};
+  EXPECT_EQ(expected, linesOf("compile.emacs"));
+}
+
 // The problem matchers of contrib/vscode/tasks.json, applied by node as VS Code applies them:
 // file|line|column|severity|message.
 TEST_F(Editors, VsCodeProblemMatchersFindEveryMessageOfBothForms) {

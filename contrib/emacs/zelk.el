@@ -15,6 +15,10 @@
 ;;   inc.zlk:12:6: error: Invalid mnemonic
 ;;   main.zlk:4:1: note: in expansion of macro 'm'
 ;;
+;; zelk --color=auto colours the GNU form on a terminal, and compilation buffers run their
+;; command on one: the colours are turned into faces here, so that no escape sequence stays in
+;; the buffer and every message is still found.  Warnings (zelk -W) are found as warnings.
+;;
 ;; A progress line of ZELK ("Reading line   100" and a carriage return) may stand before a
 ;; message on the same line; the patterns allow for it.  The columns of the GNU form count
 ;; characters, a tab as one; set `compilation-error-screen-columns' to nil to have Emacs count
@@ -26,6 +30,7 @@
 ;;; Code:
 
 (require 'compile)
+(require 'ansi-color)
 
 (defconst zelk-compilation-error-regexps
   '((zelk
@@ -35,13 +40,21 @@
      "^\\(?:.*\r\\)?File \\(.+\\), Line \\([0-9]+\\) : Undefined label "
      1 2)
     (zelk-gnu
-     "^\\(\\(?:[A-Za-z]:\\)?[^:\n]+\\):\\([0-9]+\\):\\([0-9]+\\): \\(?:error\\|\\(note\\)\\): "
-     1 2 3 (nil . 4)))
+     "^\\(\\(?:[A-Za-z]:\\)?[^:\n]+\\):\\([0-9]+\\):\\([0-9]+\\): \\(?:error\\|\\(warning\\)\\|\\(note\\)\\): "
+     1 2 3 (4 . 5)))
   "The entries ZELK adds to `compilation-error-regexp-alist-alist'.")
 
 (dolist (entry zelk-compilation-error-regexps)
   (setf (alist-get (car entry) compilation-error-regexp-alist-alist) (cdr entry))
   (add-to-list 'compilation-error-regexp-alist (car entry)))
+
+(defun zelk-compilation-filter ()
+  "Turn the colours of the output just inserted into faces, removing their escape sequences."
+  (when (boundp 'compilation-filter-start)
+    (let ((inhibit-read-only t))
+      (ansi-color-apply-on-region compilation-filter-start (point)))))
+
+(add-hook 'compilation-filter-hook #'zelk-compilation-filter)
 
 (provide 'zelk)
 

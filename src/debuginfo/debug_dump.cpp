@@ -1,5 +1,6 @@
 #include "debuginfo/debug_dump.h"
 
+#include "core/run_state.h"
 #include "debuginfo/debug_file.h"
 #include "host/host.h"
 
@@ -31,6 +32,7 @@ constexpr char helpText[] =
     "  --symbols   write the symbols alone, one \"name value\" a line, by value\n"
     "  --noice     write the symbols as a NoICE command file (DEF name value)\n"
     "  --help      show this text\n"
+    "  --version   show the version\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 file unreadable, damaged or truncated.\n";
 
@@ -319,6 +321,10 @@ int runDebugDump(Host& host, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h" || argument == "-?") {
       printOut(host, "%s\n%s", usageText, helpText);
+      return 0;
+    }
+    if (argument == "--version") {
+      printOut(host, "zelk-dbg (%s)\n%s\n", programTitle, copyrightText);
       return 0;
     }
     if (argument == "--json" || argument == "--symbols" || argument == "--noice") {

@@ -28,6 +28,7 @@ CompilerSet makeprg=zelk\ -q\ --diagnostics=gnu\ $*\ %:S
 " the same line of a captured log; the patterns take it as part of the line.
 let s:formats = [
       \ '%f:%l:%c: %trror: %m',
+      \ '%f:%l:%c: %tarning: %m',
       \ '%f:%l:%c: %tote: %m',
       \ '%-GIn file included from %f:%l%.%#',
       \ '%-G%*[ ]from %f:%l%.%#',
