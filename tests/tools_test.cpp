@@ -300,6 +300,43 @@ TEST_F(Editors, VsCodeProblemMatchersFindEveryMessageOfBothForms) {
   }
 }
 
+// A warning (zelk -W) is found as a warning by each editor.
+TEST_F(Editors, EachFindsWarningsAsWarnings) {
+  dir.write("warn.zlk", " nop\n ldaa <$1234\n");
+  ASSERT_EQ(0, test::runProgram({"sh", "-c",
+                                 std::string(ZELK_BINARY) +
+                                     " -q -Wtruncated --diagnostics=gnu warn.zlk > warn.log 2>&1"},
+                                dir.path())
+                   .exitCode);
+  test::Process vim = test::runProgram(
+      {"vim", "-es", "-N", "-u", "NONE", "-i", "NONE", "-c", "set rtp^=" + contrib + "/vim", "-c",
+       "compiler zelk", "-c", "cgetfile warn.log", "-c",
+       "call writefile(map(filter(getqflist(), 'v:val.valid'), 'v:val.lnum.\"|\".v:val.type'), "
+       "'warn.vim')",
+       "-c", "qa!"},
+      dir.path());
+  if (vim.exitCode != -1) {
+    EXPECT_EQ(std::vector<std::string>{"2|w"}, linesOf("warn.vim"));
+  }
+  test::Process emacs = test::runProgram({"emacs", "--batch", "-Q", "-L", contrib + "/emacs", "-l",
+                                          helpers + "/compilation_errors.el", "--eval",
+                                          "(zelk-test-list \"warn.log\" \"warn.emacs\")"},
+                                         dir.path());
+  if (emacs.exitCode != -1) {
+    EXPECT_EQ(std::vector<std::string>{"warn.zlk|2|7|1"}, linesOf("warn.emacs"));
+  }
+  test::Process node = test::runProgram(
+      {"node", helpers + "/vscode_matchers.js", contrib + "/vscode/tasks.json", "warn.log"},
+      dir.path());
+  if (node.exitCode != -1) {
+    EXPECT_EQ("warn.zlk|2|7|warning|address $1234 cut to $34 to fit the direct form "
+              "[-Wtruncated]\n",
+              node.out);
+  }
+  if (vim.exitCode == -1 || emacs.exitCode == -1 || node.exitCode == -1)
+    GTEST_SKIP() << "vim, emacs or node is not installed; not every editor was tried";
+}
+
 // The syntax file names every mnemonic and directive of the instruction table, each in its group.
 TEST(VimSyntax, NamesEveryRowOfTheInstructionTable) {
   std::ifstream file(std::string(ZELK_SOURCE_DIR) + "/contrib/vim/syntax/zelk.vim");

@@ -126,7 +126,7 @@ TEST(Warnings, AsErrorsTheyFailTheRun) {
     SCOPED_TRACE(option);
     test::Result r = assemble(" ldaa <$1234\n", {"-q", "--diagnostics=gnu", option});
     EXPECT_EQ(3, r.exitCode);
-    EXPECT_THAT(r.progress, HasSubstr("prog.zlk:1:1: error: address $1234 cut to $34 to fit the "
+    EXPECT_THAT(r.progress, HasSubstr("prog.zlk:1:7: error: address $1234 cut to $34 to fit the "
                                       "direct form [-Werror=truncated]\n"));
     EXPECT_EQ("1 error in pass 2.\n", r.console);
   }

@@ -431,6 +431,14 @@ void reportWarning(Assembler& as, Warning warning, std::string text, std::uint32
   std::optional<std::size_t> marker;
   if (endColumn > 1 && endColumn - 1 < std::char_traits<char>::length(as.input.lineBuffer))
     marker = endColumn - 1;
+  // A warning without a subject of its own is about the statement's operand (in the GNU form;
+  // the classic line gets no marker then).
+  if (column == 0 && !as.input.empty()) {
+    if (const auto operand = operandField(as)) {
+      column = static_cast<std::uint32_t>(operand->first) + 1;
+      endColumn = static_cast<std::uint32_t>(operand->second) + 1;
+    }
+  }
   Diagnostic diagnostic =
       statementDiagnostic(as, Severity::Warning, {}, std::move(text), marker, column, endColumn);
   fillWarning(as, diagnostic, warning);

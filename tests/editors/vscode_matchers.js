@@ -14,7 +14,9 @@ for (const task of tasks) {
       const match = new RegExp(pattern.regexp).exec(line);
       if (match === null) continue;
       const column = pattern.column === undefined ? "" : match[pattern.column];
-      console.log([match[pattern.file], match[pattern.line], column, matcher.severity,
+      // A pattern's severity group, where it has one, takes the place of the matcher's.
+      const severity = pattern.severity === undefined ? matcher.severity : match[pattern.severity];
+      console.log([match[pattern.file], match[pattern.line], column, severity,
                    match[pattern.message]].join("|"));
     }
   }
