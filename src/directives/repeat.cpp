@@ -277,9 +277,9 @@ ErrorCode whileDirective(Assembler& as, std::uint16_t) {
   if (!as.conditions.isAssembling())
     return ErrorCode::None;
   const bool holds = condition.kind == ValueKind::Number && condition.number != 0;
-  SourceFrame& top = as.input.top();
   // The test line of a round that ended: another round, or the block ends.
-  if (top.repeat == RepeatKind::While && top.cursor >= top.body->size()) {
+  if (!as.input.empty() && as.input.top().repeat == RepeatKind::While &&
+      as.input.top().cursor >= as.input.top().body->size()) {
     if (!holds)
       return ErrorCode::None;
     const RepeatRounds& rounds = as.input.topRounds();
