@@ -224,7 +224,7 @@ TEST(Extensions, RepeatBlocks) {
        " rept 2\n rept 65535\n" + repeated(" nop\n", 31) + " endr\n endr\n",
        "",
        {},
-       "\"prog.zlk\",35 (rept) : Expansions deliver more than 1000000 lines."},
+       "\"prog.zlk\",35 (rept) : Expansions deliver more than 262144 lines."},
   });
 }
 

@@ -48,7 +48,7 @@ bool withinExpansionLimit(Assembler& as, std::uint64_t rounds, std::uint32_t bod
     return false;
   const std::uint64_t total = input.expandedLines + rounds * bodyLines;
   if (total > maxExpandedLines) {
-    reportErrorText(as, "Expansions deliver more than 1000000 lines");
+    reportErrorText(as, "Expansions deliver more than 262144 lines");
     input.expandedLines = maxExpandedLines + 1;
     return false;
   }

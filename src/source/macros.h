@@ -30,7 +30,7 @@ struct RepeatBlock {
 ErrorCode endMacroExpansion(Assembler& as, std::uint16_t argument);
 /// The lines that the expansions of a pass may deliver with the extensions (the rounds of
 /// repeat blocks and the macros they invoke), so that nested blocks cannot keep a run busy.
-inline constexpr std::uint64_t maxExpandedLines = 1000000;
+inline constexpr std::uint64_t maxExpandedLines = 262144;
 /// Counts rounds rounds of bodyLines lines against maxExpandedLines; false after the error
 /// that the limit is passed (said once a pass).
 bool withinExpansionLimit(Assembler& as, std::uint64_t rounds, std::uint32_t bodyLines);
