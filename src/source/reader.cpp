@@ -443,6 +443,10 @@ ErrorCode includeDirective(Assembler& as, std::uint16_t) {
     (void)openSourceFile(as, found);
     return ErrorCode::None;
   }
+  // The object file is read through an opening of its own: the search's is given up, so that
+  // nothing holds the file open afterwards (Windows refuses to replace an open file, and an
+  // included object may be the run's own output).
+  (void)takeFoundFile(as.input, found);
   if (as.options.verbose && !as.options.quiet)
     printErr(as.host, "\rReading from file \"%s\"\n", found.c_str());
   return reader == 0 ? readBinaryInclude(as, found) : readRecordInclude(as, found);
