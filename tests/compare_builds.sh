@@ -34,7 +34,10 @@ assemble() {
   cp -R "$root"/tests/programs/. "$into"/
   cp "$work"/workloads/*.zlk "$into"/
   local status=0 folder=$into
-  case $program in motorola/*) folder=$into/motorola program=${program#motorola/} ;; esac
+  case $program in
+  motorola/*) folder=$into/motorola program=${program#motorola/} ;;
+  extensions/*) folder=$into/extensions program=${program#extensions/} ;;
+  esac
   # shellcheck disable=SC2086
   (cd "$folder" && "$zelk" $options "$program" >"$into"/console.out 2>"$into"/progress.err) ||
     status=$?
@@ -45,6 +48,13 @@ assemble() {
 reads_motorola() {
   local answer
   answer=$("$1" --motorola 2>&1 || true)
+  [[ $answer != *"Unknown option"* ]]
+}
+
+# Whether a build knows the extensions (a build from before --extensions does not).
+knows_extensions() {
+  local answer
+  answer=$("$1" --extensions 2>&1 || true)
   [[ $answer != *"Unknown option"* ]]
 }
 
@@ -84,6 +94,17 @@ if reads_motorola "$first" && reads_motorola "$second"; then
   done
 else
   echo "compare_builds: a build without --motorola; the classic Motorola programs are left out"
+fi
+
+# The programs of the extensions, which ask for them themselves, with each option set.
+if knows_extensions "$first" && knows_extensions "$second"; then
+  for source in "$root"/tests/programs/extensions/*.zlk; do
+    for options in "${option_sets[@]}"; do
+      compare "$options" "extensions/$(basename "$source")"
+    done
+  done
+else
+  echo "compare_builds: a build without --extensions; the programs of the extensions are left out"
 fi
 
 echo "compare_builds: $((runs - failures)) passed, $failures failed"
