@@ -97,6 +97,7 @@ TEST(DisRoundTrip, ExamplesAndTestPrograms) {
       {"examples/monitor.zlk", {"-Ilib"}, "6800"},
       {"examples/tick6801.zlk", {"-x"}, "6801"},
       {"tests/programs/features.zlk", {}, "6800"},
+      {"tests/programs/defs.zlk", {}, "6800"}, // equates only: an empty image
       {"tests/programs/cpu6801.zlk", {"-x"}, "6801"},
       {"tests/programs/objects.zlk", {}, "6800"},
       {"tests/programs/extensions/dispatch.zlk", {}, "6800"},
@@ -115,12 +116,12 @@ TEST(DisRoundTrip, ExamplesAndTestPrograms) {
     MemoryHost host;
     host.files["image.s19"] = dir.read("image.s19");
     const ByteMap bytes = loadedRecords(host, "image.s19");
-    ASSERT_FALSE(bytes.empty());
     for (bool motorola : {false, true}) {
       SCOPED_TRACE(motorola ? "--motorola" : "default layout");
       // From the vectors, and from the first byte too: a program without vectors is data.
       ControlSpec spec;
-      spec.entries.push_back(bytes.begin()->first);
+      if (!bytes.empty())
+        spec.entries.push_back(bytes.begin()->first);
       expectRoundTrip(bytes, {program.cpu, motorola}, spec);
     }
   }

@@ -732,6 +732,9 @@ void resetBoard(Board& board, std::optional<std::uint16_t> start) {
   board.regs.pc = start ? *start
                         : static_cast<std::uint16_t>(board.peek(vector::reset) << 8 |
                                                      board.peek(vector::reset + 1));
+  // A reset ends a wai and an slp.
+  board.waiting = false;
+  board.sleeping = false;
   board.nextEvent = 0;
 }
 

@@ -202,6 +202,9 @@ TEST(HD6301Sim, SlpSleepsUntilAnInterruptEvenAMaskedOne) {
     test.board.nextEvent = 0;
     EXPECT_EQ(StopReason::Wai, runBoard(test.board, nullptr));
     EXPECT_TRUE(test.board.sleeping);
+    // A reset ends it.
+    resetBoard(test.board, 0x1000);
+    EXPECT_FALSE(test.board.sleeping);
   }
 }
 
