@@ -52,21 +52,21 @@ TEST(SimTerminal, GenhtmlMakesAReport) {
 
 // --- At a real terminal --------------------------------------------------------------------
 
-// zelk-sim in a tmux window of its own: keys sent, the screen read.
+// zelk-sim in a tmux server of its own (not the user's): keys sent, the screen read.
 class TmuxSession {
 public:
   TmuxSession(const std::string& directory, const std::string& command)
       : name_("zelk-sim-test-" + std::to_string(::getpid())) {
-    run("tmux kill-session -t " + name_ + " 2>/dev/null");
-    started_ = run("tmux new-session -d -s " + name_ + " -x 120 -y 50 \"cd '" + directory +
-                   "' && " + command + "; echo EXIT=\\$?; sleep 60\"") == 0;
+    run("tmux -L " + name_ + " kill-server 2>/dev/null");
+    started_ = run("tmux -L " + name_ + " new-session -d -s " + name_ + " -x 120 -y 50 \"cd '" +
+                   directory + "' && " + command + "; echo EXIT=\\$?; sleep 60\"") == 0;
   }
-  ~TmuxSession() { run("tmux kill-session -t " + name_ + " 2>/dev/null"); }
+  ~TmuxSession() { run("tmux -L " + name_ + " kill-server 2>/dev/null"); }
   bool started() const { return started_; }
 
   /// Sends keys as tmux names them ("Enter", "C-c") or as literal text.
   void keys(const std::string& text, bool literal = false) {
-    run("tmux send-keys -t " + name_ + (literal ? " -l '" : " '") + text + "'");
+    run("tmux -L " + name_ + " send-keys -t " + name_ + (literal ? " -l '" : " '") + text + "'");
   }
   /// Types a command at the debugger's prompt.
   void command(const std::string& text) {
@@ -75,8 +75,8 @@ public:
   }
   std::string screen() {
     std::string text;
-    test::Process capture =
-        test::runProgram({"tmux", "capture-pane", "-p", "-S", "-200", "-t", name_}, ".");
+    test::Process capture = test::runProgram(
+        {"tmux", "-L", name_, "capture-pane", "-p", "-S", "-200", "-t", name_}, ".");
     return capture.out;
   }
   /// Waits until the screen shows text count times in all; false after ten seconds.
@@ -148,6 +148,11 @@ TEST(SimTerminal, TheMonitorAtARealTerminal) {
   tmux.keys("C-c");
   ASSERT_TRUE(tmux.waitFor("Program stopped.")) << tmux.screen();
   command("bt");
+  // Ctrl-C at the prompt drops the line being typed and asks again.
+  ASSERT_TRUE(tmux.waitFor(prompt, prompts)) << tmux.screen();
+  tmux.keys("brea", true);
+  tmux.keys("C-c");
+  ++prompts;
   command("c");
   tmux.keys("D0070", true);
   ASSERT_TRUE(tmux.waitFor("\nD 0070\n0070 00 ")) << tmux.screen();

@@ -52,6 +52,12 @@ public:
     std::fflush(stdout);
 #ifdef ZELK_HAVE_LIBEDIT
     char* line = ::readline(prompt.c_str());
+    // Ctrl-C drops the line being typed and asks again, as the end of the input does not.
+    while (line == nullptr && interruptFlag != nullptr && *interruptFlag != 0) {
+      *interruptFlag = 0;
+      std::fputs("\n", stdout);
+      line = ::readline(prompt.c_str());
+    }
     if (line == nullptr)
       return std::nullopt;
     std::string text = line;
