@@ -350,6 +350,12 @@ table   fcb     1,2,3
   SimRun without = simulate(source, {"--coverage"});
   EXPECT_EQ(4, without.exitCode);
   EXPECT_THAT(without.err, HasSubstr("--coverage needs the debug file (--dbg FILE)"));
+  SimRun both = simulate(source, {"--debug", "--json"});
+  EXPECT_EQ(4, both.exitCode);
+  EXPECT_THAT(both.err, HasSubstr("--debug and --json cannot go together"));
+  SimRun escape = simulate(source, {"--escape", "^"});
+  EXPECT_EQ(4, escape.exitCode);
+  EXPECT_THAT(escape.err, HasSubstr("--escape ^: the key is ^X, one character or none"));
 }
 
 } // namespace

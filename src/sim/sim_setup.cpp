@@ -129,6 +129,9 @@ std::optional<std::string> resolveSettings(const SimOptions& options, const Debu
     return std::string("--profile needs the debug file (--dbg FILE)");
   if (!options.coverageFile.empty() && options.dbg.empty())
     return std::string("--coverage needs the debug file (--dbg FILE)");
+  // The debugger's console writes to standard output, where the JSON report must stand alone.
+  if (options.debug && options.json)
+    return std::string("--debug and --json cannot go together");
   Resolver resolver(info);
   auto optional = [&](const std::string& text, const char* option) {
     return text.empty() ? std::nullopt : resolver.address(text, option);
