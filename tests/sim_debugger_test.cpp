@@ -353,9 +353,9 @@ table   fcb     1,2,3
   SimRun both = simulate(source, {"--debug", "--json"});
   EXPECT_EQ(4, both.exitCode);
   EXPECT_THAT(both.err, HasSubstr("--debug and --json cannot go together"));
-  SimRun escape = simulate(source, {"--escape", "^"});
+  SimRun escape = simulate(source, {"--escape", "^ab"});
   EXPECT_EQ(4, escape.exitCode);
-  EXPECT_THAT(escape.err, HasSubstr("--escape ^: the key is ^X, one character or none"));
+  EXPECT_THAT(escape.err, HasSubstr("--escape ^ab: the key is ^X, one character or none"));
 }
 
 } // namespace
