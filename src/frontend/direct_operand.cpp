@@ -18,26 +18,26 @@ namespace zelk {
 //
 // Takes: operands of the kinds "<expression>", "<immoraddr>" and "<address>" that are an
 // expression, "#" and an expression, an expression and ",x", or ",x" alone; operands of the
-// kinds "<bytelist>" and "<wordlist>" that are lists of expressions; and "<blank>" operands,
-// which are nothing. An expression here is what the grammar makes of numbers (in every radix,
-// and the classic layout's character constants), names, the location ("*" and "$"), the
-// two-operand operators, the prefixes (-, +, ~, ! and, where an expression begins, hi and lo)
-// and up to three levels of parentheses; strings, the force prefixes "<" and ">" and everything
-// else are left to the automaton. In the classic layout blanks after a complete operand begin
-// its comment field, as the layout's operand reader has it. The whole operand, to its line end,
-// is checked first without an effect, and so is everything that could fail after the first
-// effect: a division is direct only by a number other than 0, and an operand is short enough
-// that neither the value stack nor the automaton's states can overflow. Only a name that turns
-// out to be malformed (a macro's name in pass 2) fails, with the error the automaton reports
-// for it.
+// kinds "<bytelist>" and "<wordlist>" that are lists of expressions, a byte list's items also
+// strings where each is a whole item; and "<blank>" operands, which are nothing. An expression
+// here is what the grammar makes of numbers (in every radix, and the classic layout's character
+// constants), names, the location ("*" and "$"), the two-operand operators, the prefixes (-, +,
+// ~, ! and, where an expression begins, hi and lo) and up to three levels of parentheses;
+// strings within expressions, the force prefixes "<" and ">" and everything else are left to
+// the automaton. In the classic layout blanks after a complete operand begin its comment field,
+// as the layout's operand reader has it. The whole operand, to its line end, is checked first
+// without an effect, and so is everything that could fail after the first effect: a division
+// is direct only by a number other than 0, and an operand is short enough that neither the
+// value stack nor the automaton's states can overflow. Only a name that turns out to be
+// malformed (a macro's name in pass 2) fails, with the error the automaton reports for it.
 //
 // Ends in: exactly the state the automaton leaves for the same operand, in the lexer, the value
 // stack, the operand's form and force prefix, the symbol table and the messages. Its tokens are
 // read and its actions run in the order the automaton reads and reduces them, the operators and
 // prefixes by the grammar's own rules (derived below from them). Of the tokens between the
 // values nothing lasts, as the next token read replaces what they leave in the lexer; the
-// numbers, names, keywords, the location, the index register and the line end are read through
-// the lexer's own operations.
+// numbers, names, strings, keywords, the location, the index register and the line end are read
+// through the lexer's own operations.
 //
 // The gate: parseDirectOperand, which parseOperand asks first; nothing changes when it declines.
 
@@ -259,6 +259,7 @@ struct OperandAtom {
 // What one step of a direct operand does, in the order the automaton takes them.
 enum class StepKind : std::uint8_t {
   Read,     ///< a value's token read: its value pushed
+  String,   ///< a string read, a whole item of a byte list: its text pushed
   Keyword,  ///< hi or lo read
   Operator, ///< a two-operand operator applied to the two values on top
   Prefix,   ///< a prefix applied to the value on top
@@ -712,12 +713,38 @@ static bool findDirectAddress(const Assembler& as, Token kind, DirectOperand& op
   return isLineEnd(pos);
 }
 
-// Whether the operand at scanPos is a direct list of expressions, which is then described.
-// Strings are left to the automaton.
-static bool findDirectList(const Assembler& as, DirectOperand& operand) {
+// A string at cursor (after blanks) that is a whole item of a byte list: it stays a string,
+// whose bytes the list places. cursor is left after it and its blanks, or on the comment field
+// of the classic layout (ended). A string with anything but a comma or the line end after it
+// becomes a number, which the automaton does.
+static bool findListString(const Assembler& as, const char*& cursor, DirectOperand& operand,
+                           bool& ended) {
+  const char* const start = skipBlanks(cursor);
+  if ((*start != '"' && (*start != '\'' || as.options.dialect.hasQuoteConstants())) ||
+      operand.stepCount == maxDirectSteps)
+    return false;
+  const StringSpelling string = stringAt(start);
+  if (!string.closed)
+    return false;
+  const char* pos = string.end + 1;
+  ended = operand.commentField && isBlank(*pos);
+  pos = skipBlanks(pos);
+  if (!ended && *pos != ',' && !isLineEnd(pos))
+    return false;
+  DirectStep& step = operand.steps[operand.stepCount++];
+  step.kind = StepKind::String;
+  step.atom.start = start;
+  cursor = pos;
+  return true;
+}
+
+// Whether the operand at scanPos is a direct list of expressions, which is then described; a
+// byte list (strings) may hold strings as whole items.
+static bool findDirectList(const Assembler& as, DirectOperand& operand, bool strings) {
   const char* pos = as.lexer.scanPos;
   bool ended = false;
-  for (bool afterComma = false; findAnyExpression(as, pos, operand, ended, afterComma);
+  for (bool afterComma = false; (strings && findListString(as, pos, operand, ended)) ||
+                                findAnyExpression(as, pos, operand, ended, afterComma);
        afterComma = true) {
     if (ended || *pos != ',') {
       operand.lineEnd = pos;
@@ -769,6 +796,13 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
     case StepKind::Prefix:
       // Cannot fail: one value is popped and one pushed.
       (void)applyPrefix(as, step.op);
+      continue;
+    case StepKind::String:
+      if (const Token token = readOperandString(as, step.atom.start); token != Token::String) {
+        // Cannot be malformed, the search saw to it; a failed push has been reported.
+        assert(token == Token::Reported && "the string was found closed");
+        return false;
+      }
       continue;
     case StepKind::Keyword:
       (void)readOperandAtom(as, step.atom);
@@ -855,11 +889,12 @@ static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
   return true;
 }
 
-// A direct list of expressions, which records no form.
-static std::optional<bool> parseDirectList(Assembler& as) {
+// A direct list of expressions (strings as whole items of a byte list), which records no
+// form.
+static std::optional<bool> parseDirectList(Assembler& as, bool strings) {
   DirectOperand operand;
   operand.commentField = as.options.dialect.hasCommentField();
-  if (!findDirectList(as, operand))
+  if (!findDirectList(as, operand, strings))
     return std::nullopt;
   return readDirectOperand(as, operand, false);
 }
@@ -908,8 +943,9 @@ std::optional<bool> parseDirectOperand(Assembler& as) {
         return counted(as, OperandPath::DirectShort, accepted);
     return counted(as, OperandPath::Direct, parseDirectAddress(as, kind));
   case Token::KindByteList:
+    return counted(as, OperandPath::Direct, parseDirectList(as, true));
   case Token::KindWordList:
-    return counted(as, OperandPath::Direct, parseDirectList(as));
+    return counted(as, OperandPath::Direct, parseDirectList(as, false));
   case Token::KindBlank:
     return counted(as, OperandPath::Direct, parseDirectBlank(as));
   default:

@@ -260,25 +260,20 @@ static Token scanString(Assembler& as, bool labelField, const char* start) {
   if (*start == '\'' && as.options.dialect.hasQuoteConstants() &&
       lexer.lastToken != Token::KindText)
     return scanQuoteConstant(as, labelField, start);
-  const char quote = *start;
-  const char* pos = start + 1;
-  int length = 0;
-  while (length < maxStringLength) {
-    const char c = *pos;
-    if (c == quote || c == '\n' || c == '\0')
-      break;
-    lexer.tokenText[length++] = c;
-    ++pos;
-  }
+  const StringSpelling string = stringAt(start);
+  const auto length = static_cast<int>(string.end - (start + 1));
+  std::memcpy(lexer.tokenText, start + 1, static_cast<std::size_t>(length));
   lexer.tokenText[length] = '\0';
   lexer.tokenLength = length;
-  if (*pos != quote)
-    return lexer.finishToken(Token::BadString, start, pos);
-  lexer.finishToken(Token::String, start, pos + 1);
+  if (!string.closed)
+    return lexer.finishToken(Token::BadString, start, string.end);
+  lexer.finishToken(Token::String, start, string.end + 1);
   if (labelField)
     return Token::String;
   return pushed(as, as.values.pushString(std::string_view(lexer.tokenText, length)), Token::String);
 }
+
+Token readOperandString(Assembler& as, const char* start) { return scanString(as, false, start); }
 
 /// Whether the tokens read so far make a complete operand, so that blanks after them begin the
 /// classic layout's comment field: after a value, ")", the index register, or a mnemonic that

@@ -43,6 +43,11 @@ Token takeIdentifier(Assembler& as, const char* start, int length, Token token);
 /// Token::Reported when the stack was full.
 Token readOperandName(Assembler& as, const char* start, int length);
 
+/// Reads the string whose opening quote is at start as the next token of an operand, as
+/// nextToken would: its text is pushed, and the token is "<string>" (BadString for a malformed
+/// one, Token::Reported when the stack was full).
+Token readOperandString(Assembler& as, const char* start);
+
 /// The rule of place for hi, lo and x (keyword), which ends before next: whether the name is the
 /// keyword here, in the label field (labelField) or in an operand right after a comma
 /// (afterComma) or elsewhere. Everywhere, unless the dialect tells them by their place: then x

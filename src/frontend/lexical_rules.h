@@ -155,6 +155,25 @@ constexpr NumberSpelling quoteConstant(const char* start) {
   return {c, pos, false};
 }
 
+/// Where the string that the quote at start opens ends: at its closing quote (closed), the
+/// first equal quote after at most maxStringLength characters of the line; otherwise where the
+/// line or the longest string ends, and the string is malformed.
+struct StringSpelling {
+  const char* end;
+  bool closed;
+};
+
+constexpr StringSpelling stringAt(const char* start) {
+  const char quote = *start;
+  const char* pos = start + 1;
+  for (int length = 0; length < maxStringLength; ++length, ++pos) {
+    const char c = *pos;
+    if (c == quote || c == '\n' || c == '\0')
+      break;
+  }
+  return {pos, *pos == quote};
+}
+
 /// The characters of the identifier that starts at start, at most maxIdentifierLength. The text
 /// ends in a NUL, which ends any run of name characters.
 constexpr int identifierLength(const char* start) {
