@@ -2,6 +2,7 @@
 
 #include "codegen/processor_state.h"
 #include "core/diagnostic_state.h"
+#include "core/name_observer.h"
 #include "core/options.h"
 #include "core/paths.h"
 #include "core/run_state.h"
@@ -50,6 +51,9 @@ struct Assembler {
   ProcessorState processor;
   DebugLineTable debugLines;
   DiagnosticState diagnostics;
+  /// Told where pass 1 defines and uses names; none in a plain run, which then pays one test
+  /// at each place a name is met.
+  NameObserver* names = nullptr;
 };
 
 } // namespace zelk

@@ -3,6 +3,7 @@
 #include "core/assembler.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -193,6 +194,18 @@ void writeBlock(Assembler& as, const std::string& text) {
 
 const std::string& openedName(const Assembler& as, int level) {
   return level == 0 ? as.options.sourcePath : frameAt(as, level).name;
+}
+
+StatementPlace statementPlace(Assembler& as, const char* at) {
+  const int top = as.input.depth - 1;
+  const Place place = nearestPlace(as, top);
+  StatementPlace result{place.file, place.line, 0};
+  const char* line = as.input.lineBuffer;
+  // A line of a macro expansion is not the line of its definition: its columns differ.
+  if (place.level == top && !frameAt(as, top).isMacro() && at != nullptr &&
+      std::less_equal<>()(line, at) && std::less<>()(at, line + sizeof as.input.lineBuffer))
+    result.column = static_cast<std::uint32_t>(at - line) + 1;
+  return result;
 }
 
 void placeDiagnostic(Assembler& as, Diagnostic& diagnostic, std::uint32_t column,

@@ -27,6 +27,17 @@ void noteFirstUse(Assembler& as, std::string_view name);
 SourcePlace firstUseOf(Assembler& as, const char* name, std::uint32_t mainLine);
 /// The place of the current statement's line, in the file as found on disk.
 SourcePlace currentPlace(Assembler& as);
+/// Where the current statement stands: the file as found and the line (for a line of a macro
+/// expansion, the line of the definition it came from when that is known, else the nearest line
+/// of a file below it), and the column of at when it points into that line.
+struct StatementPlace {
+  std::string file;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0; ///< 1-based; 0 when not known
+};
+/// The place of the current statement, with the column of at (a character of the line buffer,
+/// or nullptr).
+StatementPlace statementPlace(Assembler& as, const char* at);
 /// The file that the frame at level of the input stack reads, by the name the run opened it
 /// under (the main file as found, before its name was put in lower case).
 const std::string& openedName(const Assembler& as, int level);

@@ -1,6 +1,7 @@
 #include "directives/data.h"
 
 #include "core/assembler.h"
+#include "core/name_notes.h"
 #include "frontend/escapes.h"
 #include "frontend/lexer.h"
 #include "image/emit.h"
@@ -101,6 +102,8 @@ ErrorCode equateDirective(Assembler& as, std::uint16_t argument) {
   statement.valueLine = true;
   statement.shownValue = number;
   SymbolKind kind = argument == 0 ? SymbolKind::Fixed : SymbolKind::Variable;
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, argument == 0 ? NameRole::Constant : NameRole::Variable, statement.label, nullptr);
   constexpr std::uint8_t constantFlags = 0x50;
   return definitionError(
       as.symbols.define(statement.label, number, kind, constantFlags, as.run.pass));

@@ -3,6 +3,7 @@
 #include "core/assembler.h"
 #include "core/diagnostics.h"
 #include "core/gnu_diagnostics.h"
+#include "core/name_notes.h"
 #include "image/emit.h"
 #include "isa/instruction_set.h"
 
@@ -35,6 +36,8 @@ static ErrorCode defineOriginLabel(Assembler& as, std::uint16_t address) {
   StatementState& statement = as.statement;
   if (statement.label.empty())
     return ErrorCode::None;
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::Label, statement.label, nullptr);
   return definitionError(as.symbols.define(statement.label, address, SymbolKind::Fixed,
                                            statement.labelFlags, as.run.pass));
 }

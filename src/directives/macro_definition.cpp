@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "core/gnu_diagnostics.h"
+#include "core/name_notes.h"
 #include "frontend/lexer.h"
 #include "listing/listing.h"
 #include "source/macros.h"
@@ -158,6 +159,8 @@ ErrorCode recordBody(Assembler& as, Definition& definition, int depth) {
 ErrorCode macroDirective(Assembler& as, std::uint16_t) {
   char folded[StatementLabel::capacity + 1];
   std::string name(macroKey(as, as.statement.label, folded));
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::Macro, as.statement.label, nullptr);
   as.statement.label.clear();
   Definition definition;
   // A body read from a file has a line there for each of its lines; one that a macro expansion

@@ -90,8 +90,10 @@ void finishOptions(Assembler& as) {
   AssemblyOptions& options = as.options;
   as.diagnostics.color = options.diagnostics == DiagnosticsForm::Gnu && colorChosen(as);
   // The GNU form, a collector and the warnings need the places of lines in files and macros.
+  // A name observer is told the places of names, macro lines too.
   as.diagnostics.keepsPlaces = options.diagnostics == DiagnosticsForm::Gnu ||
-                               as.diagnostics.collector != nullptr || options.warnings.any();
+                               as.diagnostics.collector != nullptr || options.warnings.any() ||
+                               as.names != nullptr;
   as.diagnostics.warnings.tracksUses = options.warnings.on(Warning::UnusedLabel);
   if (std::optional<std::string> include = as.host.environment("INCLUDE")) {
     if (options.includePath.size() > 1)
@@ -405,11 +407,16 @@ int runGuarded(Assembler& as, const std::vector<std::string>& arguments) {
 // Out of memory ends the run with its exit code wherever it happens, also while the outputs are
 // closed or the message itself is printed: nothing is thrown out of a run.
 int runAssembler(Host& host, const std::vector<std::string>& arguments, Paths paths) {
-  return runAssembler(host, arguments, nullptr, paths);
+  return runAssembler(host, arguments, nullptr, nullptr, paths);
 }
 
 int runAssembler(Host& host, const std::vector<std::string>& arguments,
                  DiagnosticConsumer* collector, Paths paths) {
+  return runAssembler(host, arguments, collector, nullptr, paths);
+}
+
+int runAssembler(Host& host, const std::vector<std::string>& arguments,
+                 DiagnosticConsumer* collector, NameObserver* names, Paths paths) {
   std::unique_ptr<Assembler> as;
   try {
     as = std::make_unique<Assembler>(host);
@@ -424,7 +431,10 @@ int runAssembler(Host& host, const std::vector<std::string>& arguments,
   as->paths.paths = paths;
   as->diagnostics.collector = collector;
   as->symbols.setPredicting(as->paths.shortcuts());
+  as->names = names;
   int status = runGuarded(*as, arguments);
+  if (names != nullptr)
+    names->runEnded(as->symbols);
   try {
     status = closeOutputs(*as, status);
   } catch (const std::bad_alloc&) {

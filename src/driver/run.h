@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/diagnostic_state.h"
+#include "core/name_observer.h"
 #include "core/paths.h"
 #include "host/host.h"
 
@@ -20,5 +21,11 @@ int runAssembler(Host& host, const std::vector<std::string>& arguments, Paths pa
 /// embeds ZELK to read them as records. The console and the listing get them as usual.
 int runAssembler(Host& host, const std::vector<std::string>& arguments,
                  DiagnosticConsumer* collector, Paths paths = defaultPaths);
+
+/// Runs the assembler as above and also tells names, when it is not null, where pass 1 defines
+/// and uses each name, and at the end the symbol table, whatever the outcome: the way for a
+/// program that embeds ZELK (an editor's server) to know the program's names.
+int runAssembler(Host& host, const std::vector<std::string>& arguments,
+                 DiagnosticConsumer* collector, NameObserver* names, Paths paths = defaultPaths);
 
 } // namespace zelk

@@ -3,6 +3,7 @@
 #include "core/assembler.h"
 #include "core/diagnostics.h"
 #include "core/gnu_diagnostics.h"
+#include "core/name_notes.h"
 #include "debuginfo/debug_file.h"
 #include "dispatch/opcode_table.h"
 #include "frontend/lexer.h"
@@ -156,6 +157,8 @@ Symbol* invokedMacro(Assembler& as, const OpcodeEntry* row) {
 }
 
 Fields invoke(Assembler& as, const Symbol& macro) {
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::MacroUse, macro.name, as.lexer.tokenStart);
   invokeMacro(as, macro.name, as.symbols.body(macro));
   return goTo(Next::LabelStep);
 }
@@ -384,6 +387,8 @@ void defineLabel(Assembler& as) {
   if (statement.valueLine || statement.label.empty())
     return;
   statement.shownValue = as.location.locationCounter;
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::Label, statement.label, nullptr);
   ErrorCode error = definitionError(as.symbols.define(
       statement.label, statement.shownValue, SymbolKind::Fixed, statement.labelFlags, as.run.pass));
   if (error != ErrorCode::None)

@@ -1,6 +1,7 @@
 #include "frontend/actions.h"
 
 #include "core/assembler.h"
+#include "core/name_notes.h"
 #include "core/statement_state.h"
 #include "frontend/escapes.h"
 #include "frontend/lexer.h"
@@ -218,6 +219,8 @@ ErrorCode structBegin(Assembler& as, std::int16_t withStart) {
   }
   operand.structOffset = start;
   operand.structName = std::move(as.values.pop().text);
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::Structure, operand.structName, nullptr);
   listStructLine(as, true, operand.structOffset);
   return ErrorCode::None;
 }
@@ -240,6 +243,8 @@ ErrorCode structMember(Assembler& as, std::int16_t sizeClass) {
   OperandState& operand = as.operand;
   const std::int16_t offset = static_cast<std::int16_t>(operand.structOffset);
   const auto flags = static_cast<std::uint8_t>(structMemberFlag | sizeClass);
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::Field, name.text, nullptr);
   if (ErrorCode error = definitionError(
           as.symbols.define(name.text, offset, SymbolKind::Fixed, flags, as.run.pass));
       error != ErrorCode::None)

@@ -3,6 +3,7 @@
 #include "core/assembler.h"
 #include "core/diagnostics.h"
 #include "core/gnu_diagnostics.h"
+#include "core/name_notes.h"
 #include "frontend/lexical_rules.h"
 #include "source/local_labels.h"
 #include "source/reader.h"
@@ -126,6 +127,9 @@ static Token resolveNamed(Assembler& as, std::string_view name) {
   const int pass = as.run.pass;
   SymbolTable::OperandLookup found =
       as.symbols.lookupOperand(name, as.statement.conditionalRow, as.input.mainLine(), pass);
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::Use, name, as.lexer.tokenStart,
+             std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
   if (found.kind == SymbolKind::Fixed || found.kind == SymbolKind::Variable) {
     if (as.diagnostics.warnings.tracksUses) [[unlikely]]
       noteUse(as, name);

@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "core/diagnostics.h"
+#include "core/name_notes.h"
 #include "debuginfo/debug_file.h"
 #include "source/macros.h"
 #include "source/object_include.h"
@@ -437,6 +438,8 @@ ErrorCode includeDirective(Assembler& as, std::uint16_t) {
   }
   if (as.run.pass == 1 && !as.options.depsName.empty())
     as.input.includedFiles.push_back(found);
+  if (as.names != nullptr) [[unlikely]]
+    noteName(as, NameRole::Include, found, nullptr);
   std::string extension = includeExtension(found);
   int reader = extension == ".bin" ? 0 : extension == ".s19" ? 1 : extension == ".hex" ? 2 : -1;
   if (reader < 0) {
