@@ -16,7 +16,7 @@ The layers, from the bottom:
     4  operations a unit that reaches core/assembler.h: everything that takes the run
     5  dispatch   src/dispatch/: the table of mnemonics and directives, which names every handler
     6  top        src/driver/ (command line, passes, statement loop, main) and the folders of
-                  further programs (src/sim/, src/dis/)
+                  further programs (src/sim/, src/dis/, src/lsp/)
 
 Every edge runs to the same layer or one below. A folder holds units of more than one layer
 (frontend/ has the lexer's state, which the run object holds, and the lexer, which takes the
@@ -43,7 +43,7 @@ LAYER_NAMES = {HOST: "host", STATE: "state", RUN: "run", OPERATIONS: "operations
                DISPATCH: "dispatch", TOP: "top"}
 
 # Folders whose units all sit in one layer, whatever they include.
-FOLDER_LAYERS = {"host": HOST, "dispatch": DISPATCH, "driver": TOP, "sim": TOP, "dis": TOP}
+FOLDER_LAYERS = {"host": HOST, "dispatch": DISPATCH, "driver": TOP, "sim": TOP, "dis": TOP, "lsp": TOP}
 RUN_UNIT = "core/assembler"
 
 # Headers other than core/assembler.h that include the run object, and why.

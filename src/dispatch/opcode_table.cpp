@@ -569,4 +569,6 @@ const OpcodeEntry& equateRow() { return opcodeTable[equateIndex]; }
 
 std::span<const OpcodeEntry> namedOpcodeRows() { return {opcodeTable, namedRowCount}; }
 
+std::span<const OpcodeEntry> classicOpcodeRows() { return classicTable; }
+
 } // namespace zelk

@@ -42,5 +42,7 @@ const OpcodeEntry& assignmentRow();
 const OpcodeEntry& equateRow();
 /// Every named row, in ascending order of name.
 std::span<const OpcodeEntry> namedOpcodeRows();
+/// The rows of the classic Motorola layout's own directives, in ascending order of name.
+std::span<const OpcodeEntry> classicOpcodeRows();
 
 } // namespace zelk

@@ -1,0 +1,498 @@
+#include "lsp/analysis.h"
+
+#include "core/assembler.h"
+#include "core/run_abort.h"
+#include "driver/command_line.h"
+#include "driver/run.h"
+#include "lsp/overlay_host.h"
+#include "lsp/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+namespace zelk::lsp {
+
+namespace {
+
+// A place and a message built member by member (g++ 12 warns wrongly about the strings of
+// nested aggregates built in one expression).
+Place placeAt(std::string file, std::uint32_t line, std::uint32_t column, std::uint32_t length) {
+  Place place;
+  place.file = std::move(file);
+  place.line = line;
+  place.column = column;
+  place.length = length;
+  return place;
+}
+
+Message messageAt(Place at, std::string text, int severity = 1) {
+  Message message;
+  message.at = std::move(at);
+  message.text = std::move(text);
+  message.severity = severity;
+  return message;
+}
+
+bool fileExists(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return false;
+  std::fclose(file);
+  return true;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return std::nullopt;
+  std::string text;
+  char block[4096];
+  while (std::size_t count = std::fread(block, 1, sizeof block, file))
+    text.append(block, count);
+  std::fclose(file);
+  return text;
+}
+
+// The words of a flags file: its lines together, lines that begin with '#' left out.
+std::vector<std::string> flagsWords(const std::string& text) {
+  std::vector<std::string> words;
+  LineIndex lines(text);
+  for (std::size_t i = 0; i < lines.lineCount(); ++i) {
+    std::string_view line = lines.line(text, i);
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#')
+      continue;
+    for (std::string& word : splitCommandLine(line))
+      words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// Reads the options of a command line as the assembler does, into program: the source's
+// argument, the layout and the comparison of mnemonics. A command line the assembler refuses
+// leaves its message in program.error.
+void readOptions(Program& program) {
+  Assembler as;
+  try {
+    parseCommandLine(as, program.arguments);
+  } catch (const RunAbort&) {
+    std::string text = as.ownHost->out;
+    while (!text.empty() && text.back() == '\n')
+      text.pop_back();
+    program.error = text.empty() ? "the command line is not valid" : text;
+    return;
+  }
+  program.motorola = as.options.dialect.motorola;
+  program.ignoreCase = as.options.opcodeCompare == NameComparison::IgnoringCase;
+  const std::string& name = as.options.sourceName;
+  for (std::size_t at = program.arguments.size(); at > 0; --at) {
+    const std::string& word = program.arguments[at - 1];
+    if (word == name && word[0] != '-' && word[0] != '+') {
+      program.sourceIndex = at - 1;
+      break;
+    }
+  }
+  // As the assembler does, a source named without its extension is looked for with one.
+  std::string source = absolutePath(program.directory, name);
+  if (!fileExists(source))
+    for (const char* extension : {"zlk", "asm", "s"}) {
+      std::string candidate = (source.back() == '.' ? source : source + ".") + extension;
+      if (fileExists(candidate)) {
+        source = candidate;
+        break;
+      }
+    }
+  program.source = source;
+}
+
+} // namespace
+
+Program aloneWithOptionsOf(const Program& program, const std::string& path) {
+  Program alone = program;
+  alone.source = path;
+  if (alone.sourceIndex < alone.arguments.size())
+    alone.arguments[alone.sourceIndex] = path;
+  else
+    alone.arguments = {path};
+  return alone;
+}
+
+Program programOf(const std::string& path) {
+  std::string directory = directoryOf(path);
+  for (std::string at = directory;;) {
+    std::string flags = absolutePath(at, flagsFileName);
+    if (std::optional<std::string> text = readWholeFile(flags)) {
+      Program program;
+      program.directory = at;
+      program.flagsFile = flags;
+      program.arguments = flagsWords(*text);
+      readOptions(program);
+      if (program.error.empty())
+        return program;
+      // A flags file the assembler refuses still says which file is the root: this one, alone.
+      Program alone;
+      alone.directory = directory;
+      alone.source = path;
+      alone.arguments = {path};
+      alone.flagsFile = flags;
+      alone.error = program.error;
+      return alone;
+    }
+    std::string up = directoryOf(at);
+    if (up == at || at == "." || at.empty())
+      break;
+    at = up;
+  }
+  Program program;
+  program.directory = directory;
+  program.source = path;
+  program.arguments = {path};
+  return program;
+}
+
+namespace {
+
+// Collects what pass 1 tells of names, and the symbols' values at the end.
+class NameCollector final : public NameObserver {
+public:
+  explicit NameCollector(Analysis& analysis) : analysis_(analysis) {}
+
+  void noteName(const NameNote& note) override {
+    Place at = placeAt(std::string(note.file), note.line, note.fromMacro ? 0 : note.column,
+                       static_cast<std::uint32_t>(note.name.size()));
+    auto key = std::make_tuple(at.file, at.line, at.column, std::string(note.name), note.role);
+    // A macro expanded many times shows its lines many times.
+    if (note.fromMacro && !seen_.insert(key).second)
+      return;
+    analysis_.names.push_back({note.role, std::string(note.name), std::move(at)});
+  }
+
+  void runEnded(const SymbolTable& symbols) override {
+    for (const NameAt& name : analysis_.names) {
+      if (name.role == NameRole::Include)
+        continue;
+      auto [entry, added] = analysis_.values.try_emplace(name.name);
+      if (!added)
+        continue;
+      if (const Symbol* symbol = symbols.find(name.name)) {
+        entry->second.macro = symbol->kind == SymbolKind::Macro;
+        entry->second.defined =
+            symbol->kind == SymbolKind::Fixed || symbol->kind == SymbolKind::Variable;
+        entry->second.value = symbol->value;
+      }
+    }
+    const Symbol* processor = symbols.find("__6801__");
+    analysis_.cpu6801 = processor != nullptr && processor->kind == SymbolKind::Fixed;
+  }
+
+private:
+  Analysis& analysis_;
+  std::set<std::tuple<std::string, std::uint32_t, std::uint32_t, std::string, NameRole>> seen_;
+};
+
+// "file:line:column: kind: text" of a message in the GNU form.
+struct Heading {
+  Place at;
+  std::string kind;
+  std::string text;
+};
+
+std::optional<std::uint32_t> number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9)
+    return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return value;
+}
+
+// "file:line" at the end of text (the rest of text is the file).
+std::optional<std::pair<std::string, std::uint32_t>> fileAndLine(std::string_view text) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos)
+    return std::nullopt;
+  std::optional<std::uint32_t> line = number(text.substr(colon + 1));
+  if (!line || colon == 0)
+    return std::nullopt;
+  return std::make_pair(std::string(text.substr(0, colon)), *line);
+}
+
+std::optional<Heading> readHeading(std::string_view line) {
+  for (const char* kind : {"error", "warning", "note"}) {
+    std::string marker = std::string(": ") + kind + ": ";
+    std::size_t at = line.find(marker);
+    if (at == std::string_view::npos)
+      continue;
+    std::optional<std::pair<std::string, std::uint32_t>> place = fileAndLine(line.substr(0, at));
+    if (!place)
+      continue;
+    std::optional<std::pair<std::string, std::uint32_t>> file = fileAndLine(place->first);
+    if (!file || !isAbsolutePath(file->first))
+      continue;
+    Heading heading;
+    heading.at = placeAt(file->first, file->second, place->second, 0);
+    heading.kind = kind;
+    heading.text = std::string(line.substr(at + marker.size()));
+    return heading;
+  }
+  return std::nullopt;
+}
+
+// "In file included from a.zlk:3:" or "                 from b.zlk:7," : the place.
+std::optional<Place> readChainLine(std::string_view line) {
+  constexpr std::string_view first = "In file included from ";
+  std::size_t start = 0;
+  if (line.substr(0, first.size()) == first) {
+    start = first.size();
+  } else {
+    start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos || line.substr(start, 5) != "from ")
+      return std::nullopt;
+    start += 5;
+  }
+  std::string_view rest = line.substr(start);
+  if (rest.empty() || (rest.back() != ':' && rest.back() != ','))
+    return std::nullopt;
+  std::optional<std::pair<std::string, std::uint32_t>> place =
+      fileAndLine(rest.substr(0, rest.size() - 1));
+  if (!place)
+    return std::nullopt;
+  return placeAt(place->first, place->second, 0, 0);
+}
+
+// The messages of the GNU form on standard error. A message in an include file gets the places
+// that include it, as its chain was last shown; a note goes with the message before it.
+void readMessages(Analysis& analysis, const std::string& err) {
+  constexpr std::size_t maxMessages = 1000;
+  std::map<std::string, std::vector<Place>> chainOf;
+  std::vector<Place> chain;
+  Message* last = nullptr;
+  std::size_t count = 0;
+  LineIndex lines(err);
+  for (std::size_t i = 0; i < lines.lineCount() && count < maxMessages; ++i) {
+    std::string_view line = lines.line(err, i);
+    if (std::optional<Place> place = readChainLine(line)) {
+      if (line[0] == 'I')
+        chain.clear();
+      chain.push_back(*place);
+      continue;
+    }
+    if (line.substr(0, 13) == "zelk: error: ") {
+      Message message =
+          messageAt(placeAt(analysis.program.source, 1, 0, 0), std::string(line.substr(13)));
+      auto& list = analysis.messages[analysis.program.source];
+      list.push_back(std::move(message));
+      last = &list.back();
+      ++count;
+      continue;
+    }
+    std::optional<Heading> heading = readHeading(line);
+    if (!heading)
+      continue;
+    if (heading->kind == "note") {
+      if (last != nullptr)
+        last->related.emplace_back(heading->at, heading->text);
+      continue;
+    }
+    if (!chain.empty()) {
+      chainOf[heading->at.file] = chain;
+      chain.clear();
+    } else if (heading->at.file == analysis.program.source) {
+      chainOf.erase(heading->at.file);
+    }
+    Message message = messageAt(heading->at, heading->text, heading->kind == "warning" ? 2 : 1);
+    for (const Place& includer : chainOf[heading->at.file])
+      message.related.emplace_back(includer, "included from here");
+    auto& list = analysis.messages[heading->at.file];
+    list.push_back(std::move(message));
+    last = &list.back();
+    ++count;
+  }
+}
+
+// The part of a line a message's column points at: the name there, or the name just before it
+// (a mnemonic is found wrong at the blank after it), or a word up to a blank; the whole line
+// when the column lies beyond it.
+void markWord(std::string_view line, Place& at) {
+  if (at.column == 0 || at.column > line.size() + 1) {
+    at.column = 0;
+    return;
+  }
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t begin = at.column - 1;
+  std::size_t end = begin;
+  if (begin < line.size() && isNameCharacter(line[begin])) {
+    while (begin > 0 && isNameCharacter(line[begin - 1]))
+      --begin;
+    end = begin;
+    while (end < line.size() && isNameCharacter(line[end]))
+      ++end;
+  } else if (begin > 0 && isNameCharacter(line[begin - 1]) &&
+             (begin == line.size() || isBlank(line[begin]))) {
+    while (begin > 0 && isNameCharacter(line[begin - 1]))
+      --begin;
+  } else {
+    while (end < line.size() && !isBlank(line[end]))
+      ++end;
+  }
+  if (end == begin)
+    end = std::min(begin + 1, line.size());
+  at.column = static_cast<std::uint32_t>(begin) + 1;
+  at.length = static_cast<std::uint32_t>(std::max<std::size_t>(end - begin, 1));
+}
+
+// Puts the lengths of the messages' ranges, and the first definition beside a redefinition.
+void finishMessages(Analysis& analysis) {
+  for (auto& [file, list] : analysis.messages) {
+    const std::string* text = analysis.textOf(file);
+    if (text == nullptr)
+      continue;
+    LineIndex lines(*text);
+    for (Message& message : list) {
+      markWord(lines.line(*text, message.at.line - 1), message.at);
+      if (message.text.rfind("Redefinition of label", 0) != 0 &&
+          message.text.rfind("Phase error", 0) != 0)
+        continue;
+      // The name defined on the line, and where it was defined first.
+      for (std::size_t index : analysis.namesByFile[file]) {
+        const NameAt& name = analysis.names[index];
+        if (name.at.line != message.at.line || name.role == NameRole::Use ||
+            name.role == NameRole::MacroUse)
+          continue;
+        auto first = analysis.definitions.find(name.name);
+        if (first != analysis.definitions.end() && !first->second.empty()) {
+          const Place& place = analysis.names[first->second.front()].at;
+          if (place != name.at)
+            message.related.emplace_back(place, "first defined here");
+        }
+        break;
+      }
+    }
+  }
+}
+
+// Finds in the texts the columns that pass 1 could not tell (definitions, and names on lines
+// of macro definitions), and indexes the names by file and the definitions by name.
+void placeNames(Analysis& analysis, bool foldMacroCase) {
+  std::unordered_map<std::string, LineIndex> indexes;
+  std::vector<NameAt> placed;
+  placed.reserve(analysis.names.size());
+  for (NameAt& name : analysis.names) {
+    if (name.role == NameRole::Include) {
+      // The run opened the file by a name relative to the program's directory.
+      name.name = absolutePath(analysis.program.directory, name.name);
+      placed.push_back(std::move(name));
+      continue;
+    }
+    const std::string* text = analysis.textOf(name.at.file);
+    if (text == nullptr || name.at.line == 0)
+      continue;
+    auto [index, added] = indexes.try_emplace(name.at.file, *text);
+    std::string_view line = index->second.line(*text, name.at.line - 1);
+    const bool foldCase = foldMacroCase && name.role == NameRole::MacroUse;
+    if (name.at.column == 0) {
+      std::size_t at = findName(line, name.name, foldCase);
+      // A name a macro's argument brought into its expansion is not in the definition's line.
+      if (at == std::string_view::npos)
+        continue;
+      name.at.column = static_cast<std::uint32_t>(at) + 1;
+    }
+    placed.push_back(std::move(name));
+  }
+  // The same place may come twice (a name that pass 1 saw in two roles keeps the first).
+  std::set<std::tuple<std::string, std::uint32_t, std::uint32_t>> seen;
+  analysis.names.clear();
+  for (NameAt& name : placed)
+    if (name.role == NameRole::Include ||
+        seen.emplace(name.at.file, name.at.line, name.at.column).second)
+      analysis.names.push_back(std::move(name));
+  for (std::size_t i = 0; i < analysis.names.size(); ++i) {
+    const NameAt& name = analysis.names[i];
+    analysis.namesByFile[name.at.file].push_back(i);
+    if (name.role != NameRole::Use && name.role != NameRole::MacroUse &&
+        name.role != NameRole::Include)
+      analysis.definitions[name.name].push_back(i);
+  }
+}
+
+// The command line of a run in the editor: the source by its absolute name, and errors in the
+// GNU form without colours, whatever the flags file asks of the console.
+std::vector<std::string> editorArguments(const Program& program) {
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < program.arguments.size(); ++i) {
+    const std::string& word = program.arguments[i];
+    if (i == program.sourceIndex) {
+      arguments.push_back(program.source);
+      continue;
+    }
+    if (word == "--diagnostics" || word == "--color") {
+      ++i;
+      continue;
+    }
+    if (word.rfind("--diagnostics=", 0) == 0 || word.rfind("--color=", 0) == 0)
+      continue;
+    arguments.push_back(word);
+  }
+  arguments.insert(arguments.begin(), {"-q", "--diagnostics=gnu", "--color=never"});
+  return arguments;
+}
+
+} // namespace
+
+const std::string* Analysis::textOf(const std::string& path) const {
+  auto found = texts.find(path);
+  return found == texts.end() ? nullptr : found->second.get();
+}
+
+std::optional<std::size_t> Analysis::nameAt(const std::string& file, std::uint32_t line,
+                                            std::uint32_t column) const {
+  auto list = namesByFile.find(file);
+  if (list == namesByFile.end())
+    return std::nullopt;
+  for (std::size_t index : list->second) {
+    const Place& at = names[index].at;
+    if (names[index].role != NameRole::Include && at.line == line && at.column <= column &&
+        column < at.column + at.length)
+      return index;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<Analysis> analyze(const Program& program, Host& disk,
+                                  const std::map<std::string, std::string>& buffers,
+                                  const std::function<bool()>& cancelled) {
+  auto analysis = std::make_shared<Analysis>();
+  analysis->program = program;
+  OverlayHost host(disk, buffers, program.directory, cancelled);
+  if (!program.error.empty()) {
+    analysis->messages[program.source].push_back(
+        messageAt(placeAt(program.source, 1, 0, 0), program.flagsFile + ": " + program.error));
+  }
+  NameCollector collector(*analysis);
+  analysis->exitCode = runAssembler(host, editorArguments(program), collector);
+  analysis->texts = std::move(host.texts);
+  placeNames(*analysis, program.motorola);
+  readMessages(*analysis, host.err);
+  // A run that ended without a message of its own (a file it could not open, a command line it
+  // refused) says why on standard output.
+  if (analysis->exitCode != 0 && analysis->messages.empty()) {
+    std::string text = host.out;
+    while (!text.empty() && text.back() == '\n')
+      text.pop_back();
+    std::size_t lastLine = text.rfind('\n');
+    if (lastLine != std::string::npos)
+      text.erase(0, lastLine + 1);
+    if (text.empty())
+      text = "The assembler stopped with exit code " + std::to_string(analysis->exitCode);
+    analysis->messages[program.source].push_back(messageAt(placeAt(program.source, 1, 0, 0), text));
+  }
+  finishMessages(*analysis);
+  return analysis;
+}
+
+} // namespace zelk::lsp
