@@ -183,8 +183,14 @@ public:
         entry->second.value = symbol->value;
       }
     }
-    const Symbol* processor = symbols.find("__6801__");
-    analysis_.cpu6801 = processor != nullptr && processor->kind == SymbolKind::Fixed;
+    // The run defines the names of its processor before pass 1.
+    auto defined = [&](const char* name) {
+      const Symbol* symbol = symbols.find(name);
+      return symbol != nullptr && symbol->kind == SymbolKind::Fixed;
+    };
+    analysis_.processor = defined("__6301__")   ? Processor::HD6301
+                          : defined("__6801__") ? Processor::M6801
+                                                : Processor::M6800;
   }
 
 private:
@@ -192,126 +198,34 @@ private:
   std::set<std::tuple<std::string, std::uint32_t, std::uint32_t, std::string, NameRole>> seen_;
 };
 
-// "file:line:column: kind: text" of a message in the GNU form.
-struct Heading {
-  Place at;
-  std::string kind;
-  std::string text;
-};
-
-std::optional<std::uint32_t> number(std::string_view digits) {
-  if (digits.empty() || digits.size() > 9)
-    return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  return value;
+Place placeOf(const SourcePlace& place) {
+  return placeAt(place.file, place.line, place.column,
+                 place.endColumn > place.column ? place.endColumn - place.column : 0);
 }
 
-// "file:line" at the end of text (the rest of text is the file).
-std::optional<std::pair<std::string, std::uint32_t>> fileAndLine(std::string_view text) {
-  std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos)
-    return std::nullopt;
-  std::optional<std::uint32_t> line = number(text.substr(colon + 1));
-  if (!line || colon == 0)
-    return std::nullopt;
-  return std::make_pair(std::string(text.substr(0, colon)), *line);
-}
-
-std::optional<Heading> readHeading(std::string_view line) {
-  for (const char* kind : {"error", "warning", "note"}) {
-    std::string marker = std::string(": ") + kind + ": ";
-    std::size_t at = line.find(marker);
-    if (at == std::string_view::npos)
-      continue;
-    std::optional<std::pair<std::string, std::uint32_t>> place = fileAndLine(line.substr(0, at));
-    if (!place)
-      continue;
-    std::optional<std::pair<std::string, std::uint32_t>> file = fileAndLine(place->first);
-    if (!file || !isAbsolutePath(file->first))
-      continue;
-    Heading heading;
-    heading.at = placeAt(file->first, file->second, place->second, 0);
-    heading.kind = kind;
-    heading.text = std::string(line.substr(at + marker.size()));
-    return heading;
-  }
-  return std::nullopt;
-}
-
-// "In file included from a.zlk:3:" or "                 from b.zlk:7," : the place.
-std::optional<Place> readChainLine(std::string_view line) {
-  constexpr std::string_view first = "In file included from ";
-  std::size_t start = 0;
-  if (line.substr(0, first.size()) == first) {
-    start = first.size();
-  } else {
-    start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos || line.substr(start, 5) != "from ")
-      return std::nullopt;
-    start += 5;
-  }
-  std::string_view rest = line.substr(start);
-  if (rest.empty() || (rest.back() != ':' && rest.back() != ','))
-    return std::nullopt;
-  std::optional<std::pair<std::string, std::uint32_t>> place =
-      fileAndLine(rest.substr(0, rest.size() - 1));
-  if (!place)
-    return std::nullopt;
-  return placeAt(place->first, place->second, 0, 0);
-}
-
-// The messages of the GNU form on standard error. A message in an include file gets the places
-// that include it, as its chain was last shown; a note goes with the message before it.
-void readMessages(Analysis& analysis, const std::string& err) {
+// The messages of the run, from its diagnostics: a message of the run as a whole stands at the
+// top of the root source; the files that include a message's file and the notes of its
+// expansions and first definitions are its related places.
+void readMessages(Analysis& analysis, const std::vector<Diagnostic>& diagnostics) {
+  // A pasted megabyte of noise makes thousands of errors; an editor shows the first ones.
   constexpr std::size_t maxMessages = 1000;
-  std::map<std::string, std::vector<Place>> chainOf;
-  std::vector<Place> chain;
-  Message* last = nullptr;
   std::size_t count = 0;
-  LineIndex lines(err);
-  for (std::size_t i = 0; i < lines.lineCount() && count < maxMessages; ++i) {
-    std::string_view line = lines.line(err, i);
-    if (std::optional<Place> place = readChainLine(line)) {
-      if (line[0] == 'I')
-        chain.clear();
-      chain.push_back(*place);
-      continue;
-    }
-    if (line.substr(0, 13) == "zelk: error: ") {
-      Message message =
-          messageAt(placeAt(analysis.program.source, 1, 0, 0), std::string(line.substr(13)));
-      auto& list = analysis.messages[analysis.program.source];
-      list.push_back(std::move(message));
-      last = &list.back();
-      ++count;
-      continue;
-    }
-    std::optional<Heading> heading = readHeading(line);
-    if (!heading)
-      continue;
-    if (heading->kind == "note") {
-      if (last != nullptr)
-        last->related.emplace_back(heading->at, heading->text);
-      continue;
-    }
-    if (!chain.empty()) {
-      chainOf[heading->at.file] = chain;
-      chain.clear();
-    } else if (heading->at.file == analysis.program.source) {
-      chainOf.erase(heading->at.file);
-    }
-    Message message = messageAt(heading->at, heading->text, heading->kind == "warning" ? 2 : 1);
-    for (const Place& includer : chainOf[heading->at.file])
-      message.related.emplace_back(includer, "included from here");
-    auto& list = analysis.messages[heading->at.file];
-    list.push_back(std::move(message));
-    last = &list.back();
-    ++count;
+  for (const Diagnostic& diagnostic : diagnostics) {
+    if (++count > maxMessages)
+      break;
+    Place at = diagnostic.place.file.empty() || diagnostic.place.line == 0
+                   ? placeAt(analysis.program.source, 1, 0, 0)
+                   : placeOf(diagnostic.place);
+    std::string text = diagnostic.text;
+    for (const std::string& hint : diagnostic.hints)
+      text += "\n" + hint;
+    Message message =
+        messageAt(std::move(at), std::move(text), diagnostic.severity == Severity::Warning ? 2 : 1);
+    for (const DiagnosticNote& note : diagnostic.notes)
+      message.related.emplace_back(placeOf(note.place), note.text);
+    for (const SourcePlace& includer : diagnostic.includedFrom)
+      message.related.emplace_back(placeOf(includer), "included from here");
+    analysis.messages[message.at.file].push_back(std::move(message));
   }
 }
 
@@ -354,7 +268,8 @@ void finishMessages(Analysis& analysis) {
       continue;
     LineIndex lines(*text);
     for (Message& message : list) {
-      markWord(lines.line(*text, message.at.line - 1), message.at);
+      if (message.at.length == 0)
+        markWord(lines.line(*text, message.at.line - 1), message.at);
       if (message.text.rfind("Redefinition of label", 0) != 0 &&
           message.text.rfind("Phase error", 0) != 0)
         continue;
@@ -420,25 +335,13 @@ void placeNames(Analysis& analysis, bool foldMacroCase) {
   }
 }
 
-// The command line of a run in the editor: the source by its absolute name, and errors in the
-// GNU form without colours, whatever the flags file asks of the console.
+// The command line of a run in the editor: the source by its absolute name, without the
+// sign-on line.
 std::vector<std::string> editorArguments(const Program& program) {
-  std::vector<std::string> arguments;
-  for (std::size_t i = 0; i < program.arguments.size(); ++i) {
-    const std::string& word = program.arguments[i];
-    if (i == program.sourceIndex) {
-      arguments.push_back(program.source);
-      continue;
-    }
-    if (word == "--diagnostics" || word == "--color") {
-      ++i;
-      continue;
-    }
-    if (word.rfind("--diagnostics=", 0) == 0 || word.rfind("--color=", 0) == 0)
-      continue;
-    arguments.push_back(word);
-  }
-  arguments.insert(arguments.begin(), {"-q", "--diagnostics=gnu", "--color=never"});
+  std::vector<std::string> arguments = program.arguments;
+  if (program.sourceIndex < arguments.size())
+    arguments[program.sourceIndex] = program.source;
+  arguments.insert(arguments.begin(), "-q");
   return arguments;
 }
 
@@ -473,11 +376,12 @@ std::shared_ptr<Analysis> analyze(const Program& program, Host& disk,
     analysis->messages[program.source].push_back(
         messageAt(placeAt(program.source, 1, 0, 0), program.flagsFile + ": " + program.error));
   }
-  NameCollector collector(*analysis);
-  analysis->exitCode = runAssembler(host, editorArguments(program), collector);
+  NameCollector names(*analysis);
+  DiagnosticCollector diagnostics;
+  analysis->exitCode = runAssembler(host, editorArguments(program), &diagnostics, &names);
   analysis->texts = std::move(host.texts);
   placeNames(*analysis, program.motorola);
-  readMessages(*analysis, host.err);
+  readMessages(*analysis, diagnostics.diagnostics);
   // A run that ended without a message of its own (a file it could not open, a command line it
   // refused) says why on standard output.
   if (analysis->exitCode != 0 && analysis->messages.empty()) {

@@ -2,6 +2,7 @@
 
 #include "core/name_observer.h"
 #include "host/host.h"
+#include "isa/instruction_set.h"
 
 #include <cstdint>
 #include <functional>
@@ -75,8 +76,8 @@ struct NameValue {
 struct Analysis {
   Program program;
   int exitCode = 0;
-  bool cpu6801 = false;                                 ///< the 6801's instructions are there (-x)
-  std::map<std::string, std::vector<Message>> messages; ///< by file
+  Processor processor = Processor::M6800;                          ///< the processor of the run
+  std::map<std::string, std::vector<Message>> messages;            ///< by file
   std::map<std::string, std::shared_ptr<const std::string>> texts; ///< every file read
   std::vector<NameAt> names;                                       ///< in the order pass 1 met them
   std::unordered_map<std::string, NameValue> values; ///< of every name defined or used

@@ -1,10 +1,9 @@
 #include "lsp/features.h"
 
-#include "codegen/encoders.h"
 #include "core/assembler.h"
 #include "dispatch/opcode_table.h"
+#include "isa/instruction_set.h"
 #include "lsp/text.h"
-#include "sim/instruction_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,7 +90,6 @@ const char* modeName(AddressMode mode) {
   case AddressMode::Inherent:
     return "inherent";
   case AddressMode::Immediate:
-    return "immediate";
   case AddressMode::ImmediateWord:
     return "immediate";
   case AddressMode::Direct:
@@ -102,9 +100,15 @@ const char* modeName(AddressMode mode) {
     return "extended";
   case AddressMode::Relative:
     return "relative";
+  case AddressMode::BitDirect:
+    return "bit, direct";
+  case AddressMode::BitIndexed:
+    return "bit, indexed";
   }
   return "";
 }
+
+constexpr const char* processorNames[processorCount] = {"6800", "6801", "HD6301"};
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -113,55 +117,61 @@ std::string lower(std::string_view text) {
   return result;
 }
 
-// The opcodes of an instruction row: those of its name, or of the opcode its row names (an
-// alias such as lda or bhs).
-std::vector<std::size_t> opcodesOf(const OpcodeEntry& row) {
-  std::vector<std::size_t> opcodes;
-  auto collect = [&](std::string_view mnemonic) {
-    for (std::size_t op = 0; op < std::size(instructionTable); ++op)
-      if (instructionTable[op].mnemonic != nullptr && mnemonic == instructionTable[op].mnemonic)
-        opcodes.push_back(op);
-  };
-  collect(row.name);
-  if (opcodes.empty() && row.argument < std::size(instructionTable) &&
-      instructionTable[row.argument].mnemonic != nullptr)
-    collect(instructionTable[row.argument].mnemonic);
-  return opcodes;
-}
-
 bool isInstruction(const OpcodeEntry& row) { return row.cycles != 0; }
 
-// Whether the instruction exists on the 6800 (else only the 6801 has it).
-bool on6800(const OpcodeEntry& row) {
-  std::vector<std::size_t> opcodes = opcodesOf(row);
-  if (opcodes.empty())
-    return row.handler != encodeInherent6801;
-  return std::any_of(opcodes.begin(), opcodes.end(),
-                     [](std::size_t op) { return instructionTable[op].cycles6800 != 0; });
+// The forms of the mnemonic an instruction row stands for (an alias such as lda or bhs names
+// the mnemonic it stands for), or nullptr.
+const MnemonicForms* formsOf(const OpcodeEntry& row) {
+  if (!isInstruction(row) || row.argument >= mnemonicTable.size())
+    return nullptr;
+  return &mnemonicTable[row.argument];
 }
 
-std::string instructionHover(const OpcodeEntry& row, std::string_view written, bool cpu6801) {
+// Whether the processor has the instruction.
+bool availableOn(const OpcodeEntry& row, Processor processor) {
+  const MnemonicForms* forms = formsOf(row);
+  return forms == nullptr || forms->on(processor);
+}
+
+// The cycles of a form on processor, and on the others where they differ.
+std::string cycleText(const InstructionForm& form, Processor processor) {
+  const auto selected = static_cast<std::size_t>(processor);
+  if (!form.on(processor))
+    return std::string("not on the ") + processorNames[selected];
+  std::string text = std::to_string(form.cycles[selected]);
+  bool differ = false;
+  for (std::size_t other = 0; other < processorCount; ++other)
+    differ = differ || (form.cycles[other] != 0 && form.cycles[other] != form.cycles[selected]);
+  if (!differ)
+    return text;
+  std::string others;
+  for (std::size_t other = 0; other < processorCount; ++other)
+    if (form.cycles[other] != 0)
+      others += (others.empty() ? "" : ", ") + std::string(processorNames[other]) + ": " +
+                std::to_string(form.cycles[other]);
+  return text + " (" + others + ")";
+}
+
+std::string instructionHover(const OpcodeEntry& row, std::string_view written,
+                             Processor processor) {
   std::string text = "**" + std::string(written) + "**: instruction";
-  std::vector<std::size_t> opcodes = opcodesOf(row);
-  if (!opcodes.empty() && std::string_view(instructionTable[opcodes[0]].mnemonic) != row.name)
-    text += std::string(", written for ") + instructionTable[opcodes[0]].mnemonic;
-  const char* processor = cpu6801 ? "6801" : "6800";
-  text += formatText(" (cycles on the %s)\n\n", processor);
-  if (opcodes.empty())
-    return text + "No fixed encoding: the assembler chooses the form from the operand.\n";
+  const MnemonicForms* forms = formsOf(row);
+  if (forms != nullptr && std::string_view(forms->mnemonic) != lower(written))
+    text += std::string(", written for ") + forms->mnemonic;
+  const auto selected = static_cast<std::size_t>(processor);
+  text += std::string(" (cycles on the ") + processorNames[selected] + ")\n\n";
+  if (forms == nullptr)
+    return text;
+  if (!forms->on(processor))
+    text += std::string("Not an instruction of the ") + processorNames[selected] + ".\n\n";
   text += "| form | opcode | bytes | cycles |\n|---|---|---|---|\n";
-  for (std::size_t op : opcodes) {
-    const InstructionInfo& info = instructionTable[op];
-    std::uint8_t cycles = cpu6801 ? info.cycles6801 : info.cycles6800;
-    std::string cycleText;
-    if (cycles == 0)
-      cycleText = cpu6801 ? "not on the 6801" : "6801 only (-x)";
-    else if (info.cycles6800 != 0 && info.cycles6800 != info.cycles6801)
-      cycleText = formatText("%u (6800: %u, 6801: %u)", cycles, info.cycles6800, info.cycles6801);
-    else
-      cycleText = std::to_string(cycles);
-    text += formatText("| %s | $%02x | %u | %s |\n", modeName(info.mode), static_cast<unsigned>(op),
-                       info.length, cycleText.c_str());
+  for (std::size_t mode = 0; mode < addressModeCount; ++mode) {
+    std::uint8_t opcode = forms->opcodes[mode];
+    if (opcode == 0)
+      continue;
+    const InstructionForm& form = opcodeMap[opcode];
+    text += formatText("| %s | $%02x | %u | %s |\n", modeName(form.mode), opcode, form.length(),
+                       cycleText(form, processor).c_str());
   }
   return text;
 }
@@ -397,7 +407,7 @@ json Features::hover(const Analysis& analysis, const std::string& path, const st
   if (inMnemonic && !(value != analysis.values.end() && value->second.macro)) {
     if (const OpcodeEntry* row = rowOf(analysis, word)) {
       if (isInstruction(*row))
-        return withRange(markdown(instructionHover(*row, word, analysis.cpu6801)));
+        return withRange(markdown(instructionHover(*row, word, analysis.processor)));
       const char* summary = directiveSummary(lower(row->name));
       return withRange(markdown("**" + std::string(word) + "**: directive" +
                                 (summary != nullptr ? std::string("\n\n") + summary : "")));
@@ -598,7 +608,7 @@ json Features::completion(const Analysis& analysis, const std::string& path,
     auto addRows = [&](std::span<const OpcodeEntry> rows) {
       for (const OpcodeEntry& row : rows) {
         bool instruction = isInstruction(row);
-        if (instruction && !analysis.cpu6801 && !on6800(row))
+        if (instruction && !availableOn(row, analysis.processor))
           continue;
         const char* summary = instruction ? nullptr : directiveSummary(row.name);
         json item = {{"label", row.name},
