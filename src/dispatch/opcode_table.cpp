@@ -571,4 +571,6 @@ std::span<const OpcodeEntry> namedOpcodeRows() { return {opcodeTable, namedRowCo
 
 std::span<const OpcodeEntry> classicOpcodeRows() { return classicTable; }
 
+std::span<const OpcodeEntry> hd6301OpcodeRows() { return hd6301Table; }
+
 } // namespace zelk

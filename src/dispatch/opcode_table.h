@@ -44,5 +44,7 @@ const OpcodeEntry& equateRow();
 std::span<const OpcodeEntry> namedOpcodeRows();
 /// The rows of the classic Motorola layout's own directives, in ascending order of name.
 std::span<const OpcodeEntry> classicOpcodeRows();
+/// The rows of the mnemonics only the HD6301 has, in ascending order of name.
+std::span<const OpcodeEntry> hd6301OpcodeRows();
 
 } // namespace zelk

@@ -364,6 +364,7 @@ const OpcodeEntry* Features::rowOf(const Analysis& analysis, std::string_view na
   if (name.empty() || name.size() > 31)
     return nullptr;
   lookup_->options.dialect.motorola = analysis.program.motorola;
+  lookup_->processor.cpu = analysis.processor;
   lookup_->options.opcodeCompare = analysis.program.ignoreCase || analysis.program.motorola
                                        ? NameComparison::IgnoringCase
                                        : NameComparison::Exact;
@@ -622,6 +623,8 @@ json Features::completion(const Analysis& analysis, const std::string& path,
     addRows(namedOpcodeRows());
     if (analysis.program.motorola)
       addRows(classicOpcodeRows());
+    if (analysis.processor == Processor::HD6301)
+      addRows(hd6301OpcodeRows());
     for (const auto& [name, value] : analysis.values)
       if (value.macro)
         items.push_back({{"label", name}, {"kind", 3}, {"detail", "macro"}}); // function
