@@ -238,6 +238,8 @@ void markWord(std::string_view line, Place& at) {
     return;
   }
   auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  // The assembler's lines hold at most 251 characters: so does a word it points at.
+  line = line.substr(0, std::min<std::size_t>(line.size(), at.column + 256));
   std::size_t begin = at.column - 1;
   std::size_t end = begin;
   if (begin < line.size() && isNameCharacter(line[begin])) {
@@ -311,7 +313,11 @@ void placeNames(Analysis& analysis, bool foldMacroCase) {
     std::string_view line = index->second.line(*text, name.at.line - 1);
     const bool foldCase = foldMacroCase && name.role == NameRole::MacroUse;
     if (name.at.column == 0) {
-      std::size_t at = findName(line, name.name, foldCase);
+      // The assembler reads at most 251 characters of a line (the rest as lines of the same
+      // number): a name it met stands near the line's start, and a pasted megabyte on one line
+      // is not searched once for every name.
+      constexpr std::size_t searched = 1024;
+      std::size_t at = findName(line.substr(0, searched), name.name, foldCase);
       // A name a macro's argument brought into its expansion is not in the definition's line.
       if (at == std::string_view::npos)
         continue;

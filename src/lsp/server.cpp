@@ -45,20 +45,23 @@ std::string pathOf(const json& params) {
   return absolutePath("/", path);
 }
 
-json rangeOfPlace(const Analysis& analysis, const Place& place) {
+// The line indexes of the files an analysis read, each made once.
+using LineIndexes = std::map<std::string, LineIndex>;
+
+json rangeOfPlace(const Analysis& analysis, LineIndexes& indexes, const Place& place) {
   const std::string* text = analysis.textOf(place.file);
   std::string_view line;
   if (text != nullptr && place.line > 0) {
-    LineIndex lines(*text);
-    line = lines.line(*text, place.line - 1);
+    auto [index, added] = indexes.try_emplace(place.file, *text);
+    line = index->second.line(*text, place.line - 1);
   }
   std::uint32_t line0 = place.line == 0 ? 0 : place.line - 1;
-  std::uint32_t begin = 0;
-  std::uint32_t end = unitColumn(line, line.size());
-  if (place.column > 0) {
-    begin = unitColumn(line, place.column - 1);
-    end = unitColumn(line, place.column - 1 + std::max<std::uint32_t>(place.length, 1));
-  }
+  // A whole line ends where the next begins, however long it is.
+  if (place.column == 0)
+    return {{"start", {{"line", line0}, {"character", 0}}},
+            {"end", {{"line", line0 + 1}, {"character", 0}}}};
+  std::uint32_t begin = unitColumn(line, place.column - 1);
+  std::uint32_t end = unitColumn(line, place.column - 1 + std::max<std::uint32_t>(place.length, 1));
   return {{"start", {{"line", line0}, {"character", begin}}},
           {"end", {{"line", line0}, {"character", end}}}};
 }
@@ -470,21 +473,22 @@ void Server::publish(ProgramState& state) {
     if (files.count(file) == 0)
       notify("textDocument/publishDiagnostics",
              {{"uri", pathToUri(file)}, {"diagnostics", json::array()}});
+  LineIndexes indexes;
   for (const std::string& file : files) {
     json diagnostics = json::array();
     auto list = analysis.messages.find(file);
     if (list != analysis.messages.end()) {
       for (const Message& message : list->second) {
-        json diagnostic = {{"range", rangeOfPlace(analysis, message.at)},
+        json diagnostic = {{"range", rangeOfPlace(analysis, indexes, message.at)},
                            {"severity", message.severity},
                            {"source", "zelk"},
                            {"message", message.text}};
         json related = json::array();
         for (const auto& [place, text] : message.related)
-          related.push_back(
-              {{"location",
-                {{"uri", pathToUri(place.file)}, {"range", rangeOfPlace(analysis, place)}}},
-               {"message", text}});
+          related.push_back({{"location",
+                              {{"uri", pathToUri(place.file)},
+                               {"range", rangeOfPlace(analysis, indexes, place)}}},
+                             {"message", text}});
         if (!related.empty())
           diagnostic["relatedInformation"] = related;
         diagnostics.push_back(diagnostic);
