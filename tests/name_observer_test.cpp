@@ -17,11 +17,18 @@ public:
   void noteName(const NameNote& note) override {
     static constexpr const char* roles[] = {"label", "constant", "variable",  "macro",  "structure",
                                             "field", "use",      "macro-use", "include"};
-    notes.push_back(std::string(roles[static_cast<int>(note.role)]) +
-                    (note.fromMacro ? "+ " : " ") + std::string(note.name) +
-                    (note.written != note.name ? "(" + std::string(note.written) + ")" : "") + " " +
-                    std::string(note.file) + ":" + std::to_string(note.line) + ":" +
-                    std::to_string(note.column));
+    std::string text = roles[static_cast<int>(note.role)];
+    text += note.fromMacro ? "+ " : " ";
+    text += note.name;
+    if (note.written != note.name) {
+      text += '(';
+      text += note.written;
+      text += ')';
+    }
+    text += ' ';
+    text += note.file;
+    text += ':' + std::to_string(note.line) + ':' + std::to_string(note.column);
+    notes.push_back(text);
   }
   void runEnded(const SymbolTable& symbols) override {
     ended = true;

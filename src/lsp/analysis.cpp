@@ -161,12 +161,13 @@ public:
 
   void noteName(const NameNote& note) override {
     Place at = placeAt(std::string(note.file), note.line, note.fromMacro ? 0 : note.column,
-                       static_cast<std::uint32_t>(note.name.size()));
+                       static_cast<std::uint32_t>(note.written.size()));
     auto key = std::make_tuple(at.file, at.line, at.column, std::string(note.name), note.role);
     // A macro expanded many times shows its lines many times.
     if (note.fromMacro && !seen_.insert(key).second)
       return;
-    analysis_.names.push_back({note.role, std::string(note.name), std::move(at)});
+    analysis_.names.push_back(
+        {note.role, std::string(note.name), std::move(at), std::string(note.written)});
   }
 
   void runEnded(const SymbolTable& symbols) override {
@@ -317,7 +318,17 @@ void placeNames(Analysis& analysis, bool foldMacroCase) {
       // number): a name it met stands near the line's start, and a pasted megabyte on one line
       // is not searched once for every name.
       constexpr std::size_t searched = 1024;
-      std::size_t at = findName(line.substr(0, searched), name.name, foldCase);
+      std::string_view start = line.substr(0, searched);
+      std::size_t at = findName(start, name.written, foldCase);
+      // A local label defined in column 1 is written without its scope.
+      auto [first, last] = nameAround(start, 0);
+      std::string_view label = start.substr(first, last - first);
+      if (at == std::string_view::npos && first == 0 && !label.empty() && label[0] == '.' &&
+          name.name.size() > label.size() &&
+          name.name.compare(name.name.size() - label.size(), label.size(), label) == 0) {
+        at = 0;
+        name.at.length = static_cast<std::uint32_t>(label.size());
+      }
       // A name a macro's argument brought into its expansion is not in the definition's line.
       if (at == std::string_view::npos)
         continue;

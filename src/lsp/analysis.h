@@ -61,8 +61,9 @@ struct Message {
 /// A name where the run met it.
 struct NameAt {
   NameRole role;
-  std::string name;
-  Place at; ///< column 0 when the name was not found in the line
+  std::string name;    ///< as the symbol table knows it (a local label with its scope)
+  Place at;            ///< of the name as written; column 0 when it was not found in the line
+  std::string written; ///< as the source writes it
 };
 
 /// What a defined name stands for at the end of the run.

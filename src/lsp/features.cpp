@@ -337,6 +337,15 @@ std::optional<std::string> includedAt(const Analysis& analysis, const std::strin
   return std::nullopt;
 }
 
+// The name the symbol table knows for the word under the cursor: the name pass 1 met there (a
+// local label with its scope), else the word as written.
+std::string keyOf(const Analysis& analysis, const std::string& path, const Cursor& cursor) {
+  if (std::optional<std::size_t> entry =
+          analysis.nameAt(path, cursor.number, static_cast<std::uint32_t>(cursor.word.begin) + 1))
+    return analysis.names[*entry].name;
+  return std::string(cursor.wordText());
+}
+
 json markdown(const std::string& text) {
   return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
 }
@@ -397,13 +406,14 @@ json Features::hover(const Analysis& analysis, const std::string& path, const st
   if (cursor.word.empty())
     return nullptr;
   std::string_view word = cursor.wordText();
+  const std::string key = keyOf(analysis, path, cursor);
   json range = rangeJson(at.line, unitColumn(cursor.line, cursor.word.begin),
                          unitColumn(cursor.line, cursor.word.end));
   auto withRange = [&](json result) {
     result["range"] = range;
     return result;
   };
-  auto value = analysis.values.find(std::string(word));
+  auto value = analysis.values.find(key);
   const bool inMnemonic = cursor.fields.mnemonic.contains(cursor.byte);
   if (inMnemonic && !(value != analysis.values.end() && value->second.macro)) {
     if (const OpcodeEntry* row = rowOf(analysis, word)) {
@@ -423,7 +433,7 @@ json Features::hover(const Analysis& analysis, const std::string& path, const st
           "**%s**: parameter %zu of macro %s", std::string(word).c_str(),
           static_cast<std::size_t>(found - block->parameters.begin()) + 1, block->name.c_str())));
   }
-  const NameAt* definition = definitionOf(analysis, word);
+  const NameAt* definition = definitionOf(analysis, key);
   if (value == analysis.values.end() && definition == nullptr)
     return nullptr;
   if ((value != analysis.values.end() && value->second.macro) ||
@@ -470,7 +480,7 @@ json Features::definition(const Analysis& analysis, const std::string& path,
       }
     }
   }
-  auto found = analysis.definitions.find(std::string(word));
+  auto found = analysis.definitions.find(keyOf(analysis, path, cursor));
   if (found == analysis.definitions.end())
     return nullptr;
   json result = json::array();
@@ -481,13 +491,13 @@ json Features::definition(const Analysis& analysis, const std::string& path,
 
 json Features::references(const Analysis& analysis, const std::string& path,
                           const std::string& text, Position at, bool withDefinition) {
-  (void)path;
   Cursor cursor = cursorAt(text, at, rulesOf(analysis));
   if (cursor.word.empty())
     return nullptr;
   TextCache texts(analysis);
   json result = json::array();
-  for (const NameAt* entry : placesOf(analysis, cursor.wordText(), analysis.program.motorola)) {
+  for (const NameAt* entry :
+       placesOf(analysis, keyOf(analysis, path, cursor), analysis.program.motorola)) {
     bool isUse = entry->role == NameRole::Use || entry->role == NameRole::MacroUse;
     if (isUse || withDefinition)
       result.push_back(locationOf(texts, entry->at));
@@ -714,7 +724,8 @@ json Features::rename(const Analysis& analysis, const std::string& path, const s
   Cursor cursor = cursorAt(text, at, rulesOf(analysis));
   TextCache texts(analysis);
   json changes = json::object();
-  for (const NameAt* entry : placesOf(analysis, cursor.wordText(), analysis.program.motorola)) {
+  for (const NameAt* entry :
+       placesOf(analysis, keyOf(analysis, path, cursor), analysis.program.motorola)) {
     json edit = {{"range", rangeOf(texts, entry->at)}, {"newText", newName}};
     changes[pathToUri(entry->at.file)].push_back(edit);
   }

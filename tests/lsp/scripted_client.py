@@ -342,6 +342,33 @@ def signature_help_for_macro_arguments(s):
                  position(text, "ldaa    0,x", 9)) is None, "no macro, no signature")
 
 
+@case
+def local_labels_are_told_apart_by_their_scopes(s):
+    os.makedirs(s.ws.path("local"))
+    source = ("main    nop\n"
+              ".loop   bra     .loop\n"
+              "other   nop\n"
+              ".loop   bra     .loop\n")
+    with open(s.ws.path("local/loops.zlk"), "w") as f:
+        f.write(source)
+    with open(s.ws.path("local/zelk_flags.txt"), "w") as f:
+        f.write("--extensions loops.zlk\n")
+    s.client.initialize(s.ws.root)
+    s.open("local/loops.zlk")
+    expect_equal([], s.diagnostics("local/loops.zlk"), "assembles")
+    second_use = position(source, ".loop", 0, 3)
+    found = s.ask("textDocument/definition", "local/loops.zlk", second_use)
+    expect_equal([{"uri": uri(s.ws.path("local/loops.zlk")), "range": range_of(3, 0, 5)}], found,
+                 "the .loop of other's scope")
+    hover = s.ask("textDocument/hover", "local/loops.zlk", second_use)["contents"]["value"]
+    expect("other.loop" not in hover and "$0004 (4)" in hover, hover)
+    edit = s.ask("textDocument/rename", "local/loops.zlk", position(source, ".loop", 1, 0),
+                 newName=".again")
+    expect_equal([range_of(1, 0, 5), range_of(1, 16, 21)],
+                 sorted([c["range"] for c in edit["changes"][uri(s.ws.path("local/loops.zlk"))]],
+                        key=lambda r: r["start"]["character"]), "main's .loop only")
+
+
 # --- rename ----------------------------------------------------------------------------------
 
 @case
