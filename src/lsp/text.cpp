@@ -85,10 +85,8 @@ std::pair<std::size_t, std::size_t> nameAround(std::string_view line, std::size_
   std::size_t end = at;
   while (end < line.size() && isNameCharacter(line[end]))
     ++end;
-  // A name begins with no digit: skip the digits of a number such as 10 or $1f.
-  while (begin < end && !isNameStart(line[begin]))
-    ++begin;
-  if (begin == end)
+  // A word that begins with a digit, or follows a $, is a number (10, 0x1f, $ff).
+  if (begin == end || !isNameStart(line[begin]) || (begin > 0 && line[begin - 1] == '$'))
     return {0, 0};
   return {begin, end};
 }
