@@ -204,7 +204,7 @@ StatementPlace statementPlace(Assembler& as, const char* at) {
   // A line of a macro expansion is not the line of its definition: its columns differ.
   if (place.level == top && !frameAt(as, top).isMacro() && at != nullptr &&
       std::less_equal<>()(line, at) && std::less<>()(at, line + sizeof as.input.lineBuffer))
-    result.column = static_cast<std::uint32_t>(at - line) + 1;
+    result.column = characterColumn(as, top, static_cast<std::uint32_t>(at - line) + 1);
   return result;
 }
 

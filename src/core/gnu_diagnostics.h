@@ -33,7 +33,7 @@ SourcePlace currentPlace(Assembler& as);
 struct StatementPlace {
   std::string file;
   std::uint32_t line = 0;
-  std::uint32_t column = 0; ///< 1-based; 0 when not known
+  std::uint32_t column = 0; ///< 1-based, in characters of the file's line; 0 when not known
 };
 /// The place of the current statement, with the column of at (a character of the line buffer,
 /// or nullptr).

@@ -30,7 +30,7 @@ struct NameNote {
   std::string_view written; ///< as the source writes it, when known; else name
   std::string_view file;    ///< the file as found, as diagnostics name it
   std::uint32_t line;       ///< 1-based
-  std::uint32_t column;     ///< 1-based column of the name in the line; 0 when not known
+  std::uint32_t column;     ///< 1-based, in characters of the file's line; 0 when not known
   bool fromMacro;           ///< the statement came from a macro expansion
 };
 

@@ -264,13 +264,32 @@ void markWord(std::string_view line, Place& at) {
 }
 
 // Puts the lengths of the messages' ranges, and the first definition beside a redefinition.
+// Turns a place's columns, which count characters of the file's line as the run counts them,
+// into bytes of the line.
+void columnsInBytes(const Analysis& analysis, std::map<std::string, LineIndex>& indexes,
+                    Place& place) {
+  const std::string* text = analysis.textOf(place.file);
+  if (text == nullptr || place.column == 0 || place.line == 0)
+    return;
+  auto [index, added] = indexes.try_emplace(place.file, *text);
+  std::string_view line = index->second.line(*text, place.line - 1);
+  std::size_t begin = byteOfCharacter(line, place.column - 1);
+  std::size_t end = byteOfCharacter(line, place.column - 1 + place.length);
+  place.column = static_cast<std::uint32_t>(begin) + 1;
+  place.length = static_cast<std::uint32_t>(end - begin);
+}
+
 void finishMessages(Analysis& analysis) {
+  std::map<std::string, LineIndex> indexes;
   for (auto& [file, list] : analysis.messages) {
     const std::string* text = analysis.textOf(file);
     if (text == nullptr)
       continue;
     LineIndex lines(*text);
     for (Message& message : list) {
+      columnsInBytes(analysis, indexes, message.at);
+      for (auto& [place, note] : message.related)
+        columnsInBytes(analysis, indexes, place);
       if (message.at.length == 0)
         markWord(lines.line(*text, message.at.line - 1), message.at);
       if (message.text.rfind("Redefinition of label", 0) != 0 &&
@@ -313,6 +332,8 @@ void placeNames(Analysis& analysis, bool foldMacroCase) {
     auto [index, added] = indexes.try_emplace(name.at.file, *text);
     std::string_view line = index->second.line(*text, name.at.line - 1);
     const bool foldCase = foldMacroCase && name.role == NameRole::MacroUse;
+    if (name.at.column != 0)
+      name.at.column = static_cast<std::uint32_t>(byteOfCharacter(line, name.at.column - 1)) + 1;
     if (name.at.column == 0) {
       // The assembler reads at most 251 characters of a line (the rest as lines of the same
       // number): a name it met stands near the line's start, and a pasted megabyte on one line

@@ -59,6 +59,19 @@ std::uint32_t unitColumn(std::string_view line, std::size_t bytes) {
   return counted + static_cast<std::uint32_t>(bytes > line.size() ? bytes - line.size() : 0);
 }
 
+std::size_t byteOfCharacter(std::string_view line, std::size_t characters) {
+  std::size_t counted = 0;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if ((static_cast<unsigned char>(line[at]) & 0xc0) == 0x80)
+      continue;
+    if (counted == characters)
+      return at;
+    ++counted;
+  }
+  // Past the line's end the columns go on a byte each.
+  return line.size() + (characters - counted);
+}
+
 bool isNameStart(char c) {
   return std::isalpha(static_cast<unsigned char>(c)) || c == '.' || c == '?' || c == '_';
 }

@@ -29,6 +29,10 @@ std::size_t byteColumn(std::string_view line, std::uint32_t units);
 /// The column in UTF-16 code units of a byte offset in line.
 std::uint32_t unitColumn(std::string_view line, std::size_t bytes);
 
+/// The byte offset in line of its character number characters (0-based), counted as the
+/// assembler counts a line's columns: a UTF-8 sequence is one character.
+std::size_t byteOfCharacter(std::string_view line, std::size_t characters);
+
 /// Whether c may stand in a name (letters, digits, '.', '?', '_').
 bool isNameCharacter(char c);
 /// Whether c may begin a name.

@@ -193,6 +193,24 @@ def a_redefinition_points_at_the_first_definition(s):
 
 
 @case
+def columns_count_utf16_units_after_other_characters(s):
+    s.client.initialize(s.ws.root)
+    text = s.open("echo.zlk")
+    line = '        db      "\u00e9\U0001F600", acia, nosuch'
+    edited = text.replace("        cli\n", "        cli\n" + line + "\n", 1)
+    s.change("echo.zlk", edited)
+    found = s.diagnostics("echo.zlk", lambda p: p["diagnostics"])
+    number = position(edited, line)["line"]
+    # In UTF-16 units the emoji takes two: nosuch begins at character 29 (in bytes at 32).
+    expect_equal([range_of(number, 29, 35)],
+                 [d["range"] for d in found if d["message"] == "Undefined label nosuch"],
+                 "the undefined name's range")
+    uses = s.ask("textDocument/references", "echo.zlk", position(edited, "acia    equ"),
+                 context={"includeDeclaration": False})
+    expect(range_of(number, 23, 27) in [u["range"] for u in uses], "acia after the string")
+
+
+@case
 def a_lone_file_is_its_own_program(s):
     os.remove(s.ws.path("zelk_flags.txt"))
     s.client.initialize(s.ws.root)
