@@ -23,6 +23,7 @@ build:
 programs:
 	$(CONFIGURE)
 	cmake --build $(BUILD) --target $(PROGRAMS)
+	cmake --build $(BUILD) --target optional-programs
 
 # The Debian packages of tools/debian-packages.txt that the tests need: installed when this
 # may (as root or with sudo), otherwise the apt-get command that would is printed.
@@ -53,7 +54,8 @@ demo: programs
 	$(BUILD)/zelk -s -c -l$(BUILD)/hello.lst -o$(BUILD)/hello.s19 examples/hello.zlk
 	cat $(BUILD)/hello.lst $(BUILD)/hello.s19
 
-# zelk, zelk-dbg and zelk-sim into $(PREFIX)/bin, their manual pages into $(PREFIX)/share/man/man1.
+# zelk, zelk-dbg, zelk-sim (and zelk-lsp) into $(PREFIX)/bin, their manual pages into
+# $(PREFIX)/share/man/man1.
 install: programs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

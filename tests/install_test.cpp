@@ -26,7 +26,7 @@ using ::testing::HasSubstr;
 
 const std::string sourceDir = ZELK_SOURCE_DIR;
 const std::vector<std::string> manualPages = {"docs/zelk.1", "docs/zelk-dbg.1", "docs/zelk-sim.1",
-                                              "docs/zelk-dis.1"};
+                                              "docs/zelk-dis.1", "docs/zelk-lsp.1"};
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -257,6 +257,17 @@ void expectInstalled(const std::string& prefix) {
   test::Process dis = test::runProgram({prefix + "/bin/zelk-dis", "--help"}, prefix);
   EXPECT_EQ(0, dis.exitCode);
   EXPECT_THAT(dis.out, HasSubstr("Usage: zelk-dis [--cpu NAME]"));
+#ifdef ZELK_LSP_BINARY
+  // The language server is built where its JSON library is installed.
+  EXPECT_TRUE(isExecutable(prefix + "/bin/zelk-lsp"));
+  EXPECT_EQ(readFile(sourceDir + "/docs/zelk-lsp.1"),
+            readFile(prefix + "/share/man/man1/zelk-lsp.1"));
+  test::Process lsp = test::runProgram({prefix + "/bin/zelk-lsp", "--help"}, prefix);
+  EXPECT_EQ(0, lsp.exitCode);
+  EXPECT_THAT(lsp.out, HasSubstr("Usage: zelk-lsp [--help] [--version]\n"));
+  test::Process version = test::runProgram({prefix + "/bin/zelk-lsp", "--version"}, prefix);
+  EXPECT_THAT(version.out, HasSubstr("zelk-lsp"));
+#endif
 }
 
 TEST(Install, CmakeInstallsProgramsAndManualPages) {

@@ -44,7 +44,7 @@ TEST(Setup, MakeTestInstallsTheMissingPackagesWhenItMayAndElseSaysHow) {
   // Everything of the groups make test asks for is there: nothing to do.
   const std::string all = "make g++ cmake ninja-build libedit-dev nlohmann-json3-dev libgtest-dev "
                           "libgmock-dev clang python3 groff-base srecord binutils-m68hc1x vim "
-                          "emacs-nox nodejs tmux neovim lcov";
+                          "emacs-nox nodejs tmux neovim lcov elpa-eglot";
   {
     FakeSystem system(all, 1000, false);
     test::Process p = system.run({"bash", "tools/install-packages.sh", "build", "test", "tools"});
@@ -54,7 +54,7 @@ TEST(Setup, MakeTestInstallsTheMissingPackagesWhenItMayAndElseSaysHow) {
   }
   const std::string withoutGtest = "make g++ cmake ninja-build libedit-dev nlohmann-json3-dev "
                                    "clang python3 groff-base srecord binutils-m68hc1x vim "
-                                   "emacs-nox nodejs tmux neovim lcov";
+                                   "emacs-nox nodejs tmux neovim lcov elpa-eglot";
   // As root: apt-get installs GoogleTest.
   {
     FakeSystem system(withoutGtest, 0, false);
