@@ -8,6 +8,7 @@
 #include "lsp/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 #include <tuple>
@@ -292,8 +293,15 @@ void finishMessages(Analysis& analysis) {
         columnsInBytes(analysis, indexes, place);
       if (message.at.length == 0)
         markWord(lines.line(*text, message.at.line - 1), message.at);
-      if (message.text.rfind("Redefinition of label", 0) != 0 &&
-          message.text.rfind("Phase error", 0) != 0)
+      // A label defined again points at its first definition, unless the run's note does.
+      std::string lowered = message.text;
+      for (char& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool firstShown =
+          std::any_of(message.related.begin(), message.related.end(),
+                      [](const auto& related) { return related.second == "first defined here"; });
+      if (firstShown ||
+          (lowered.rfind("redefinition", 0) != 0 && lowered.rfind("phase error", 0) != 0))
         continue;
       // The name defined on the line, and where it was defined first.
       for (std::size_t index : analysis.namesByFile[file]) {

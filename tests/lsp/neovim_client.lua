@@ -57,8 +57,9 @@ local function run()
   check(vim.wait(10000, function() return #vim.diagnostic.get(buffer) > 0 end),
         'the broken line is diagnosed')
   local diagnostic = vim.diagnostic.get(buffer)[1]
-  check(diagnostic.message == 'Invalid mnemonic' and diagnostic.lnum == line - 1 and
-        diagnostic.col == 8, 'Invalid mnemonic at ldq: ' .. vim.inspect(diagnostic))
+  check(diagnostic.message:lower():find('mnemonic', 1, true) ~= nil and
+        diagnostic.message:find('ldq', 1, true) ~= nil and diagnostic.lnum == line - 1 and
+        diagnostic.col == 8, 'the unknown mnemonic ldq: ' .. vim.inspect(diagnostic))
 
   local call, column = line_of(buffer, 'ring_init rx')
   vim.api.nvim_win_set_cursor(0, { call, column + 1 })

@@ -102,6 +102,11 @@ def expect_equal(expected, actual, what):
         raise AssertionError("%s: expected %r, got %r" % (what, expected, actual))
 
 
+def says(message, *words):
+    """Whether a message holds every word, ignoring case (the wording may grow)."""
+    return all(word.lower() in message.lower() for word in words)
+
+
 def range_of(line, begin, end):
     return {"start": {"line": line, "character": begin}, "end": {"line": line, "character": end}}
 
@@ -149,7 +154,7 @@ def diagnostics_follow_the_unsaved_text_and_no_file_is_written(s):
     s.change("echo.zlk", "ldq", {"start": at, "end": position(text, "ldx", 3, 0)})
     broken = s.diagnostics("echo.zlk", lambda p: p["diagnostics"])
     expect_equal(1, len(broken), "one message")
-    expect_equal("Invalid mnemonic", broken[0]["message"], "the message")
+    expect(says(broken[0]["message"], "mnemonic", "ldq"), "the message: %r" % broken[0])
     expect_equal(range_of(at["line"], 8, 11), broken[0]["range"], "the range covers ldq")
     fixed = s.change("echo.zlk", text)
     params = s.client.diagnostics(s.ws.path("echo.zlk"), lambda p: p.get("version") == fixed)
@@ -167,7 +172,8 @@ def an_error_in_an_include_shows_there_with_its_includer(s):
     broken = library.replace("acia.reset equ  %00000011", "acia.reset eqq  %00000011")
     s.change("lib/m6800.inc", broken)
     found = s.diagnostics("lib/m6800.inc", lambda p: p["diagnostics"])
-    expect_equal(["Invalid mnemonic"], [d["message"] for d in found], "the include's message")
+    expect(len(found) == 1 and says(found[0]["message"], "mnemonic", "eqq"),
+           "the include's message: %r" % found)
     expect_equal(range_of(position(library, "acia.reset equ")["line"], 11, 14), found[0]["range"],
                  "its range")
     related = found[0].get("relatedInformation", [])
@@ -184,7 +190,7 @@ def a_redefinition_points_at_the_first_definition(s):
     s.diagnostics("echo.zlk")
     s.change("echo.zlk", text.replace("puts1   rts", "putc    rts"))
     found = s.diagnostics("echo.zlk", lambda p: p["diagnostics"])
-    redefinition = [d for d in found if d["message"].startswith("Redefinition")]
+    redefinition = [d for d in found if says(d["message"], "redefinition", "putc")]
     expect(redefinition, "the redefinition: %r" % found)
     related = redefinition[0].get("relatedInformation", [])
     first = position(text, "putc  ")["line"]
@@ -203,7 +209,7 @@ def columns_count_utf16_units_after_other_characters(s):
     number = position(edited, line)["line"]
     # In UTF-16 units the emoji takes two: nosuch begins at character 29 (in bytes at 32).
     expect_equal([range_of(number, 29, 35)],
-                 [d["range"] for d in found if d["message"] == "Undefined label nosuch"],
+                 [d["range"] for d in found if says(d["message"], "undefined", "nosuch")],
                  "the undefined name's range")
     uses = s.ask("textDocument/references", "echo.zlk", position(edited, "acia    equ"),
                  context={"includeDeclaration": False})
@@ -218,7 +224,7 @@ def a_lone_file_is_its_own_program(s):
     expect_equal([], s.diagnostics("hello.zlk"), "hello assembles alone")
     s.open("echo.zlk")
     found = s.diagnostics("echo.zlk", lambda p: p["diagnostics"])
-    expect(any(d["message"].startswith("File not found") for d in found),
+    expect(any(says(d["message"], "not found", "m6800.inc") for d in found),
            "without -Ilib the include is not found: %r" % found)
 
 
@@ -476,7 +482,7 @@ def a_file_that_vanishes_is_a_diagnostic(s):
     os.remove(s.ws.path("lib/m6800.inc"))
     s.change("echo.zlk", text + "\n")
     found = s.diagnostics("echo.zlk", lambda p: p["diagnostics"])
-    expect(any(d["message"].startswith("File not found") for d in found), found)
+    expect(any(says(d["message"], "not found", "m6800.inc") for d in found), found)
     os.remove(s.ws.path("echo.zlk"))
     s.change("echo.zlk", text)
     expect(s.diagnostics("echo.zlk", lambda p: p["diagnostics"]),
@@ -510,7 +516,9 @@ def a_burst_of_edits_ends_with_the_last_texts_diagnostics(s):
     for i in range(40):
         last = s.change("echo.zlk", big + (" bogus%d\n" % i))
     params = s.client.diagnostics(s.ws.path("echo.zlk"), lambda p: p.get("version") == last)
-    expect_equal(["Invalid mnemonic"], [d["message"] for d in params["diagnostics"]], "last text")
+    expect(len(params["diagnostics"]) == 1 and
+           says(params["diagnostics"][0]["message"], "mnemonic", "bogus39"),
+           "the last text's message: %r" % params["diagnostics"])
     # Nothing older comes after it.
     s.client.request("shutdown")
     later = [m for m in s.client.pending
