@@ -158,7 +158,8 @@ static Token resolveNamed(Assembler& as, std::string_view name) {
 
 /// A name in an operand becomes the value of its symbol.
 static Token resolveName(Assembler& as) {
-  if (as.lexer.tokenText[0] == '.' && as.localScope.enabled())
+  // The name's first character is the low byte of its word, which is at hand.
+  if ((as.lexer.tokenWord & 0xff) == '.' && as.localScope.enabled())
     return resolveLocalName(as);
   return resolveNamed(
       as, std::string_view(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength)));
