@@ -132,7 +132,7 @@ const char* const simHelpRows[] = {
     "  --acia ADDR,ready  an ACIA that is always ready: no reset needed, TDRE always set",
     "  --start ADDR       start at ADDR instead of the reset vector",
     "  --until ADDR       stop when the program reaches ADDR (repeatable)",
-    "  --max-cycles N     stop after N cycles (default 100000000; 0 for no limit)",
+    "  --max-cycles N     stop after N cycles (default 100000000, none at a terminal; 0: none)",
     "  --nmi CYCLE        an NMI at cycle CYCLE (repeatable)",
     "  --irq CYCLE        an IRQ from cycle CYCLE until it is taken (repeatable)",
     "  --dump FIRST-LAST  show memory FIRST to LAST at the stop (repeatable)",
