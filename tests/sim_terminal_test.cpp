@@ -38,7 +38,7 @@ TEST(SimTerminal, GenhtmlMakesAReport) {
   ASSERT_EQ(0, test::runZelk({"-q", "-s", "-g", "hello.zlk"}, dir.path()).exitCode);
   test::Process run = test::runProgram({ZELK_SIM_BINARY, "--acia", "0x8000", "--dbg", "hello.dbg",
                                         "--until", "done", "--coverage", "hello.s19"},
-                                       dir.path());
+                                       dir.path(), {}, "/dev/null");
   ASSERT_EQ(0, run.exitCode) << run.err;
   test::Process report =
       test::runProgram({"genhtml", "-q", "hello.info", "-o", "report"}, dir.path());
