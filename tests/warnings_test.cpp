@@ -42,7 +42,7 @@ TEST(Warnings, EachRaisesOnItsCaseAndNotOnItsLookAlike) {
        // Used by a branch, an equate (a constant a library may offer), a label in a macro.
        "start nop\n bra start\nport equ $8000\nm macro\nhere\\? nop\n endm\n m\n"},
       {"shortened-jump", "start nop\n jmp start\n jsr start\n",
-       // Far away, written short, or kept long by --long-jumps' cousin -n.
+       // Far away, or written short.
        "start nop\n jmp $9000\n bra start\n bsr start\n"},
       {"truncated", " ldaa <$1234\n",
        // A forced direct form on the direct page, a plain extended address.

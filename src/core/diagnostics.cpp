@@ -7,6 +7,7 @@
 #include "listing/listing.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -239,14 +240,35 @@ std::string lowerCase(std::string_view text) {
   return lower;
 }
 
+// The mnemonics of the forms that a larger processor than the 6800 adds, found at compile time:
+// a name that is none of them is no instruction of a larger processor.
+constexpr std::size_t addedFormCount() {
+  std::size_t count = 0;
+  for (const InstructionForm& form : instructionForms)
+    count += form.mnemonic != nullptr && form.feature != feature::m6800 ? 1 : 0;
+  return count;
+}
+
+constexpr std::array<const char*, addedFormCount()> addedMnemonics = [] {
+  std::array<const char*, addedFormCount()> names{};
+  std::size_t next = 0;
+  for (const InstructionForm& form : instructionForms)
+    if (form.mnemonic != nullptr && form.feature != feature::m6800)
+      names[next++] = form.mnemonic;
+  return names;
+}();
+
 // For a mnemonic that a larger processor of the family has and the run's lacks: what to
 // assemble with to have it.
 std::optional<std::string> processorAdvice(const Assembler& as, const std::string& mnemonic) {
+  if (std::none_of(addedMnemonics.begin(), addedMnemonics.end(),
+                   [&](const char* added) { return added[0] == mnemonic[0] && mnemonic == added; }))
+    return std::nullopt;
   std::uint8_t features = 0;
   for (const InstructionForm& form : instructionForms)
     if (form.mnemonic != nullptr && mnemonic == form.mnemonic)
       features |= form.feature;
-  if (features == 0 || (features & featuresOf(as.processor.cpu)) != 0)
+  if ((features & featuresOf(as.processor.cpu)) != 0)
     return std::nullopt;
   if ((features & feature::m6801) != 0)
     return std::string("it is a 6801 instruction: assemble with -x");
@@ -272,16 +294,21 @@ void nameMnemonic(Assembler& as, Diagnostic& diagnostic, std::uint32_t& column,
     diagnostic.hints.push_back(std::string(written) + " is " + advice->substr(6) + ".");
     return;
   }
+  // Only the GNU form and a collector read the text; past a hundred no more near names are
+  // looked for.
+  if (!as.diagnostics.keepsPlaces)
+    return;
   Nearest nearest{mnemonic, {}, 0};
-  for (const InstructionForm& form : instructionForms)
-    if (form.mnemonic != nullptr && form.on(as.processor.cpu))
-      nearest.consider(form.mnemonic);
+  if (as.diagnostics.suggestionsMade++ < 100)
+    for (const InstructionForm& form : instructionForms)
+      if (form.mnemonic != nullptr && form.on(as.processor.cpu))
+        nearest.consider(form.mnemonic);
   diagnostic.text = "unknown mnemonic '" + std::string(written) + "'" + nearest.suggestion();
   diagnostic.cascade = as.diagnostics.includeMissed;
 }
 
 // A defined label that an undefined name may be a misspelling of, as "; did you mean 'x'?".
-// The names are gathered once; past a hundred undefined names no more are looked for.
+// The names are gathered once; past a hundred misspelt names no more are looked for.
 std::string labelSuggestion(Assembler& as, const char* name) {
   DiagnosticState& state = as.diagnostics;
   if (state.suggestionsMade++ >= 100)
@@ -301,6 +328,11 @@ std::string labelSuggestion(Assembler& as, const char* name) {
 // The GNU form's text of an error names its subject where the run knows it, and spans it.
 void nameSubject(Assembler& as, Diagnostic& diagnostic, std::uint32_t& column,
                  std::uint32_t& endColumn) {
+  const bool mnemonic =
+      diagnostic.code == ErrorCode::InvalidMnemonic || diagnostic.code == ErrorCode::SyntaxError;
+  // The classic form reads only the hint of a mnemonic of a larger processor.
+  if (!as.diagnostics.keepsPlaces && !mnemonic)
+    return;
   switch (diagnostic.code) {
   case ErrorCode::InvalidMnemonic:
   case ErrorCode::SyntaxError:
