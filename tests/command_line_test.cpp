@@ -108,6 +108,7 @@ TEST(CommandLine, LongOptionErrorsAreUsageErrors) {
       {{"--version=2", "prog"}, "Unknown option --version=2.\n"},
       {{"--HELP"}, "Unknown option --HELP.\n"},
       {{"--diagnostics=xml", "prog"}, "Invalid value in option --diagnostics=xml.\n"},
+      {{"--dialect=zelk", "prog"}, "Invalid value in option --dialect=zelk.\n"},
       {{"--color=blue", "prog"}, "Invalid value in option --color=blue.\n"},
       {{"--color", "prog"}, "Invalid value in option --color prog.\n"},
       {{"--max-errors=", "prog"}, "Invalid value in option --max-errors=.\n"},
@@ -168,10 +169,16 @@ TEST(CommandLine, OptionsAndTheirLimits) {
   EXPECT_EQ(NameComparison::IgnoringCase, optionsOf({"-i"}).opcodeCompare);
   // --motorola implies -i and --long-jumps; --long-jumps alone changes nothing else.
   AssemblyOptions motorola = optionsOf({"--motorola"});
-  EXPECT_TRUE(motorola.dialect.motorola && motorola.dialect.keepsJumpsLong());
+  EXPECT_TRUE(motorola.dialect.name == DialectName::Motorola && motorola.dialect.keepsJumpsLong);
   EXPECT_EQ(NameComparison::IgnoringCase, motorola.opcodeCompare);
+  // --dialect=motorola is --motorola; --dialect=asl adds its rules to the classic ones.
+  EXPECT_EQ(DialectName::Motorola, optionsOf({"--dialect=motorola"}).dialect.name);
+  AssemblyOptions asl = optionsOf({"--dialect", "asl"});
+  EXPECT_TRUE(asl.dialect.hasClassicDirectives && asl.dialect.hasAslDirectives);
+  EXPECT_EQ(NameComparison::IgnoringCase, asl.opcodeCompare);
   AssemblyOptions longJumps = optionsOf({"--long-jumps"});
-  EXPECT_TRUE(longJumps.dialect.keepsJumpsLong() && !longJumps.dialect.motorola);
+  EXPECT_TRUE(longJumps.dialect.keepsJumpsLong && longJumps.dialect.name == DialectName::Zelk);
+  EXPECT_FALSE(longJumps.dialect.hasCommentField);
   EXPECT_EQ(NameComparison::Exact, longJumps.opcodeCompare);
 
   AssemblyOptions combined = optionsOf({"-h60v", "-vtl", "-pp", "-ll"});

@@ -37,6 +37,7 @@ assemble() {
   case $program in
   motorola/*) folder=$into/motorola program=${program#motorola/} ;;
   extensions/*) folder=$into/extensions program=${program#extensions/} ;;
+  dialects/*) folder=$into/$(dirname "$program") program=$(basename "$program") ;;
   esac
   # shellcheck disable=SC2086
   (cd "$folder" && "$zelk" $options "$program" >"$into"/console.out 2>"$into"/progress.err) ||
@@ -56,6 +57,13 @@ knows_extensions() {
   local answer
   answer=$("$1" --extensions 2>&1 || true)
   [[ $answer != *"Unknown option"* ]]
+}
+
+# Whether a build takes a long option (a build from before it does not).
+reads_option() {
+  local answer
+  answer=$("$1" "$2" 2>&1 || true)
+  [[ $answer != *"Unknown option"* && $answer != *"Invalid value"* ]]
 }
 
 mkdir -p "$work/workloads"
@@ -106,6 +114,20 @@ if knows_extensions "$first" && knows_extensions "$second"; then
 else
   echo "compare_builds: a build without --extensions; the programs of the extensions are left out"
 fi
+# The programs of each dialect (tests/programs/dialects/NAME), with --dialect=NAME, when both
+# builds read that dialect.
+for folder in "$root"/tests/programs/dialects/*/; do
+  dialect=$(basename "$folder")
+  if ! reads_option "$first" "--dialect=$dialect" || ! reads_option "$second" "--dialect=$dialect"; then
+    echo "compare_builds: a build without --dialect=$dialect; its programs are left out"
+    continue
+  fi
+  for source in "$folder"*.asm; do
+    for options in "${option_sets[@]}"; do
+      compare "--dialect=$dialect $options" "dialects/$dialect/$(basename "$source")"
+    done
+  done
+done
 
 echo "compare_builds: $((runs - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -90,11 +90,27 @@ TEST(GnuDiagnostics, NestedExpansionsAndMacrosDefinedByMacros) {
                                                     "'made'\n"));
 }
 
-TEST(GnuDiagnostics, AnErrorWithoutAPositionNamesTheProgram) {
-  test::Result r = assemble(" if 1\n nop\n", gnu);
+// An if left open at the end of the source stands at its own line, with a note at each if
+// around it, those opened in skipped text and in included files too; closed ones are
+// forgotten. The listing keeps the classic text.
+TEST(GnuDiagnostics, AnIfLeftOpenIsShownWhereItWasOpened) {
+  test::Result r = runInMemory({"-q", "--diagnostics=gnu", "main.zlk"},
+                               {{"main.zlk", " if 1\n if 1\n endif\n if 0\n include \"a.zlk\"\n"
+                                             " if 1\n nop\n"},
+                                {"a.zlk", " if 1\n endif\n"}});
   EXPECT_EQ(3, r.exitCode);
-  EXPECT_EQ("zelk: error: If without endif\n", r.progress);
-  EXPECT_THAT(r.listing(), HasSubstr("ZELK : If without endif.\n"));
+  EXPECT_EQ("main.zlk:6:1: error: If without endif\n"
+            " if 1\n"
+            "^\n"
+            "main.zlk:4:1: note: enclosing if opened here\n"
+            "main.zlk:1:1: note: enclosing if opened here\n",
+            r.progress);
+  EXPECT_THAT(r.listing("main.lst"), HasSubstr("ZELK : If without endif.\n"));
+  test::Result included =
+      runInMemory({"-q", "--diagnostics=gnu", "main.zlk"},
+                  {{"main.zlk", " include \"a.zlk\"\n nop\n"}, {"a.zlk", " nop\n if 1\n"}});
+  EXPECT_EQ("In file included from main.zlk:1:\na.zlk:2:1: error: If without endif\n if 1\n^\n",
+            included.progress);
 }
 
 TEST(GnuDiagnostics, UndefinedLabelsAtTheirFirstUse) {

@@ -136,7 +136,7 @@ TEST(Manual, NamesEveryOptionAndMessage) {
     SCOPED_TRACE(usage);
     EXPECT_THAT(options, HasSubstr(longOptionName(usage)));
   }
-  for (int code = 1; code <= 28; ++code) {
+  for (int code = 1; code <= 29; ++code) {
     SCOPED_TRACE(code);
     EXPECT_THAT(manual,
                 HasSubstr(std::to_string(code) + " " + errorMessage(static_cast<ErrorCode>(code))));

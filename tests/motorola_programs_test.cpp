@@ -1,6 +1,8 @@
-// Two whole programs in the classic Motorola layout, assembled unchanged with --motorola: a small
+// Whole programs in the classic Motorola layout, assembled unchanged with --motorola: a small
 // monitor (tests/programs/motorola/monitor.asm) and a routine library (mathlib.asm), each with
-// include files. Their code is read back by an independent disassembler and must show, at each
+// include files, and a monitor of delimited and counted texts and lone index registers
+// (tinymon.asm); and a 6301 program written for the asl assembler (aslmon.asm), with its
+// dialect. Their code is read back by an independent disassembler and must show, at each
 // address, the instruction worked out by hand in tests/data/motorola/*.dis; the data around it
 // is checked byte for byte.
 #include "support.h"
@@ -22,7 +24,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string programsDir = std::string(ZELK_SOURCE_DIR) + "/tests/programs/motorola";
+const std::string programsDir = std::string(ZELK_SOURCE_DIR) + "/tests/programs/";
 const std::string expectedDir = std::string(ZELK_SOURCE_DIR) + "/tests/data/motorola";
 
 std::string readFile(const std::string& name) {
@@ -32,17 +34,20 @@ std::string readFile(const std::string& name) {
   return content.str();
 }
 
-// Every file of the programs, by name, as a memory host holds them.
-std::map<std::string, std::string> programFiles() {
+// Every file of the programs in folder, by name, as a memory host holds them.
+std::map<std::string, std::string> programFiles(const std::string& folder = "motorola") {
   std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(programsDir))
+  for (const auto& entry : std::filesystem::directory_iterator(programsDir + folder))
     files[entry.path().filename().string()] = readFile(entry.path().string());
   return files;
 }
 
 // One program: its source, where its code begins and how long it is, and the bytes after it.
 struct Program {
+  const char* folder; ///< under tests/programs
   const char* source;
+  const char* dialect;
+  const char* firstRefusal; ///< where ZELK's own rules refuse the program first
   std::uint16_t origin;
   std::size_t codeSize; ///< bytes from the origin that are instructions
   std::string rest;     ///< the bytes of the object after them
@@ -54,10 +59,21 @@ const std::vector<Program>& programs() {
   static const std::vector<Program> all = {
       // The monitor's code ends at $E0EC; the object runs on to its vectors at $FFF8, the gap
       // holding the fill value.
-      {"monitor.asm", 0xe000, 0xec,
+      {"motorola", "monitor.asm", "--motorola", ",1 : Invalid mnemonic.\n", 0xe000, 0xec,
        fill(0xfff8 - 0xe0ec) + test::bytes({0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00})},
       // The library's code ends at $C094, followed by its version and its range $C000-$C09A.
-      {"mathlib.asm", 0xc000, 0x94, test::bytes({0x01, 0x00, 0xc0, 0x00, 0xc0, 0x9a})},
+      {"motorola", "mathlib.asm", "--motorola", ",1 : Invalid mnemonic.\n", 0xc000, 0x94,
+       test::bytes({0x01, 0x00, 0xc0, 0x00, 0xc0, 0x9a})},
+      // The code ends at $F055; then the banner, the help text and the address to go to, and
+      // the vectors at $FFF8.
+      {"dialects/motorola", "tinymon.asm", "--dialect=motorola", ",1 : Invalid mnemonic.\n", 0xf000,
+       0x55,
+       "\r\nTINYMON 1.0\x04G GO  H HELP\r\n\x04\xf0" + std::string(1, '\0') +
+           fill(0xfff8 - 0xf074) + test::bytes({0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00})},
+      // The code ends at $E01D; then the number of the last pass, and the vectors from $FFF4.
+      {"dialects/asl", "aslmon.asm", "--dialect=asl", ",2 : Invalid mnemonic.\n", 0xe000, 0x1d,
+       "\x02" + fill(0xfff4 - 0xe01e) +
+           test::bytes({0xe0, 0x10, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00})},
   };
   return all;
 }
@@ -86,7 +102,8 @@ std::string withoutComments(const std::string& text) {
 }
 
 std::string objectOf(const Program& program, Paths paths) {
-  test::Result r = test::runInMemory({"--motorola", "-q", program.source}, programFiles(), paths);
+  test::Result r = test::runInMemory({program.dialect, "-q", program.source},
+                                     programFiles(program.folder), paths);
   EXPECT_EQ(0, r.exitCode) << r.console;
   std::string name = program.source;
   return r.file(name.substr(0, name.find('.')) + ".bin");
@@ -114,12 +131,13 @@ TEST(MotorolaPrograms, AssembleUnchangedToTheBytesWorkedOutByHand) {
 }
 
 TEST(MotorolaPrograms, NeedTheClassicLayout) {
-  // By ZELK's own rules the first of many refusals is the title line.
+  // By ZELK's own rules the first of many refusals is the title line, or the cpu line.
   for (const Program& program : programs()) {
     SCOPED_TRACE(program.source);
-    test::Result r = test::runInMemory({"-q", "-onul", program.source}, programFiles());
+    test::Result r =
+        test::runInMemory({"-q", "-onul", program.source}, programFiles(program.folder));
     EXPECT_EQ(3, r.exitCode);
-    EXPECT_THAT(r.console, HasSubstr(",1 : Invalid mnemonic.\n"));
+    EXPECT_THAT(r.console, HasSubstr(program.firstRefusal));
   }
 }
 

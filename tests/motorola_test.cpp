@@ -141,11 +141,10 @@ TEST(Motorola, MnemonicsIgnoreCaseAndNamesInColumnOneAreLabels) {
        object({0x3f, 0x7e, 0x00, 0x00})},
       // An endif in column 1 is a label, and leaves the block open.
       {" if 1\nendif nop\n endif\n", refused("Opcode may not be used as label"), object({0x01})},
-      // hi, lo and x name labels, used in operands too; x after a comma is the index register,
-      // and hi before "(" the prefix.
-      {"hi fcb 1\nlo fcb 2\nx fcb 3\n ldaa hi\n ldab lo\n ldx x\n ldaa 0,x\n ldab ,x\n",
+      // hi and lo name labels, used in operands too; hi before "(" is the prefix.
+      {"hi fcb 1\nlo fcb 2\n ldaa hi\n ldab lo\n ldaa 0,x\n ldab ,x\n",
        refused("Expecting label or opcode"),
-       object({0x01, 0x02, 0x03, 0x96, 0x00, 0xd6, 0x01, 0xde, 0x02, 0xa6, 0x00, 0xe6, 0x00})},
+       object({0x01, 0x02, 0x96, 0x00, 0xd6, 0x01, 0xa6, 0x00, 0xe6, 0x00})},
       {" ldaa #hi($1234)\n ldab #lo($1234)\n", object({0x86, 0x12, 0xc6, 0x34}),
        object({0x86, 0x12, 0xc6, 0x34})},
   };
@@ -210,8 +209,8 @@ TEST(Motorola, DirectivesOfTheClassicLayout) {
 
 TEST(Motorola, ConditionalBlocksKeepTheirPassOneOutcome) {
   const std::vector<Case> cases = {
-      {"a equ 1\n ifdef a\n fcb 1\n endif\n ifndef a\n fcb 2\n endif\n"
-       " ifdef b\n fcb 3\n endif\n ifndef b\n fcb 4\n endif\n",
+      {"aa equ 1\n ifdef aa\n fcb 1\n endif\n ifndef aa\n fcb 2\n endif\n"
+       " ifdef bb\n fcb 3\n endif\n ifndef bb\n fcb 4\n endif\n",
        refused("Invalid mnemonic"), object({0x01, 0x04})},
       // A name defined further on is not defined yet, in pass 2 as in pass 1.
       {" ifdef later\n fcb 1\n endif\nlater fcb 2\n", refused("Invalid mnemonic"), object({0x02})},
@@ -229,7 +228,8 @@ TEST(Motorola, AccumulatorOperandsAndMacros) {
       {" psh a\n pul b\n asl a save it\n lda a #1\n sta b 0,x\n", refused("Invalid mnemonic"),
        object({0x36, 0x33, 0x48, 0x86, 0x01, 0xe7, 0x00})},
       // A letter that makes no mnemonic is an operand: ldaba is none.
-      {"a fcb 5\n ldab a\n", object({0x05, 0xd6, 0x00}), object({0x05, 0xd6, 0x00})},
+      {"k equ 5\na equ k\n ldab a\n", object({0xd6, 0x05}),
+       refused("Register name may not be used as label")},
       // A macro named like a directive takes its place from its definition on (the opt before
       // it is the directive, in both passes), and a label may stand on its line.
       {" opt\nopt macro\n fcb 1\n endm\nlbl opt\n fdb lbl\n",
@@ -239,6 +239,60 @@ TEST(Motorola, AccumulatorOperandsAndMacros) {
        refused("Syntax error"), object({0x78, 0x03})},
   };
   expectCases(cases, "--motorola");
+}
+
+// The constructs of classic sources that every classic dialect reads alike.
+TEST(Motorola, RegistersTextOperatorsAndNames) {
+  const std::vector<Case> cases = {
+      // x alone is the index register without offset, wherever an indexed form exists; a, b
+      // and x name registers, so no label may be spelt so.
+      {" jmp x\n ldaa x\n stx x go\n", refused("Syntax error"),
+       object({0x6e, 0x00, 0xa6, 0x00, 0xef, 0x00})},
+      {"x fcb 1\n", refused("Expecting label or opcode"),
+       refused("Register name may not be used as label")},
+      {"B equ 2\n", object(""), refused("Register name may not be used as label")},
+      // fcc with any delimiter, the rest of the line a comment; fcc n,text takes n characters,
+      // blanks included, made up with blanks where the line ends first.
+      {" fcc /A B/\n fcc ;PRI; the text\n", refused("Syntax error"),
+       object({0x41, 0x20, 0x42, 0x50, 0x52, 0x49})},
+      {" fcc 5,HI YO\n fcc 4,AB\n", refused("Syntax error"),
+       object({0x48, 0x49, 0x20, 0x59, 0x4f, 0x41, 0x42, 0x20, 0x20})},
+      {" fcc /AB\n", refused("Syntax error"), refused("Invalid format")},
+      {" fcc 300,A\n", refused("Syntax error"), refused("Value not within allowed range")},
+      {" fcc\n", refused("Syntax error"), refused("Syntax error")},
+      // Blanks inside parentheses belong to the operand; after them the comment field begins.
+      {" ldx #(2 - 1) one\n ldaa #((1 + 2) * 2) six\n", refused("Syntax error"),
+       object({0xce, 0x00, 0x01, 0x86, 0x06})},
+      // !> shifts right and !. is bitwise and, with the places of >> and &.
+      {" ldaa #34715!>8\n adda #$1234!.$ff\n ldab #1+6!.3\n", refused("Syntax error"),
+       object({0x86, 0x87, 0x8b, 0x34, 0xc6, 0x03})},
+      {" nogen\n nop\n", refused("Invalid mnemonic"), object({0x01})},
+      // $ inside and at the end of names; alone, or before digits, it is what it was.
+      {"FREQ1$ fcb 1\nC$AMP equ 3\n ldab FREQ1$\n ldaa #C$AMP\n ldab $\n ldaa #$10\n",
+       refused("Invalid mnemonic"), object({0x01, 0xd6, 0x00, 0x86, 0x03, 0xd6, 0x05, 0x86, 0x10})},
+  };
+  for (const char* option : {"--motorola", "--dialect=motorola", "--dialect=asl"})
+    expectCases(cases, option);
+}
+
+// The additions of --dialect=asl: newpage and listing on/off, in the macros such sources
+// define, and MomPass, the number of the pass.
+TEST(Asl, ListingDirectivesAndThePassNumber) {
+  const std::vector<Case> cases = {
+      // The pass's number; a block keeps its pass-1 outcome, as everywhere.
+      {" fcb MomPass\n if MomPass=1\n fcb 1\n endif\n",
+       {"", "Undefined label MomPass", 3},
+       object({0x02, 0x01})},
+      {"page macro\n newpage\n endm\nlist macro\n listing on\n endm\n"
+       "nolist macro\n listing off\n endm\n nolist\n nop\n list\n page\n nop\n",
+       refused("Opcode may not be used as label"), object({0x01, 0x01})},
+      {" listing maybe\n", refused("Invalid mnemonic"), refused("Syntax error")},
+      {" cpu 6301\n ldd #1\n", refused("Invalid mnemonic"), object({0xcc, 0x00, 0x01})},
+  };
+  expectCases(cases, "--dialect=asl");
+  // In the classic layout alone these are names like any other.
+  expectOutcome(refused("Invalid mnemonic"), " newpage\n", {"--motorola"}, {});
+  expectOutcome({"", "Undefined label MomPass", 3}, " fcb MomPass\n", {"--motorola"}, {});
 }
 
 TEST(Motorola, RecordFilesLeaveReservedSpaceOut) {

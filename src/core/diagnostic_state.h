@@ -148,6 +148,12 @@ struct DiagnosticState {
   /// The include chain the last message showed: the next shows it only when it differs.
   std::string lastIncludeChain;
   WarningMemory warnings; ///< what the warnings of the run's end need
+  /// An if that opened a conditional block, where the run keeps places.
+  struct OpenIf {
+    SourcePlace place;
+    std::vector<SourcePlace> includedFrom;
+  };
+  std::vector<OpenIf> openIfs; ///< the blocks open in this pass, outermost first
 };
 
 } // namespace zelk

@@ -454,6 +454,39 @@ void reportSourceWarning(Assembler& as, const std::string& text) {
   countWarning(as, diagnostic);
 }
 
+void noteOpenIf(Assembler& as) {
+  if (!as.diagnostics.keepsPlaces || as.input.empty())
+    return;
+  Diagnostic located;
+  placeDiagnostic(as, located, 0, 0);
+  as.diagnostics.openIfs.push_back({std::move(located.place), std::move(located.includedFrom)});
+}
+
+void closeIf(Assembler& as) {
+  if (!as.diagnostics.openIfs.empty())
+    as.diagnostics.openIfs.pop_back();
+}
+
+void reportIfWithoutEndif(Assembler& as) {
+  ++as.run.errorCount;
+  const ErrorCode code = ErrorCode::IfWithoutEndif;
+  Diagnostic diagnostic = statementDiagnostic(as, Severity::Error, errorMessage(code),
+                                              errorMessage(code), std::nullopt, 0, 0);
+  diagnostic.code = code;
+  const std::vector<DiagnosticState::OpenIf>& open = as.diagnostics.openIfs;
+  if (!open.empty()) {
+    diagnostic.place = open.back().place;
+    diagnostic.includedFrom = open.back().includedFrom;
+    for (auto outer = open.rbegin() + 1; outer != open.rend(); ++outer) {
+      SourcePlace place = outer->place;
+      place.text.clear();
+      diagnostic.notes.push_back({std::move(place), "enclosing if opened here"});
+    }
+  }
+  deliverDiagnostic(as, diagnostic);
+  stopAtErrorLimit(as);
+}
+
 bool warningOn(const Assembler& as, Warning warning) { return as.options.warnings.on(warning); }
 
 void reportWarning(Assembler& as, Warning warning, std::string text, std::uint32_t column,

@@ -48,6 +48,15 @@ void reportWarningAt(Assembler& as, Warning warning, std::string text, const Sou
 /// Counts the error of a label that pass 1 left undefined and reports it at its first use.
 void reportUndefinedLabel(Assembler& as, const char* name, std::uint32_t mainLine);
 
+/// Notes the line of an if that opens a conditional block, where the run keeps places;
+/// closeIf forgets the innermost one, as its endif closes it.
+void noteOpenIf(Assembler& as);
+/// Forgets the innermost if that noteOpenIf noted.
+void closeIf(Assembler& as);
+/// Counts and reports "If without endif" at the end of a pass: the classic form as a message of
+/// the run; the other forms at the innermost if left open, with a note at each enclosing one.
+void reportIfWithoutEndif(Assembler& as);
+
 /// Hands a finished diagnostic to every consumer: the classic form (console and listing), the
 /// GNU form when chosen, and the installed collector.
 void deliverDiagnostic(Assembler& as, const Diagnostic& diagnostic);

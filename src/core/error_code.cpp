@@ -36,9 +36,10 @@ constexpr const char* messages[] = {
     "Error in macro definition",
     "Endm, exitm or local used outside macro",
     "Invalid line in S-records or intel-hex include file",
+    "Register name may not be used as label",
 };
 
-static_assert(std::size(messages) == 29);
+static_assert(std::size(messages) == 30);
 
 } // namespace
 

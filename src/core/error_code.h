@@ -35,12 +35,13 @@ enum class [[nodiscard]] ErrorCode : std::uint8_t{
     MacroDefinitionError = 26,
     OutsideMacro = 27,
     InvalidIncludeLine = 28,
+    RegisterAsLabel = 29, ///< only where a dialect names registers
 };
 
 /// The message of an error, without its final period ("Syntax error").
 const char* errorMessage(ErrorCode code);
 
-/// The error's number, 0 to 28.
+/// The error's number, 0 to 29.
 constexpr int errorNumber(ErrorCode code) { return static_cast<int>(code); }
 
 } // namespace zelk

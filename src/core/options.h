@@ -25,38 +25,86 @@ enum class DiagnosticsForm : std::uint8_t { Classic, Gnu };
 /// When the GNU form is coloured (--color).
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
-/// The language the sources are written in: ZELK's own, or with --motorola the classic Motorola
-/// layout (which also keeps jumps long); --long-jumps alone keeps jmp and jsr as written. Each
-/// place where the classic layout reads a source differently asks one of these questions.
-struct Dialect {
-  bool motorola = false;  ///< --motorola
-  bool longJumps = false; ///< --long-jumps, or implied by --motorola
+/// The languages of the sources: ZELK's own, and the layouts of other assemblers' sources.
+enum class DialectName : std::uint8_t { Zelk, Motorola, Asl };
 
+/// The language the sources are written in, as named rules: each place where a dialect reads a
+/// source differently asks one of them. ZELK's own language has every rule off; each dialect
+/// is one record below, chosen whole by --motorola or --dialect=NAME. --long-jumps alone sets
+/// keepsJumpsLong.
+struct Dialect {
+  DialectName name = DialectName::Zelk;
   /// jmp and jsr keep their long form; bra and bsr never grow into them.
-  bool keepsJumpsLong() const { return longJumps || motorola; }
+  bool keepsJumpsLong = false;
   /// A ">" prefix forces the extended form and "<" the direct form, known value or not.
-  bool prefixesForceForm() const { return motorola; }
+  bool prefixesForceForm = false;
   /// Every name in column 1 is a label, whatever its spelling, keywords included.
-  bool columnOneNamesAreLabels() const { return motorola; }
+  bool columnOneNamesAreLabels = false;
   /// hi and lo are names unless written as a prefix before "(", and x is the index register
   /// only after a comma.
-  bool keywordsByPlace() const { return motorola; }
+  bool keywordsByPlace = false;
+  /// x alone as an operand is the index register without offset ("jmp x" is "jmp 0,x"); a, b
+  /// and x name registers, so no label may be spelt so.
+  bool registerNames = false;
   /// Blanks after a complete operand, or after a mnemonic that takes none, begin a comment.
-  bool hasCommentField() const { return motorola; }
+  bool hasCommentField = false;
+  /// Blanks inside parentheses belong to the operand, even where a comment field could begin.
+  bool blanksInParentheses = false;
   /// 'c is the character constant of c, its closing quote optional.
-  bool hasQuoteConstants() const { return motorola; }
+  bool hasQuoteConstants = false;
   /// "*=" and "* =" set the origin.
-  bool hasStarOrigin() const { return motorola; }
-  /// The directives of the classic layout (cpu, ifdef, rorg, nam, ...) and the dotted aliases.
-  bool hasClassicDirectives() const { return motorola; }
+  bool hasStarOrigin = false;
+  /// The directives of the classic layout (cpu, ifdef, rorg, nam, fcc /text/ ...) and the
+  /// dotted aliases.
+  bool hasClassicDirectives = false;
+  /// The directives a source for the asl assembler adds to the classic ones (newpage, listing).
+  bool hasAslDirectives = false;
   /// rmb and ds reserve space in every segment without writing to it.
-  bool reservesWithoutWriting() const { return motorola; }
+  bool reservesWithoutWriting = false;
   /// "lda a", "psh b", "asl a": the accumulator may be written as an operand of its own.
-  bool hasAccumulatorOperands() const { return motorola; }
+  bool hasAccumulatorOperands = false;
   /// Macro names are matched without regard to case, a macro takes the place of a mnemonic or
   /// directive of its name, and a label may stand on an invocation line.
-  bool hasClassicMacros() const { return motorola; }
+  bool hasClassicMacros = false;
+  /// "!>" shifts right and "!." is bitwise and, as ">>" and "&".
+  bool hasBangOperators = false;
+  /// "$" continues a name (FREQ1$, C$AMP); it still starts a number or stands for the location.
+  bool dollarInNames = false;
+  /// MomPass is a name whose value is the number of the current pass.
+  bool hasPassSymbol = false;
 };
+
+/// The classic Motorola layout (--motorola, --dialect=motorola).
+inline constexpr Dialect motorolaDialect = {
+    .name = DialectName::Motorola,
+    .keepsJumpsLong = true,
+    .prefixesForceForm = true,
+    .columnOneNamesAreLabels = true,
+    .keywordsByPlace = true,
+    .registerNames = true,
+    .hasCommentField = true,
+    .blanksInParentheses = true,
+    .hasQuoteConstants = true,
+    .hasStarOrigin = true,
+    .hasClassicDirectives = true,
+    .hasAslDirectives = false,
+    .reservesWithoutWriting = true,
+    .hasAccumulatorOperands = true,
+    .hasClassicMacros = true,
+    .hasBangOperators = true,
+    .dollarInNames = true,
+    .hasPassSymbol = false,
+};
+
+/// Sources written for the asl assembler (--dialect=asl): the classic layout, newpage,
+/// listing on and off, and MomPass.
+inline constexpr Dialect aslDialect = [] {
+  Dialect dialect = motorolaDialect;
+  dialect.name = DialectName::Asl;
+  dialect.hasAslDirectives = true;
+  dialect.hasPassSymbol = true;
+  return dialect;
+}();
 
 /// The settings of one run, filled from the command line (some changed later by directives).
 struct AssemblyOptions {
@@ -90,10 +138,15 @@ struct AssemblyOptions {
   std::uint32_t maxErrors = 0; ///< --max-errors: the run stops at this many errors; 0 never
   std::string depsName;        ///< --deps: the make dependency file, or none
   std::vector<std::string> depsTargets; ///< --deps-target: the rule's targets, else the outputs
-  Dialect dialect;                      ///< --motorola, --long-jumps
+  Dialect dialect;                      ///< --motorola, --dialect, --long-jumps
   WarningSettings warnings;             ///< -W, --warnings
   /// --extensions: local labels, repeat blocks, the further conditionals and directives.
   bool extensions = false;
 };
+
+// The statement loop's reader of "name equ" is not taken where macros are classic, and so
+// needs not ask whether the name is a register's.
+static_assert(!motorolaDialect.registerNames || motorolaDialect.hasClassicMacros);
+static_assert(!aslDialect.registerNames || aslDialect.hasClassicMacros);
 
 } // namespace zelk

@@ -2,6 +2,7 @@
 
 #include "core/assembler.h"
 #include "core/diagnostics.h"
+#include "core/gnu_diagnostics.h"
 #include "frontend/lexer.h"
 #include "source/local_labels.h"
 
@@ -36,6 +37,9 @@ static bool keptOutcome(Assembler& as, bool condition) {
 // Opens a block whose text is assembled when condition holds.
 static ErrorCode openBlock(Assembler& as, bool condition) {
   ConditionState& conditions = as.conditions;
+  if (conditions.conditionLevel < ConditionState::maxLevel || conditions.skipDepth > 0 ||
+      !conditions.isAssembling())
+    noteOpenIf(as);
   // Inside skipped text an if only counts nesting, so that its endif closes it and not the
   // block that is being skipped.
   if (conditions.skipDepth > 0 || !conditions.isAssembling()) {
@@ -137,6 +141,7 @@ ErrorCode endifDirective(Assembler& as, std::uint16_t) {
     --conditions.skipDepth;
   else
     --conditions.conditionLevel;
+  closeIf(as);
   return ErrorCode::None;
 }
 

@@ -54,6 +54,53 @@ ErrorCode byteData(Assembler& as, std::uint16_t) {
   return error != ErrorCode::None ? error : as.statement.pendingError;
 }
 
+// The text of "fcc n,text" at pos, after the count: exactly n characters, blanks included; a
+// line that ends sooner is made up with blanks, which an editor may have taken from its end.
+static ErrorCode countedText(const char* pos, std::string& text) {
+  std::uint32_t count = 0;
+  while (*pos >= '0' && *pos <= '9' && count <= 255)
+    count = count * 10 + static_cast<std::uint32_t>(*pos++ - '0');
+  if (count > 255)
+    return ErrorCode::ValueOutOfRange;
+  if (*pos++ != ',')
+    return ErrorCode::SyntaxError;
+  for (; count > 0 && *pos != '\n' && *pos != '\0'; --count)
+    text += *pos++;
+  text.append(count, ' ');
+  return ErrorCode::None;
+}
+
+// The text of "fcc /text/" at pos: the first character opens the string, the next one like it
+// closes it. Quotes keep the escapes that strings have everywhere.
+static ErrorCode delimitedText(const char* pos, std::string& text) {
+  const char delimiter = *pos++;
+  while (*pos != delimiter && *pos != '\n' && *pos != '\0')
+    text += *pos++;
+  if (*pos != delimiter)
+    return ErrorCode::InvalidFormat;
+  if (delimiter == '"' || delimiter == '\'')
+    decodeEscapes(text);
+  return ErrorCode::None;
+}
+
+ErrorCode classicTextData(Assembler& as, std::uint16_t) {
+  setSizeClass(as.statement, sizeclass::byteData);
+  const char* pos = as.lexer.scanPos;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  as.lexer.dropRestOfLine();
+  if (*pos == '\n' || *pos == '\0')
+    return ErrorCode::SyntaxError;
+  std::string text;
+  const ErrorCode error =
+      *pos >= '0' && *pos <= '9' ? countedText(pos, text) : delimitedText(pos, text);
+  if (error != ErrorCode::None)
+    return error;
+  for (char c : text)
+    (void)emitByte(as, as.characterMap.map[static_cast<unsigned char>(c)]);
+  return as.statement.pendingError;
+}
+
 static ErrorCode placeWords(Assembler& as) {
   const ValueStack& values = as.values;
   for (int i = 0; i < values.size(); ++i) {

@@ -89,4 +89,19 @@ ErrorCode headingDirective(Assembler& as, std::uint16_t setsTitle) {
   return ErrorCode::None;
 }
 
+// "listing on" and "listing off": list and nolist by a word; what follows it is a comment.
+ErrorCode listingSwitch(Assembler& as, std::uint16_t) {
+  const Token token = nextToken(as, true);
+  const std::string_view word(as.lexer.tokenText, static_cast<std::size_t>(as.lexer.tokenLength));
+  auto is = [word](std::string_view name) {
+    return std::equal(word.begin(), word.end(), name.begin(), name.end(),
+                      [](char a, char b) { return (a | 0x20) == b; });
+  };
+  if (token != Token::Identifier || !(is("on") || is("off")))
+    return ErrorCode::SyntaxError;
+  as.lexer.dropRestOfLine();
+  return listingControl(
+      as, static_cast<std::uint16_t>(is("on") ? ListingCommand::List : ListingCommand::Nolist));
+}
+
 } // namespace zelk

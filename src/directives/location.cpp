@@ -92,7 +92,7 @@ ErrorCode reserveDirective(Assembler& as, std::uint16_t) {
     return ErrorCode::ValueOutOfRange;
   setSizeClass(as.statement, sizeclass::byteData);
   // The classic layout reserves without writing, so that RAM areas add nothing to the image.
-  if (as.options.dialect.reservesWithoutWriting())
+  if (as.options.dialect.reservesWithoutWriting)
     return reserveBytes(as, static_cast<std::size_t>(value.number));
   // Outside bss the reserved bytes are zeros in the image; in bss they are only counted.
   if (as.run.pass == 2 && as.location.currentSegment != segment::bss &&

@@ -30,7 +30,7 @@ ErrorCode readNameList(Assembler& as, std::vector<std::string>& names, int limit
   for (;;) {
     // In the classic layout blanks after a name begin a comment.
     const char next = *as.lexer.scanPos;
-    if (!expectName && (next == ' ' || next == '\t') && as.options.dialect.hasCommentField()) {
+    if (!expectName && (next == ' ' || next == '\t') && as.options.dialect.hasCommentField) {
       as.lexer.dropRestOfLine();
       return ErrorCode::None;
     }
@@ -182,7 +182,8 @@ ErrorCode macroDirective(Assembler& as, std::uint16_t) {
   if (error != ErrorCode::None)
     return error;
   listStatementLine(as);
-  if (as.run.pass == 2 && as.options.dialect.hasClassicMacros())
+  ++as.input.macroDefinitions;
+  if (as.run.pass == 2 && as.options.dialect.hasClassicMacros)
     as.input.macrosDefined.push_back(name);
   if (as.run.pass == 1 &&
       as.symbols.define(name, 0, SymbolKind::Macro, 0, 1) == DefineResult::AlreadyFixed)

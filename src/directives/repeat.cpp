@@ -200,7 +200,7 @@ std::vector<std::string> irpValues(const Assembler& as, const char* pos) {
   std::vector<std::string> values(1);
   char quote = 0;
   int depth = 0;
-  const bool commentField = as.options.dialect.hasCommentField();
+  const bool commentField = as.options.dialect.hasCommentField;
   for (; *pos != '\0' && *pos != '\n' && (*pos != ';' || quote != 0); ++pos) {
     const char c = *pos;
     if (commentField && quote == 0 && depth == 0 && (c == ' ' || c == '\t') &&

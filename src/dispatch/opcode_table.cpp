@@ -301,16 +301,27 @@ constexpr OpcodeEntry classicTable[] = {
     {".org",     expression, allowed,   0, 0,   orgDirective,       0},
     {".word",    wordList,   allowed,   0, 0,   wordData,           0},
     {"cpu",      expression, forbidden, 0, 0,   cpuDirective,       0},
+    {"fcc",      noParse,    allowed,   0, 0,   classicTextData,    0},
     {"ifdef",    noParse,    forbidden, 1, 0,   ifdefDirective,     1},
     {"ifndef",   noParse,    forbidden, 1, 0,   ifdefDirective,     0},
     {"nam",      noParse,    forbidden, 0, 0,   headingDirective,   1},
     {"name",     noParse,    forbidden, 0, 0,   headingDirective,   1},
+    {"nogen",    noParse,    forbidden, 0, 0,   headingDirective,   0},
     {"nop",      blank,      allowed,   0, 2,   encodeInherent,     of("nop")},
     {"opt",      noParse,    forbidden, 0, 0,   headingDirective,   0},
     {"rend",     blank,      forbidden, 0, 0,   rendDirective,      0},
     {"rorg",     expression, forbidden, 0, 0,   rorgDirective,      0},
     {"spc",      noParse,    forbidden, 0, 0,   headingDirective,   0},
     {"ttl",      noParse,    forbidden, 0, 0,   headingDirective,   1},
+    // clang-format on
+};
+
+// The directives a source for the asl assembler adds to the classic ones, found before them
+// with --dialect=asl.
+constexpr OpcodeEntry aslTable[] = {
+    // clang-format off
+    {"listing",  noParse,    forbidden, 0, 0,   listingSwitch,      0},
+    {"newpage",  blank,      forbidden, 0, 0,   listingControl,     2},
     // clang-format on
 };
 
@@ -435,20 +446,21 @@ const OpcodeEntry* findWord(std::uint64_t word) {
   }
 }
 
-// The classic names are written in lower case too, each fits one word, and none repeats.
-constexpr bool classicNamesFit() {
-  for (std::size_t i = 0; i < std::size(classicTable); ++i) {
-    if (nameLength(classicTable[i].name) > 8)
+// The names of a dialect's rows are written in lower case too, each fits one word, and none
+// repeats.
+template <std::size_t count> constexpr bool dialectNamesFit(const OpcodeEntry (&rows)[count]) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (nameLength(rows[i].name) > 8)
       return false;
-    for (const char* c = classicTable[i].name; *c != '\0'; ++c)
+    for (const char* c = rows[i].name; *c != '\0'; ++c)
       if (*c >= 'A' && *c <= 'Z')
         return false;
-    if (i > 0 && !byName(classicTable[i - 1], classicTable[i]))
+    if (i > 0 && !byName(rows[i - 1], rows[i]))
       return false;
   }
   return true;
 }
-static_assert(classicNamesFit());
+static_assert(dialectNamesFit(classicTable) && dialectNamesFit(aslTable));
 
 // The names of the extensions are written in lower case, each fits one word, in order.
 constexpr bool extensionNamesFit() {
@@ -488,27 +500,59 @@ constexpr ExtensionWords extensionWords = makeExtensionWords();
   return nullptr;
 }
 
-struct ClassicWords {
-  std::uint64_t word[std::size(classicTable)];
-};
+// A dialect's rows found through a hash of their names' words, as the table above is: one
+// multiplication and usually one comparison per name looked up.
+constexpr unsigned dialectIndexBits = 6;
+constexpr std::size_t dialectIndexSlots = std::size_t{1} << dialectIndexBits;
 
-constexpr ClassicWords makeClassicWords() {
-  ClassicWords words{};
-  for (std::size_t i = 0; i < std::size(classicTable); ++i)
-    words.word[i] = nameWord(classicTable[i].name);
-  return words;
+constexpr std::size_t dialectSlot(std::uint64_t word) {
+  return static_cast<std::size_t>(word * 0xff51afd7ed558ccdULL >> (64 - dialectIndexBits));
 }
 
-constexpr ClassicWords classicWords = makeClassicWords();
+struct DialectIndex {
+  std::uint64_t word[dialectIndexSlots]; ///< a row's word, or 0 where there is none
+  std::uint8_t row[dialectIndexSlots];
+};
 
-// The row of the classic layout whose name, folded to lower case, is folded (a name of at most
-// eight characters), or else the row of the table above.
-[[gnu::noinline]] const OpcodeEntry* findClassicWord(std::size_t length, std::uint64_t folded) {
+template <std::size_t count>
+constexpr DialectIndex makeDialectIndex(const OpcodeEntry (&rows)[count]) {
+  static_assert(count < dialectIndexSlots / 2, "the index keeps half of its slots free");
+  DialectIndex index{};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t word = nameWord(rows[i].name);
+    std::size_t slot = dialectSlot(word);
+    while (index.word[slot] != 0)
+      slot = (slot + 1) % dialectIndexSlots;
+    index.word[slot] = word;
+    index.row[slot] = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}
+
+constexpr DialectIndex classicIndex = makeDialectIndex(classicTable);
+constexpr DialectIndex aslIndex = makeDialectIndex(aslTable);
+
+// The row of rows whose word is folded, or nullptr.
+const OpcodeEntry* findDialectWord(const OpcodeEntry* rows, const DialectIndex& index,
+                                   std::uint64_t folded) {
+  for (std::size_t slot = dialectSlot(folded); index.word[slot] != 0;
+       slot = (slot + 1) % dialectIndexSlots)
+    if (index.word[slot] == folded)
+      return &rows[index.row[slot]];
+  return nullptr;
+}
+
+// The row of the dialect whose name, folded to lower case, is folded (a name of at most eight
+// characters), or else the row of the table above.
+[[gnu::noinline]] const OpcodeEntry* findClassicWord(const Assembler& as, std::size_t length,
+                                                     std::uint64_t folded) {
   if (length > 8)
     return nullptr;
-  for (std::size_t i = 0; i < std::size(classicTable); ++i)
-    if (classicWords.word[i] == folded)
-      return &classicTable[i];
+  if (as.options.dialect.hasAslDirectives)
+    if (const OpcodeEntry* row = findDialectWord(aslTable, aslIndex, folded))
+      return row;
+  if (const OpcodeEntry* row = findDialectWord(classicTable, classicIndex, folded))
+    return row;
   return length > longestName() ? nullptr : findWord(folded);
 }
 
@@ -535,7 +579,7 @@ findWithExtraRows(const Assembler& as, std::string_view name, std::uint64_t word
   const std::uint64_t compared = classic ? foldCaseWord(word) : comparedWord(compare, word);
   const OpcodeEntry* row = nullptr;
   if (classic)
-    row = findClassicWord(name.size(), compared);
+    row = findClassicWord(as, name.size(), compared);
   else if (name.size() <= longestName())
     row = findWord(compared);
   // The processor's own mnemonics, where no other row has the name.

@@ -430,15 +430,32 @@ bool enableExtensionsOption(Assembler& as, const std::string&) {
 }
 
 bool keepJumpsLong(Assembler& as, const std::string&) {
-  as.options.dialect.longJumps = true;
+  as.options.dialect.keepsJumpsLong = true;
   return true;
 }
 
-// The classic layout ignores the case of mnemonics, as -i does, and keeps jumps as written.
-bool readMotorolaSources(Assembler& as, const std::string&) {
-  as.options.dialect.motorola = true;
-  as.options.dialect.longJumps = true;
+// A dialect is taken whole; --long-jumps before it still holds. The classic layouts ignore the
+// case of mnemonics, as -i does.
+void chooseDialect(Assembler& as, const Dialect& dialect) {
+  const bool longJumps = as.options.dialect.keepsJumpsLong;
+  as.options.dialect = dialect;
+  as.options.dialect.keepsJumpsLong = dialect.keepsJumpsLong || longJumps;
   as.options.opcodeCompare = NameComparison::IgnoringCase;
+}
+
+bool readMotorolaSources(Assembler& as, const std::string&) {
+  chooseDialect(as, motorolaDialect);
+  return true;
+}
+
+// --dialect=NAME: the layout of the sources, by name.
+bool setDialect(Assembler& as, const std::string& value) {
+  if (value == "motorola")
+    chooseDialect(as, motorolaDialect);
+  else if (value == "asl")
+    chooseDialect(as, aslDialect);
+  else
+    return false;
   return true;
 }
 
@@ -449,6 +466,7 @@ constexpr LongOption longOptions[] = {
     {"deps",        true,  "--deps FILE",       "Write a make rule of the outputs' prerequisites", setDeps},
     {"deps-target", true,  "--deps-target NAME", "Name the rule's target instead of the outputs", addDepsTarget},
     {"diagnostics", true,  "--diagnostics=gnu", "Show errors as file:line:column on standard error", setDiagnostics},
+    {"dialect",     true,  "--dialect=NAME",    "Read sources of another layout: motorola or asl",  setDialect},
     {"extensions",  false, "--extensions",      "Local labels, repeat blocks and the directives below", enableExtensionsOption},
     {"help",        false, "--help",            "Show this help",                                   showLongHelp},
     {"long-jumps",  false, "--long-jumps",      "Keep jmp and jsr as written",                      keepJumpsLong},

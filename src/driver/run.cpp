@@ -220,6 +220,7 @@ void startClassicPass(Assembler& as) {
   as.conditions.blocksOpened = 0;
   as.location.relocation = {};
   as.input.macrosDefined.clear();
+  as.input.macroDefinitions = 0;
 }
 
 // State that every pass starts from.
@@ -235,6 +236,12 @@ void startPass(Assembler& as, int pass) {
   as.run.listingUsed = false;
   as.operand.operandForm = OperandForm::Plain;
   as.characterMap.reset();
+  as.diagnostics.openIfs.clear();
+  // MomPass, which a source for the asl assembler tests, is the number of the pass; the name is
+  // matched in the spellings such sources use.
+  if (as.options.dialect.hasPassSymbol)
+    for (const char* name : {"MomPass", "MOMPASS", "mompass"})
+      (void)as.symbols.define(name, pass, SymbolKind::Variable, 0x50, pass);
 }
 
 // Returns whether pass 1 listed anything before its summary, which decides whether the pass-2

@@ -142,8 +142,12 @@ Fields taking(StatementPath path, Fields fields) {
 // The macro the mnemonic field names, when the statement invokes one: a name without a row, or
 // in the classic layout any name, matched without regard to case, whose macro is known.
 Symbol* invokedMacro(Assembler& as, const OpcodeEntry* row) {
-  const bool classic = as.options.dialect.hasClassicMacros();
+  const bool classic = as.options.dialect.hasClassicMacros;
   if (row != nullptr && !classic)
+    return nullptr;
+  // Before the first definition of the pass no name is a macro's: pass 1 knew none yet, and a
+  // call of a macro defined further down failed there.
+  if (classic && as.input.macroDefinitions == 0)
     return nullptr;
   char folded[StatementLabel::capacity + 1];
   Symbol* symbol = as.symbols.find(classic ? macroKey(as, tokenName(as), folded) : tokenName(as));
@@ -167,7 +171,7 @@ Fields invoke(Assembler& as, const Symbol& macro) {
 // names the accumulator, and the mnemonic with that letter appended is the instruction, the
 // operand following the letter. Otherwise row.
 const OpcodeEntry* withAccumulator(Assembler& as, const OpcodeEntry* row) {
-  if (!as.options.dialect.hasAccumulatorOperands())
+  if (!as.options.dialect.hasAccumulatorOperands)
     return row;
   const char* pos = as.lexer.scanPos;
   if (*pos != ' ' && *pos != '\t')
@@ -202,7 +206,7 @@ Fields mnemonicFields(Assembler& as, const OpcodeEntry* row) {
 // where the label names the location counter before the expansion.
 Fields mnemonicAfterLabel(Assembler& as) {
   const OpcodeEntry* row = findOpcode(as, tokenName(as), as.lexer.tokenWord);
-  if (!as.options.dialect.hasClassicMacros())
+  if (!as.options.dialect.hasClassicMacros)
     return run(row);
   return mnemonicFields(as, row);
 }
@@ -274,6 +278,20 @@ bool extensionsDirective(Assembler& as) {
   return true;
 }
 
+// Whether name is a, b or x in either case: a register in a dialect that names registers.
+bool namesRegister(std::string_view name) {
+  if (name.size() != 1)
+    return false;
+  const char letter = static_cast<char>(name[0] | 0x20);
+  return letter == 'a' || letter == 'b' || letter == 'x';
+}
+
+// Whether the classic layout lets the label-field reader read equ after the label: no macro
+// has been defined in the pass, so none is named equ, and the label is too long for a register.
+bool classicEquateReadable(const Assembler& as) {
+  return as.input.macroDefinitions == 0 && as.lexer.tokenLength > 1;
+}
+
 // The label in column 1, then the mnemonic after it.
 Fields labelledFields(Assembler& as) {
   // The label is an identifier, kept whole, and tokenText has room for a copy of fixed size.
@@ -290,9 +308,17 @@ Fields labelledFields(Assembler& as) {
     as.symbols.prefetch(as.statement.label);
   if (as.paths.shortcuts()) {
     // Shortcut: the commonest statement, `name equ operand`, has its mnemonic read without a
-    // scan or a search (not in the classic layout, where a macro may be named equ).
-    if (!as.options.dialect.hasClassicMacros() && readLabelFieldName(as, nameWord("equ"), 3))
+    // scan or a search (in the classic layout only before the pass's first macro definition,
+    // as a macro may be named equ, and not for a label that may name a register).
+    if ((!as.options.dialect.hasClassicMacros || classicEquateReadable(as)) &&
+        readLabelFieldName(as, nameWord("equ"), 3))
       return taking(StatementPath::Equate, goTo(runEquate(as)));
+  }
+  // Only dialects with classic macros name registers, so that the shortcut above needs not ask.
+  if (as.lexer.tokenLength == 1 && as.options.dialect.registerNames &&
+      namesRegister(tokenName(as))) {
+    reportError(as, ErrorCode::RegisterAsLabel);
+    return goTo(Next::ListingStep);
   }
   Token token = nextToken(as, true);
   if (token == Token::Colon)
@@ -322,7 +348,7 @@ Fields statementFields(Assembler& as, Token token) {
   // label whatever its spelling.
   const bool columnOne = token == Token::Identifier && as.lexer.inColumnOne;
   const OpcodeEntry* row =
-      token == Token::Identifier && !(columnOne && as.options.dialect.columnOneNamesAreLabels())
+      token == Token::Identifier && !(columnOne && as.options.dialect.columnOneNamesAreLabels)
           ? findOpcode(as, tokenName(as), as.lexer.tokenWord)
           : nullptr;
   bool assembling = as.conditions.isAssembling();
@@ -333,7 +359,7 @@ Fields statementFields(Assembler& as, Token token) {
   if (!assembling && (row == nullptr || row->conditional == 0))
     return goTo(skipLine(as));
   if (token != Token::Identifier) {
-    if (token == Token::Star && as.options.dialect.hasStarOrigin())
+    if (token == Token::Star && as.options.dialect.hasStarOrigin)
       return originFields(as);
     if (token == Token::Hash && extensionsDirective(as))
       return goTo(Next::ListingStep);
@@ -345,7 +371,7 @@ Fields statementFields(Assembler& as, Token token) {
   as.statement.label.clear();
   // By ZELK's rules a macro is named by a label, and a label that names a row is refused above
   // (error 21) before its macro directive could run: a name with a row is never a macro.
-  if (row != nullptr && !as.options.dialect.hasClassicMacros())
+  if (row != nullptr && !as.options.dialect.hasClassicMacros)
     return run(row);
   return mnemonicFields(as, row);
 }
@@ -470,7 +496,7 @@ void runPass(Assembler& as) {
   if (as.run.pass == 2)
     checkEveryPlacementReached(as);
   if (as.conditions.conditionLevel != 0)
-    reportError(as, ErrorCode::IfWithoutEndif);
+    reportIfWithoutEndif(as);
 }
 
 } // namespace zelk

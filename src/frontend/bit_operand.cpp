@@ -18,8 +18,8 @@ public:
       --lineEnds_;
       return as.lexer.newlineToken();
     }
-    const Token token =
-        as.options.dialect.hasCommentField() ? nextClassicOperandToken(as) : nextToken(as, false);
+    const Token token = as.options.dialect.hasCommentField ? nextClassicOperandToken(as, depth_ > 0)
+                                                           : nextToken(as, false);
     if (token == Token::LeftParen)
       ++depth_;
     if (token == Token::RightParen)

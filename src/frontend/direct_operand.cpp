@@ -343,8 +343,10 @@ static std::optional<Token> operandKeyword(const Assembler& as, const char* star
   if (length > longestExpressionKeyword)
     return true;
   const std::optional<Token> keyword = operandKeyword(as, pos, length, afterComma);
+  // x other than after a comma, where x alone is the index register, is left to the automaton.
+  // (So is a name that goes on with "$" where the dialect lets it: "$" follows no value here.)
   if (!keyword)
-    return true;
+    return !(as.options.dialect.registerNames && length == 1 && (*pos | 0x20) == 'x');
   atom.kind = AtomKind::Keyword;
   atom.token = *keyword;
   return *keyword != Token::X;
@@ -385,7 +387,7 @@ static std::optional<Token> operandKeyword(const Assembler& as, const char* star
     atom.end = pos + 1;
     return true;
   case CharClass::Quote: {
-    if (*pos != '\'' || !as.options.dialect.hasQuoteConstants())
+    if (*pos != '\'' || !as.options.dialect.hasQuoteConstants)
       return false;
     const NumberSpelling constant = quoteConstant(pos);
     atom.number = constant.value;
@@ -720,7 +722,7 @@ static bool findDirectAddress(const Assembler& as, Token kind, DirectOperand& op
 static bool findListString(const Assembler& as, const char*& cursor, DirectOperand& operand,
                            bool& ended) {
   const char* const start = skipBlanks(cursor);
-  if ((*start != '"' && (*start != '\'' || as.options.dialect.hasQuoteConstants())) ||
+  if ((*start != '"' && (*start != '\'' || as.options.dialect.hasQuoteConstants)) ||
       operand.stepCount == maxDirectSteps)
     return false;
   const StringSpelling string = stringAt(start);
@@ -872,7 +874,7 @@ readDirectOperand(Assembler& as, const DirectOperand& operand, bool force) {
 // The direct operand of an expression or an instruction (kind), with its form.
 static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
   DirectOperand operand;
-  operand.commentField = as.options.dialect.hasCommentField();
+  operand.commentField = as.options.dialect.hasCommentField;
   if (!findDirectAddress(as, kind, operand))
     return std::nullopt;
   const bool force = kind != Token::KindExpression && !operand.immediate && operand.stepCount > 0;
@@ -893,7 +895,7 @@ static std::optional<bool> parseDirectAddress(Assembler& as, Token kind) {
 // form.
 static std::optional<bool> parseDirectList(Assembler& as, bool strings) {
   DirectOperand operand;
-  operand.commentField = as.options.dialect.hasCommentField();
+  operand.commentField = as.options.dialect.hasCommentField;
   if (!findDirectList(as, operand, strings))
     return std::nullopt;
   return readDirectOperand(as, operand, false);
@@ -905,7 +907,7 @@ static std::optional<bool> parseDirectBlank(Assembler& as) {
   DirectOperand operand;
   const char* const pos = as.lexer.scanPos;
   operand.lineEnd = skipBlanks(pos);
-  if (!isLineEnd(operand.lineEnd) && !(as.options.dialect.hasCommentField() && isBlank(*pos)))
+  if (!isLineEnd(operand.lineEnd) && !(as.options.dialect.hasCommentField && isBlank(*pos)))
     return std::nullopt;
   return readDirectOperand(as, operand, false);
 }
@@ -924,7 +926,7 @@ std::optional<bool> parseDirectOperand(Assembler& as) {
     return std::nullopt;
   const Token kind = as.lexer.pendingToken;
   // The short path knows no comment field.
-  const bool shortPath = !as.options.dialect.hasCommentField();
+  const bool shortPath = !as.options.dialect.hasCommentField;
   // Each kind of address has the short path compiled for it alone.
   switch (kind) {
   case Token::KindExpression:

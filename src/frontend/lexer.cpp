@@ -21,7 +21,7 @@ namespace zelk {
 /// Whether the star whose next character is at pos sets the origin ("*=" or "* ="), as the classic
 /// layout writes org, rather than beginning a comment line.
 static bool setsOrigin(const AssemblyOptions& options, const char* pos) {
-  if (!options.dialect.hasStarOrigin())
+  if (!options.dialect.hasStarOrigin)
     return false;
   while (*pos == ' ' || *pos == '\t')
     ++pos;
@@ -222,10 +222,37 @@ Token readOperandName(Assembler& as, const char* start, int length) {
   return resolveName(as);
 }
 
+/// Whether x, which ends before next, is the whole operand of an instruction with an indexed
+/// form, where a dialect that names registers reads it as "0,x".
+static bool indexRegisterAlone(const Assembler& as, const char* next) {
+  const Token kind = as.lexer.lastToken;
+  return as.options.dialect.registerNames &&
+         (kind == Token::KindAddress || kind == Token::KindImmOrAddr) &&
+         (*next == ' ' || *next == '\t' || *next == '\n' || *next == ';' || *next == '\0');
+}
+
+/// The length of the identifier at start whose name characters end at "$", in a dialect where
+/// "$" continues a name. Kept out of line, away from the usual scan.
+[[gnu::noinline]] static int dollarNameLength(const char* start) {
+  const char* end = start + 1;
+  while (isNameChar(*end) || *end == '$')
+    ++end;
+  const int length = static_cast<int>(end - start);
+  return length < maxIdentifierLength ? length : maxIdentifierLength;
+}
+
+/// The length of the identifier at start: in a dialect with "$" in names, "$" continues it.
+static int nameLength(const Assembler& as, const char* start) {
+  const int length = identifierLength(start);
+  if (start[length] == '$' && as.options.dialect.dollarInNames) [[unlikely]]
+    return dollarNameLength(start);
+  return length;
+}
+
 /// An identifier or a keyword.
 static Token scanIdentifier(Assembler& as, bool labelField, const char* start) {
   LexerState& lexer = as.lexer;
-  const int length = identifierLength(start);
+  const int length = nameLength(as, start);
   fillIdentifier(as, start, length);
   const std::optional<Token> keyword =
       keywordOf(as.options.opcodeCompare, lexer.tokenWord, length, lexer.structMode);
@@ -240,6 +267,9 @@ static Token scanIdentifier(Assembler& as, bool labelField, const char* start) {
     lexer.endStructMode();
     return lexer.finishAs(Token::Newline);
   }
+  // x alone is read as ",x": an empty comma here, then the register once more after it.
+  if (keyword == Token::X && !labelField && !lexer.structMode && indexRegisterAlone(as, start + 1))
+    return lexer.finishToken(Token::Comma, start, start);
   lexer.finishToken(Token::Identifier, start, start + length);
   if (labelField || lexer.inColumnOne)
     return Token::Identifier;
@@ -262,8 +292,7 @@ static Token scanQuoteConstant(Assembler& as, bool labelField, const char* start
 /// layout a single quote starts a character constant, except in a text operand (fcc, title).
 static Token scanString(Assembler& as, bool labelField, const char* start) {
   LexerState& lexer = as.lexer;
-  if (*start == '\'' && as.options.dialect.hasQuoteConstants() &&
-      lexer.lastToken != Token::KindText)
+  if (*start == '\'' && as.options.dialect.hasQuoteConstants && lexer.lastToken != Token::KindText)
     return scanQuoteConstant(as, labelField, start);
   const StringSpelling string = stringAt(start);
   const auto length = static_cast<int>(string.end - (start + 1));
@@ -305,6 +334,15 @@ static bool endsOperand(Token token) {
          token == Token::String || token == Token::Dollar;
 }
 
+/// "!": the operator not, or in a dialect that spells them so "!>", the shift right, and "!.",
+/// bitwise and. Kept out of line, away from the usual operators.
+[[gnu::noinline]] static Token scanNot(Assembler& as, const char* start) {
+  if ((start[1] == '>' || start[1] == '.') && as.options.dialect.hasBangOperators)
+    return as.lexer.finishToken(start[1] == '>' ? Token::ShiftRight : Token::Ampersand, start,
+                                start + 2);
+  return as.lexer.finishToken(Token::Not, start, start + 1);
+}
+
 /// Operators, comments and the binary prefix.
 static Token scanOperator(Assembler& as, bool labelField, const char* start) {
   LexerState& lexer = as.lexer;
@@ -327,6 +365,8 @@ static Token scanOperator(Assembler& as, bool labelField, const char* start) {
     break;
   }
   const OperatorSpelling op = operatorAt(start);
+  if (op.token == Token::Not) [[unlikely]]
+    return scanNot(as, start);
   return lexer.finishToken(op.token, start, start + op.length);
 }
 
@@ -398,11 +438,11 @@ Token nextToken(Assembler& as, bool labelField) {
   return scanToken(as, labelField);
 }
 
-Token nextClassicOperandToken(Assembler& as) {
+Token nextClassicOperandToken(Assembler& as, bool insideParentheses) {
   LexerState& lexer = as.lexer;
   const char c = *lexer.scanPos;
   if ((c != ' ' && c != '\t') || lexer.pendingToken != Token::Error || lexer.structMode ||
-      !operandComplete(lexer))
+      !operandComplete(lexer) || (insideParentheses && as.options.dialect.blanksInParentheses))
     return nextToken(as, false);
   // The rest of the line is the comment field, read as the line's end.
   const char* pos = lexer.scanPos;

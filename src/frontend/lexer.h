@@ -16,8 +16,9 @@ Token nextToken(Assembler& as, bool labelField);
 
 /// The next token of an operand in the classic layout: as nextToken(as, false), except that
 /// blanks after a complete operand (a value, ")", the index register, or the mnemonic of an
-/// operand kind that takes none) begin a comment field, which is read as the line's end.
-Token nextClassicOperandToken(Assembler& as);
+/// operand kind that takes none) begin a comment field, which is read as the line's end; with
+/// insideParentheses, in a dialect whose parentheses hold blanks, they are passed over.
+Token nextClassicOperandToken(Assembler& as, bool insideParentheses);
 
 /// The label-field reader, a shortcut of the statement loop past the general scan: reads the next
 /// token when it is an identifier spelt exactly name (a word of three to eight characters,
@@ -54,7 +55,7 @@ Token readOperandString(Assembler& as, const char* start);
 /// is the index register only after a comma, and hi and lo are prefixes only directly before "(".
 inline bool keywordHere(const AssemblyOptions& options, Token keyword, bool labelField,
                         bool afterComma, const char* next) {
-  if (!options.dialect.keywordsByPlace())
+  if (!options.dialect.keywordsByPlace)
     return true;
   if (labelField)
     return false;

@@ -157,8 +157,27 @@ private:
 Token readOperandToken(Assembler& as) { return nextToken(as, false); }
 
 using OperandHooks = LexerHooks<readOperandToken>;
-// In the classic layout an operand ends where its comment field begins.
-using ClassicOperandHooks = LexerHooks<nextClassicOperandToken>;
+// In the classic layout an operand ends where its comment field begins, which it cannot do
+// inside parentheses where the dialect lets them hold blanks: the hooks count the open ones.
+class ClassicOperandHooks final : public ParserHooks {
+public:
+  static constexpr bool skipsRulesWithoutAction = true;
+
+  Token next(Assembler& as) override {
+    const Token token = nextClassicOperandToken(as, openParentheses_ > 0);
+    if (token == Token::LeftParen)
+      ++openParentheses_;
+    else if (token == Token::RightParen && openParentheses_ > 0)
+      --openParentheses_;
+    return token;
+  }
+
+  ErrorCode reduce(Assembler& as, int rule) override { return rules_.reduce(as, rule); }
+
+private:
+  OperandHooks rules_;
+  int openParentheses_ = 0;
+};
 
 } // namespace
 
@@ -292,7 +311,7 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
 // frame.
 [[gnu::noinline]] bool parseByAutomaton(Assembler& as) {
   as.paths.count(OperandPath::Automaton);
-  if (as.options.dialect.hasCommentField())
+  if (as.options.dialect.hasCommentField)
     return parseClassicOperand(as);
   OperandHooks hooks;
   return parseWith<OperandHooks::skipsRulesWithoutAction>(as, hooks) == ErrorCode::None;

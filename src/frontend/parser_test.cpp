@@ -406,12 +406,18 @@ std::string parsedBy(Token kind, const std::string& line, int pass, bool ignoreC
   struct LexerFeed final : ParserHooks {
     Token next(Assembler& as) override { return nextToken(as, false); }
   };
+  // The classic layout's reader, which passes over blanks inside parentheses.
   struct ClassicFeed final : ParserHooks {
-    Token next(Assembler& as) override { return nextClassicOperandToken(as); }
+    int open = 0;
+    Token next(Assembler& as) override {
+      const Token token = nextClassicOperandToken(as, open > 0);
+      open += token == Token::LeftParen ? 1 : token == Token::RightParen && open > 0 ? -1 : 0;
+      return token;
+    }
   };
   Assembler as;
   as.run.pass = pass;
-  as.options.dialect.motorola = classic;
+  as.options.dialect = classic ? motorolaDialect : Dialect{};
   if (ignoreCase)
     as.options.opcodeCompare = NameComparison::IgnoringCase;
   as.statement.conditionalRow = inConditional;

@@ -91,6 +91,8 @@ struct InputStack {
   /// of it that follows, so that it is not opened twice.
   std::unique_ptr<InputFile> foundFile;
   std::string foundPath;
+  /// The macro definitions read so far in this pass: before the first, no name is a macro's.
+  std::size_t macroDefinitions = 0;
 
   bool empty() const { return depth == 0; }
   SourceFrame& top() { return frames[static_cast<std::size_t>(depth - 1)]; }

@@ -36,7 +36,7 @@ void startLocalScopes(Assembler& as) {
   as.run.extensions = as.options.extensions;
   // The classic layout ignores case, as -i does, and has rows of its own.
   const bool classic = as.options.opcodeCompare == NameComparison::IgnoringCase &&
-                       as.options.dialect.hasClassicDirectives();
+                       as.options.dialect.hasClassicDirectives;
   // The processor's rows stay as the processor chose them.
   as.run.extraRows = static_cast<std::uint8_t>((as.run.extraRows & rowsOfProcessor) |
                                                (as.run.extensions ? rowsOfExtensions : 0) |

@@ -169,7 +169,7 @@ bool repeatEnds(Assembler& as) {
 void repeatAgain(Assembler& as) { startRound(as.input); }
 
 std::string_view macroKey(const Assembler& as, std::string_view name, char* buffer) {
-  if (!as.options.dialect.hasClassicMacros())
+  if (!as.options.dialect.hasClassicMacros)
     return name;
   for (std::size_t i = 0; i < name.size(); ++i)
     buffer[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
@@ -184,7 +184,7 @@ bool definedInPass(const Assembler& as, std::string_view key) {
 // In the classic layout the arguments end at blanks outside quotes and parentheses that follow
 // an argument rather than a comma: a comment follows them.
 static bool argumentsEnd(const Assembler& as, const char* scan, const char* first) {
-  if (!as.options.dialect.hasCommentField())
+  if (!as.options.dialect.hasCommentField)
     return false;
   const char* before = scan;
   while (before > first && (before[-1] == ' ' || before[-1] == '\t'))
@@ -197,7 +197,7 @@ static bool argumentsEnd(const Assembler& as, const char* scan, const char* firs
 // returns nullptr.
 static const char* copyQuoteConstant(const Assembler& as, const char* scan,
                                      std::string& arguments) {
-  if (!as.options.dialect.hasQuoteConstants() || scan[1] == '\n' || scan[1] == '\0')
+  if (!as.options.dialect.hasQuoteConstants || scan[1] == '\n' || scan[1] == '\0')
     return nullptr;
   arguments.append(scan, 2);
   ++scan;

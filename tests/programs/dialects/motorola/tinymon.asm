@@ -1,0 +1,74 @@
+       NAM    TINYMON
+       TTL    TINYMON, A MONITOR WITH MESSAGES
+       NOGEN
+*
+* TINYMON PRINTS ITS BANNER, THEN TAKES TWO COMMANDS:
+*   G   GO TO THE ADDRESS IN GOADR
+*   H   SHOW THE HELP LINE
+*
+ACIAC$ EQU    $8008     ACIA CONTROL AND STATUS
+ACIAD$ EQU    $8009     ACIA DATA
+VECS   EQU    $FFF8
+       ORG    $0000
+PTR$   RMB    2         THE CURRENT ADDRESS
+CMD$   RMB    1         THE LAST COMMAND
+       ORG    $F000
+RESET  LDS    #$007F
+       LDAA   #$03      MASTER RESET
+       STAA   ACIAC$
+       LDAA   #$15      EIGHT BITS, ONE STOP, DIVIDE BY 16
+       STAA   ACIAC$
+       LDX    #BANNER
+       BSR    PDATA
+LOOP   BSR    INCH
+       STAA   CMD$
+       CMPA   #'G
+       BNE    NOTG
+       LDX    #GOADR
+       LDX    X         THE ADDRESS STORED THERE
+       STX    PTR$
+       JMP    X         AND GO
+NOTG   CMPA   #'H
+       BNE    LOOP
+       LDX    #HELP
+       LDAB   #(GOADR - HELP) THE LENGTH OF THE HELP TEXT
+       BSR    PDATA
+       BRA    LOOP
+*
+* PDATA: PRINT THE TEXT AT X UP TO ITS EOT
+*
+PDATA  LDAA   X
+       CMPA   #4
+       BEQ    PDONE
+       BSR    OUTCH
+       INX
+       BRA    PDATA
+PDONE  RTS
+*
+* INCH: WAIT FOR A CHARACTER, PARITY STRIPPED
+*
+INCH   LDAA   ACIAC$
+       ASRA             RECEIVER FULL TO CARRY
+       BCC    INCH
+       LDAA   ACIAD$
+       ANDA   #$FF!>1   SEVEN BITS
+       RTS
+*
+* OUTCH: SEND A, KEEPING B
+*
+OUTCH  PSHB
+OUTC1  LDAB   ACIAC$
+       ANDB   #$0F!.$02 TRANSMITTER EMPTY
+       BEQ    OUTC1
+       STAA   ACIAD$
+       PULB
+       RTS
+BANNER FCB    $0D,$0A
+       FCC    /TINYMON 1.0/
+       FCB    4
+HELP   FCC    12,G GO  H HELP
+       FCB    $0D,$0A,4
+GOADR  FDB    RESET
+       ORG    VECS
+       FDB    RESET,RESET,RESET,RESET
+       END
