@@ -1,10 +1,10 @@
 // Whole programs in the classic Motorola layout, assembled unchanged with --motorola: a small
 // monitor (tests/programs/motorola/monitor.asm) and a routine library (mathlib.asm), each with
 // include files, and a monitor of delimited and counted texts and lone index registers
-// (tinymon.asm); and a 6301 program written for the asl assembler (aslmon.asm), with its
-// dialect. Their code is read back by an independent disassembler and must show, at each
-// address, the instruction worked out by hand in tests/data/motorola/*.dis; the data around it
-// is checked byte for byte.
+// (tinymon.asm); a 6301 program written for the asl assembler (aslmon.asm) and a 6801 program
+// written for crasm (crmon.asm), each with its dialect. Their code is read back by an independent
+// disassembler and must show, at each address, the instruction worked out by hand in
+// tests/data/motorola/*.dis; the data around it is checked byte for byte.
 #include "support.h"
 
 #include "disassembler.h"
@@ -71,6 +71,10 @@ const std::vector<Program>& programs() {
        "\r\nTINYMON 1.0\x04G GO  H HELP\r\n\x04\xf0" + std::string(1, '\0') +
            fill(0xfff8 - 0xf074) + test::bytes({0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00})},
       // The code ends at $E01D; then the number of the last pass, and the vectors from $FFF4.
+      // The code ends at $F841; then the banner, four bytes of $FF and the reset vector.
+      {"dialects/crasm", "crmon.asm", "--dialect=crasm", ",3 : Invalid mnemonic.\n", 0xf800, 0x41,
+       std::string("crmon 1.0\r\n", 11) + std::string(1, '\0') + fill(4) + fill(0xfffe - 0xf851) +
+           test::bytes({0xf8, 0x00})},
       {"dialects/asl", "aslmon.asm", "--dialect=asl", ",2 : Invalid mnemonic.\n", 0xe000, 0x1d,
        "\x02" + fill(0xfff4 - 0xe01e) +
            test::bytes({0xe0, 0x10, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00})},

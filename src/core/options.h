@@ -26,7 +26,7 @@ enum class DiagnosticsForm : std::uint8_t { Classic, Gnu };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
 /// The languages of the sources: ZELK's own, and the layouts of other assemblers' sources.
-enum class DialectName : std::uint8_t { Zelk, Motorola, Asl };
+enum class DialectName : std::uint8_t { Zelk, Motorola, Asl, Crasm };
 
 /// The language the sources are written in, as named rules: each place where a dialect reads a
 /// source differently asks one of them. ZELK's own language has every rule off; each dialect
@@ -66,12 +66,34 @@ struct Dialect {
   /// Macro names are matched without regard to case, a macro takes the place of a mnemonic or
   /// directive of its name, and a label may stand on an invocation line.
   bool hasClassicMacros = false;
+  /// "name equ value" is ZELK's constant equate, which no macro can replace, so that the
+  /// statement loop may read the equ at once.
+  bool fixedEquates = true;
   /// "!>" shifts right and "!." is bitwise and, as ">>" and "&".
   bool hasBangOperators = false;
   /// "$" continues a name (FREQ1$, C$AMP); it still starts a number or stands for the location.
   bool dollarInNames = false;
   /// MomPass is a name whose value is the number of the current pass.
   bool hasPassSymbol = false;
+  /// The directives of sources written for crasm (asc, ds count,fill, code, dummy, endc, ...),
+  /// found before ZELK's own.
+  bool hasCrasmDirectives = false;
+  /// Each two-operand operator binds at a level of its own, the shifts tightest: >>, <<, ^, &,
+  /// |, /, *, -, +, from the tightest down; ZELK's comparisons and logical operators compare and
+  /// join whole expressions of these.
+  bool operatorsOwnLevels = false;
+  /// Numbers may end in a radix letter: H hexadecimal (0FC84H), Q octal, B binary.
+  bool suffixedNumbers = false;
+  /// Names are matched without regard to case, as if written in lower case.
+  bool namesIgnoreCase = false;
+  /// A mnemonic, directive or macro in column 1 is one, not a label; a name that is none of
+  /// them, with more on its line, is a label wherever it begins.
+  bool labelsByName = false;
+  /// In a string a backslash keeps the quote after it ("a\"b"), as its escapes do.
+  bool escapedQuotes = false;
+  /// A name that begins with "." is local: to the macro expansion it is in, or else to the
+  /// section that the last code or dummy began.
+  bool hasSectionLocals = false;
 };
 
 /// The classic Motorola layout (--motorola, --dialect=motorola).
@@ -91,6 +113,7 @@ inline constexpr Dialect motorolaDialect = {
     .reservesWithoutWriting = true,
     .hasAccumulatorOperands = true,
     .hasClassicMacros = true,
+    .fixedEquates = false,
     .hasBangOperators = true,
     .dollarInNames = true,
     .hasPassSymbol = false,
@@ -142,6 +165,23 @@ struct AssemblyOptions {
   WarningSettings warnings;             ///< -W, --warnings
   /// --extensions: local labels, repeat blocks, the further conditionals and directives.
   bool extensions = false;
+};
+
+/// Sources written for crasm (--dialect=crasm): its directives, numbers, names, labels and
+/// operator levels.
+inline constexpr Dialect crasmDialect = {
+    .name = DialectName::Crasm,
+    .keepsJumpsLong = true,
+    .keywordsByPlace = true,
+    .hasStarOrigin = true,
+    .fixedEquates = false,
+    .hasCrasmDirectives = true,
+    .operatorsOwnLevels = true,
+    .suffixedNumbers = true,
+    .namesIgnoreCase = true,
+    .labelsByName = true,
+    .escapedQuotes = true,
+    .hasSectionLocals = true,
 };
 
 // The statement loop's reader of "name equ" is not taken where macros are classic, and so

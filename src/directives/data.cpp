@@ -123,9 +123,27 @@ static void placeLongs(Assembler& as) {
   }
 }
 
+// The words of a list placed low byte first, the other way round from the 6800's order.
+static ErrorCode placeSwappedWords(Assembler& as) {
+  const ValueStack& values = as.values;
+  for (int i = 0; i < values.size(); ++i) {
+    const Value& value = values.at(i);
+    std::int32_t number = value.kind == ValueKind::Unresolved ? 0 : value.number;
+    if (!inRange(number, -32768, 65535))
+      return ErrorCode::ValueOutOfRange;
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(number),
+                                  static_cast<std::uint8_t>(number >> 8)};
+    (void)emitBytes(as, bytes, 2);
+  }
+  return ErrorCode::None;
+}
+
 ErrorCode wordData(Assembler& as, std::uint16_t argument) {
   ErrorCode error = ErrorCode::None;
-  if (argument == 1) {
+  if (argument == 2) {
+    setSizeClass(as.statement, sizeclass::wordData);
+    error = placeSwappedWords(as);
+  } else if (argument == 1) {
     setSizeClass(as.statement, sizeclass::longData);
     placeLongs(as);
   } else {

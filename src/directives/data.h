@@ -12,7 +12,8 @@ struct Assembler;
 ErrorCode byteData(Assembler& as, std::uint16_t argument);
 /// fcc of the classic layout: "fcc /text/" with any delimiter, or "fcc n,text" (n characters).
 ErrorCode classicTextData(Assembler& as, std::uint16_t argument);
-/// dw, fcw, fdb (argument 0: 16-bit words) and dd (argument 1: 32-bit long words).
+/// dw, fcw, fdb (argument 0: 16-bit words), dd (argument 1: 32-bit long words) and ddb
+/// (argument 2: 16-bit words low byte first).
 ErrorCode wordData(Assembler& as, std::uint16_t argument);
 /// equ (argument 0: fixed) and set or `=` (argument 1: variable).
 ErrorCode equateDirective(Assembler& as, std::uint16_t argument);

@@ -49,6 +49,10 @@ struct LocationState {
     std::uint16_t bssCounter = 0;
   };
   Relocation relocation;
+  /// Where a dialect scopes local names by sections: the sections (code, dummy) begun so far in
+  /// the pass, and whether the current one is a dummy, which defines labels and places nothing.
+  std::uint32_t sectionNumber = 0;
+  bool dummySection = false;
 };
 
 /// The translation of string bytes placed by db and fcc.

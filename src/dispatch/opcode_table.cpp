@@ -11,6 +11,7 @@
 #include "directives/macro_definition.h"
 #include "directives/messages.h"
 #include "directives/repeat.h"
+#include "directives/section_directives.h"
 #include "directives/structures.h"
 #include "frontend/bit_operand.h"
 #include "isa/instruction_set.h"
@@ -325,6 +326,33 @@ constexpr OpcodeEntry aslTable[] = {
     // clang-format on
 };
 
+// The directives of sources written for crasm, found before ZELK's own rows with
+// --dialect=crasm; the classic layout's are not taken there.
+constexpr OpcodeEntry crasmTable[] = {
+    // clang-format off
+    {"align",    noParse,    allowed,   0, 0,   alignParity,        0},
+    {"asc",      text,       allowed,   0, 0,   byteData,           0},
+    {"clist",    noParse,    forbidden, 0, 0,   switchByWord,       0},
+    {"code",     blank,      forbidden, 0, 0,   sectionDirective,   0},
+    {"cpu",      expression, forbidden, 0, 0,   cpuDirective,       0},
+    {"ddb",      wordList,   allowed,   0, 0,   wordData,           2},
+    {"dl",       wordList,   allowed,   0, 0,   wordData,           1},
+    {"ds",       wordList,   allowed,   0, 0,   filledSpace,        0},
+    {"dummy",    blank,      forbidden, 0, 0,   sectionDirective,   1},
+    {"endc",     blank,      forbidden, 1, 0,   endifDirective,     0},
+    {"equ",      expression, required,  0, 0,   equateDirective,    1},
+    {"fail",     noParse,    forbidden, 0, 0,   failDirective,      0},
+    {"ilist",    noParse,    forbidden, 0, 0,   switchByWord,       0},
+    {"include",  noParse,    forbidden, 0, 0,   bareInclude,        0},
+    {"list",     noParse,    forbidden, 0, 0,   switchByWord,       1},
+    {"mlist",    noParse,    forbidden, 0, 0,   switchByWord,       0},
+    {"nam",      noParse,    forbidden, 0, 0,   headingDirective,   1},
+    {"output",   noParse,    forbidden, 0, 0,   outputFormat,       0},
+    {"page",     noParse,    forbidden, 0, 0,   pageBySize,         0},
+    {"skip",     noParse,    forbidden, 0, 0,   headingDirective,   0},
+    // clang-format on
+};
+
 // The directives of the extensions, found before every other row while the extensions are on:
 // without them each name is an ordinary one (a label, a macro), as it always was. align takes
 // a fill byte after its boundary there.
@@ -460,7 +488,8 @@ template <std::size_t count> constexpr bool dialectNamesFit(const OpcodeEntry (&
   }
   return true;
 }
-static_assert(dialectNamesFit(classicTable) && dialectNamesFit(aslTable));
+static_assert(dialectNamesFit(classicTable) && dialectNamesFit(aslTable) &&
+              dialectNamesFit(crasmTable));
 
 // The names of the extensions are written in lower case, each fits one word, in order.
 constexpr bool extensionNamesFit() {
@@ -531,6 +560,7 @@ constexpr DialectIndex makeDialectIndex(const OpcodeEntry (&rows)[count]) {
 
 constexpr DialectIndex classicIndex = makeDialectIndex(classicTable);
 constexpr DialectIndex aslIndex = makeDialectIndex(aslTable);
+constexpr DialectIndex crasmIndex = makeDialectIndex(crasmTable);
 
 // The row of rows whose word is folded, or nullptr.
 const OpcodeEntry* findDialectWord(const OpcodeEntry* rows, const DialectIndex& index,
@@ -548,6 +578,11 @@ const OpcodeEntry* findDialectWord(const OpcodeEntry* rows, const DialectIndex& 
                                                      std::uint64_t folded) {
   if (length > 8)
     return nullptr;
+  if (as.options.dialect.hasCrasmDirectives) {
+    if (const OpcodeEntry* row = findDialectWord(crasmTable, crasmIndex, folded))
+      return row;
+    return length > longestName() ? nullptr : findWord(folded);
+  }
   if (as.options.dialect.hasAslDirectives)
     if (const OpcodeEntry* row = findDialectWord(aslTable, aslIndex, folded))
       return row;

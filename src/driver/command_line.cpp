@@ -454,6 +454,8 @@ bool setDialect(Assembler& as, const std::string& value) {
     chooseDialect(as, motorolaDialect);
   else if (value == "asl")
     chooseDialect(as, aslDialect);
+  else if (value == "crasm")
+    chooseDialect(as, crasmDialect);
   else
     return false;
   return true;
@@ -466,7 +468,7 @@ constexpr LongOption longOptions[] = {
     {"deps",        true,  "--deps FILE",       "Write a make rule of the outputs' prerequisites", setDeps},
     {"deps-target", true,  "--deps-target NAME", "Name the rule's target instead of the outputs", addDepsTarget},
     {"diagnostics", true,  "--diagnostics=gnu", "Show errors as file:line:column on standard error", setDiagnostics},
-    {"dialect",     true,  "--dialect=NAME",    "Read sources of another layout: motorola or asl",  setDialect},
+    {"dialect",     true,  "--dialect=NAME",    "Read sources of another layout: motorola, asl or crasm", setDialect},
     {"extensions",  false, "--extensions",      "Local labels, repeat blocks and the directives below", enableExtensionsOption},
     {"help",        false, "--help",            "Show this help",                                   showLongHelp},
     {"long-jumps",  false, "--long-jumps",      "Keep jmp and jsr as written",                      keepJumpsLong},

@@ -221,6 +221,8 @@ void startClassicPass(Assembler& as) {
   as.location.relocation = {};
   as.input.macrosDefined.clear();
   as.input.macroDefinitions = 0;
+  as.location.sectionNumber = 0;
+  as.location.dummySection = false;
 }
 
 // State that every pass starts from.

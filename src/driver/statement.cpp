@@ -15,6 +15,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 namespace zelk {
 
@@ -206,6 +207,11 @@ Fields mnemonicFields(Assembler& as, const OpcodeEntry* row) {
 // where the label names the location counter before the expansion.
 Fields mnemonicAfterLabel(Assembler& as) {
   const OpcodeEntry* row = findOpcode(as, tokenName(as), as.lexer.tokenWord);
+  if (row == nullptr && as.options.dialect.labelsByName) {
+    if (Symbol* macro = as.symbols.find(tokenName(as));
+        macro != nullptr && macro->kind == SymbolKind::Macro)
+      return invoke(as, *macro);
+  }
   if (!as.options.dialect.hasClassicMacros)
     return run(row);
   return mnemonicFields(as, row);
@@ -241,9 +247,10 @@ bool namesAnAddress(const Assembler& as) {
   return true;
 }
 
-// With the extensions, a label that begins with a dot is a local label, known by its full
-// name; any other that names an address opens the scope of the local labels after it, its own
-// line's included. False when the full name is too long.
+// Where local labels are on (the extensions, a dialect's sections), a label that begins with a
+// dot is a local label, known by its full name; with the extensions any other that names an
+// address opens the scope of the local labels after it, its own line's included. False when
+// the full name is too long.
 [[gnu::noinline]] bool takeExtendedLabel(Assembler& as) {
   StatementState& statement = as.statement;
   if (!isLocalLabel(as.localScope.enabled(), statement.label)) {
@@ -289,7 +296,8 @@ bool namesRegister(std::string_view name) {
 // Whether the classic layout lets the label-field reader read equ after the label: no macro
 // has been defined in the pass, so none is named equ, and the label is too long for a register.
 bool classicEquateReadable(const Assembler& as) {
-  return as.input.macroDefinitions == 0 && as.lexer.tokenLength > 1;
+  return as.options.dialect.hasClassicMacros && as.input.macroDefinitions == 0 &&
+         as.lexer.tokenLength > 1;
 }
 
 // The label in column 1, then the mnemonic after it.
@@ -300,7 +308,7 @@ Fields labelledFields(Assembler& as) {
   static_assert(sizeof as.lexer.tokenText > StatementLabel::identifierCapacity);
   as.statement.label.assignFromBuffer(as.lexer.tokenText,
                                       static_cast<std::size_t>(as.lexer.tokenLength));
-  if (as.run.extensions && !takeExtendedLabel(as))
+  if (as.localScope.enabled() && !takeExtendedLabel(as))
     return goTo(Next::ListingStep);
   // In a large table the slot that the label's definition searches is rarely cached; fetching
   // it now overlaps that wait with the rest of the statement.
@@ -310,7 +318,7 @@ Fields labelledFields(Assembler& as) {
     // Shortcut: the commonest statement, `name equ operand`, has its mnemonic read without a
     // scan or a search (in the classic layout only before the pass's first macro definition,
     // as a macro may be named equ, and not for a label that may name a register).
-    if ((!as.options.dialect.hasClassicMacros || classicEquateReadable(as)) &&
+    if ((as.options.dialect.fixedEquates || classicEquateReadable(as)) &&
         readLabelFieldName(as, nameWord("equ"), 3))
       return taking(StatementPath::Equate, goTo(runEquate(as)));
   }
@@ -340,6 +348,43 @@ Fields labelledFields(Assembler& as) {
   return mnemonicAfterLabel(as);
 }
 
+// Whether the rest of the line, from the lexer's place on, holds nothing but a comment.
+bool restIsEmpty(const Assembler& as) {
+  const char* pos = as.lexer.scanPos;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  return *pos == '\n' || *pos == ';' || *pos == '\0';
+}
+
+// Whether the next word of the line is the macro directive, in any case.
+bool macroDefinitionFollows(const Assembler& as) {
+  const char* pos = as.lexer.scanPos;
+  while (*pos == ' ' || *pos == '\t')
+    ++pos;
+  char word[6] = {};
+  for (int i = 0; i < 5 && pos[i] != '\0'; ++i)
+    word[i] = static_cast<char>(pos[i] | 0x20);
+  return std::strncmp(word, "macro", 5) == 0 && !isNameChar(pos[5]);
+}
+
+// The fields of a dialect that tells labels by their names: a mnemonic, directive or macro is
+// one wherever it stands; any other name is a label when more follows it on its line (as the
+// name of a macro being defined is): then nothing, and the label's fields are read. A name
+// alone is an invalid mnemonic.
+[[gnu::noinline]] std::optional<Fields> fieldsByName(Assembler& as, const OpcodeEntry* row) {
+  if (row == nullptr && !macroDefinitionFollows(as)) {
+    if (Symbol* macro = as.symbols.find(tokenName(as));
+        macro != nullptr && macro->kind == SymbolKind::Macro) {
+      as.statement.label.clear();
+      return invoke(as, *macro);
+    }
+  }
+  if (row == nullptr && !restIsEmpty(as))
+    return std::nullopt;
+  as.statement.label.clear();
+  return run(row);
+}
+
 // The label and mnemonic fields of a statement, starting from its first token.
 Fields statementFields(Assembler& as, Token token) {
   if (token == Token::Newline)
@@ -352,7 +397,7 @@ Fields statementFields(Assembler& as, Token token) {
           ? findOpcode(as, tokenName(as), as.lexer.tokenWord)
           : nullptr;
   bool assembling = as.conditions.isAssembling();
-  if (columnOne && row != nullptr && assembling) {
+  if (columnOne && row != nullptr && assembling && !as.options.dialect.labelsByName) {
     reportError(as, ErrorCode::OpcodeAsLabel);
     return goTo(Next::ListingStep);
   }
@@ -366,14 +411,19 @@ Fields statementFields(Assembler& as, Token token) {
     reportError(as, ErrorCode::ExpectingLabelOrOpcode);
     return goTo(Next::ListingStep);
   }
-  if (columnOne)
-    return labelledFields(as);
-  as.statement.label.clear();
-  // By ZELK's rules a macro is named by a label, and a label that names a row is refused above
-  // (error 21) before its macro directive could run: a name with a row is never a macro.
-  if (row != nullptr && !as.options.dialect.hasClassicMacros)
-    return run(row);
-  return mnemonicFields(as, row);
+  if (!columnOne) {
+    as.statement.label.clear();
+    // By ZELK's rules a macro is named by a label, and a label that names a row is refused
+    // above (error 21) before its macro directive could run: a name with a row is never a macro.
+    if (row != nullptr && !as.options.dialect.hasClassicMacros)
+      return run(row);
+    if (!as.options.dialect.labelsByName)
+      return mnemonicFields(as, row);
+  }
+  if (as.options.dialect.labelsByName) [[unlikely]]
+    if (std::optional<Fields> fields = fieldsByName(as, row))
+      return *fields;
+  return labelledFields(as);
 }
 
 // Everything of one statement up to its label step, starting from its first token.

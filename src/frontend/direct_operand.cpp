@@ -722,10 +722,12 @@ static bool findDirectAddress(const Assembler& as, Token kind, DirectOperand& op
 static bool findListString(const Assembler& as, const char*& cursor, DirectOperand& operand,
                            bool& ended) {
   const char* const start = skipBlanks(cursor);
+  // Where the operators bind at levels of their own, a string in a list is a character
+  // constant, which the automaton's hooks read.
   if ((*start != '"' && (*start != '\'' || as.options.dialect.hasQuoteConstants)) ||
-      operand.stepCount == maxDirectSteps)
+      operand.stepCount == maxDirectSteps || as.options.dialect.operatorsOwnLevels)
     return false;
-  const StringSpelling string = stringAt(start);
+  const StringSpelling string = stringAt(start, as.options.dialect.escapedQuotes);
   if (!string.closed)
     return false;
   const char* pos = string.end + 1;
@@ -921,8 +923,11 @@ static std::optional<bool> counted(Assembler& as, OperandPath path, std::optiona
 
 std::optional<bool> parseDirectOperand(Assembler& as) {
   // Each atom leaves at most one value on the stack.
+  // A dialect whose operators bind at levels of their own, and whose names ignore case, is left
+  // to the automaton.
   if (!as.paths.shortcuts() || as.lexer.structMode ||
-      as.values.size() > ValueStack::capacity - maxDirectSteps)
+      as.values.size() > ValueStack::capacity - maxDirectSteps ||
+      as.options.dialect.operatorsOwnLevels)
     return std::nullopt;
   const Token kind = as.lexer.pendingToken;
   // The short path knows no comment field.

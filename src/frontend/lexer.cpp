@@ -11,6 +11,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -97,7 +98,10 @@ static Token numberToken(Assembler& as, bool labelField, const char* start, cons
 
 /// A number that starts with a decimal digit: decimal, 0x hexadecimal, 0b binary or radix#digits.
 static Token scanDecimalLed(Assembler& as, bool labelField, const char* start) {
-  const NumberSpelling number = decimalLedNumber(start);
+  NumberSpelling number = decimalLedNumber(start);
+  // A number that runs on into letters may end in its radix's letter.
+  if (isNameChar(*number.end) && as.options.dialect.suffixedNumbers) [[unlikely]]
+    number = suffixedNumber(start);
   if (number.malformed)
     return as.lexer.finishToken(Token::BadToken, start, number.end);
   return numberToken(as, labelField, start, number.end, number.value);
@@ -249,11 +253,22 @@ static int nameLength(const Assembler& as, const char* start) {
   return length;
 }
 
+/// The identifier just read in lower case, where names ignore case. Kept out of line, away from
+/// the usual scan.
+[[gnu::noinline]] static void foldName(LexerState& lexer) {
+  for (int i = 0; i < lexer.tokenLength; ++i)
+    if (lexer.tokenText[i] >= 'A' && lexer.tokenText[i] <= 'Z')
+      lexer.tokenText[i] = static_cast<char>(lexer.tokenText[i] | 0x20);
+  lexer.tokenWord = foldCaseWord(lexer.tokenWord);
+}
+
 /// An identifier or a keyword.
 static Token scanIdentifier(Assembler& as, bool labelField, const char* start) {
   LexerState& lexer = as.lexer;
   const int length = nameLength(as, start);
   fillIdentifier(as, start, length);
+  if (as.options.dialect.namesIgnoreCase) [[unlikely]]
+    foldName(lexer);
   const std::optional<Token> keyword =
       keywordOf(as.options.opcodeCompare, lexer.tokenWord, length, lexer.structMode);
   if (keyword &&
@@ -294,7 +309,7 @@ static Token scanString(Assembler& as, bool labelField, const char* start) {
   LexerState& lexer = as.lexer;
   if (*start == '\'' && as.options.dialect.hasQuoteConstants && lexer.lastToken != Token::KindText)
     return scanQuoteConstant(as, labelField, start);
-  const StringSpelling string = stringAt(start);
+  const StringSpelling string = stringAt(start, as.options.dialect.escapedQuotes);
   const auto length = static_cast<int>(string.end - (start + 1));
   std::memcpy(lexer.tokenText, start + 1, static_cast<std::size_t>(length));
   lexer.tokenText[length] = '\0';

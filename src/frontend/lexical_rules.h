@@ -142,6 +142,37 @@ constexpr NumberSpelling decimalLedNumber(const char* start) {
   return {value, end, false};
 }
 
+/// The number that a decimal digit at start begins where numbers may end in a radix letter: the
+/// run of letters and digits is hexadecimal when it ends in H, octal in Q, binary in B (of
+/// binary digits only) or begins 0x or 0b, and decimal otherwise; a digit out of its radix, or a
+/// letter in a decimal number, makes it malformed.
+constexpr NumberSpelling suffixedNumber(const char* start) {
+  const char* end = start;
+  while (digitValue(*end) < 36)
+    ++end;
+  const char last = static_cast<char>(end[-1] | 0x20);
+  const char second = static_cast<char>(start[1] | 0x20);
+  const char* first = start;
+  const char* stop = end;
+  std::uint32_t radix = 10;
+  if (last == 'h') {
+    radix = 16;
+    --stop;
+  } else if (start[0] == '0' && (second == 'x' || second == 'b') && end - start > 2) {
+    radix = second == 'x' ? 16 : 2;
+    first += 2;
+  } else if (last == 'q') {
+    radix = 8;
+    --stop;
+  } else if (last == 'b') {
+    radix = 2;
+    --stop;
+  }
+  const char* digitsEnd = first;
+  const std::uint32_t value = readDigits(first, radix, digitsEnd);
+  return {value, end, digitsEnd != stop || first == stop};
+}
+
 /// The classic character constant 'c at start, its closing quote optional: the number of c. A
 /// quote before the line's end is malformed, and ends there.
 constexpr NumberSpelling quoteConstant(const char* start) {
@@ -157,19 +188,26 @@ constexpr NumberSpelling quoteConstant(const char* start) {
 
 /// Where the string that the quote at start opens ends: at its closing quote (closed), the
 /// first equal quote after at most maxStringLength characters of the line; otherwise where the
-/// line or the longest string ends, and the string is malformed.
+/// line or the longest string ends, and the string is malformed. With escapedQuotes a backslash
+/// keeps the character after it in the string, a quote too (its escape is decoded where the
+/// string is used).
 struct StringSpelling {
   const char* end;
   bool closed;
 };
 
-constexpr StringSpelling stringAt(const char* start) {
+constexpr StringSpelling stringAt(const char* start, bool escapedQuotes = false) {
   const char quote = *start;
   const char* pos = start + 1;
   for (int length = 0; length < maxStringLength; ++length, ++pos) {
     const char c = *pos;
     if (c == quote || c == '\n' || c == '\0')
       break;
+    if (c == '\\' && escapedQuotes && pos[1] != '\n' && pos[1] != '\0' &&
+        length + 1 < maxStringLength) [[unlikely]] {
+      ++pos;
+      ++length;
+    }
   }
   return {pos, *pos == quote};
 }

@@ -179,6 +179,143 @@ private:
   int openParentheses_ = 0;
 };
 
+// The level at which a two-operand operator binds where each binds at a level of its own, the
+// higher the tighter; 0 for a token that is no such operator.
+constexpr int ownLevel(Token token) {
+  switch (token) {
+  case Token::ShiftRight:
+    return 9;
+  case Token::ShiftLeft:
+    return 8;
+  case Token::Caret:
+    return 7;
+  case Token::Ampersand:
+    return 6;
+  case Token::Bar:
+    return 5;
+  case Token::Slash:
+    return 4;
+  case Token::Star:
+    return 3;
+  case Token::Minus:
+    return 2;
+  case Token::Plus:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+// The operand of a dialect whose operators each bind at a level of their own. The automaton
+// reads the operand's shape ("#", the index register, the items of a list, the comparisons
+// ZELK adds), and each expression in it comes to the automaton as one number, which these
+// hooks evaluate by the dialect's levels with ZELK's own operators and prefixes. The token
+// after an expression is held back for the automaton's next read.
+class OwnLevelsHooks final : public ParserHooks {
+public:
+  static constexpr bool skipsRulesWithoutAction = true;
+
+  Token next(Assembler& as) override {
+    if (held_ != Token::Error) {
+      const Token token = held_;
+      held_ = Token::Error;
+      return token;
+    }
+    const Token before = as.lexer.lastToken;
+    const Token token = nextToken(as, false);
+    if (!startsExpression(token, before))
+      return token;
+    Token after = Token::Error;
+    if (const ErrorCode error = expression(as, token, 1, after); error != ErrorCode::None) {
+      // The report drops the rest of the line; the automaton abandons the operand.
+      reportError(as, error);
+      return Token::Reported;
+    }
+    held_ = after;
+    return Token::Number;
+  }
+
+  ErrorCode reduce(Assembler& as, int rule) override { return rules_.reduce(as, rule); }
+
+private:
+  // Whether token begins an expression: a value, a prefix or a parenthesis; a string is text
+  // where the operand is one (asc), else a character constant.
+  static bool startsExpression(Token token, Token before) {
+    switch (token) {
+    case Token::Number:
+    case Token::LeftParen:
+    case Token::Minus:
+    case Token::Plus:
+    case Token::Tilde:
+    case Token::Star:
+    case Token::Dollar:
+      return true;
+    case Token::String:
+      return before != Token::KindText;
+    default:
+      return false;
+    }
+  }
+
+  // A value with its prefixes, whose first token is token; after holds the token after it.
+  ErrorCode unary(Assembler& as, Token token, Token& after) {
+    switch (token) {
+    case Token::Number:
+      break;
+    case Token::String:
+      if (const ErrorCode error = stringToNumber(as, 0); error != ErrorCode::None)
+        return error;
+      break;
+    case Token::Star:
+    case Token::Dollar:
+      if (const ErrorCode error = pushLocation(as, 0); error != ErrorCode::None)
+        return error;
+      break;
+    case Token::LeftParen: {
+      Token closing = Token::Error;
+      if (const ErrorCode error = expression(as, nextToken(as, false), 1, closing);
+          error != ErrorCode::None)
+        return error;
+      if (closing != Token::RightParen)
+        return ErrorCode::SyntaxError;
+      break;
+    }
+    case Token::Plus:
+      return unary(as, nextToken(as, false), after);
+    case Token::Minus:
+    case Token::Tilde: {
+      if (const ErrorCode error = unary(as, nextToken(as, false), after); error != ErrorCode::None)
+        return error;
+      return applyPrefix(as, tokenCode(token));
+    }
+    default:
+      return tokenCode(token) < 0 ? ErrorCode::InvalidFormat : ErrorCode::SyntaxError;
+    }
+    after = nextToken(as, false);
+    return ErrorCode::None;
+  }
+
+  // An expression of the operators that bind at least at level, whose first token is token.
+  ErrorCode expression(Assembler& as, Token token, int level, Token& after) {
+    if (++depth_ > maxDepth)
+      return ErrorCode::StackOverflow;
+    ErrorCode error = unary(as, token, after);
+    while (error == ErrorCode::None && ownLevel(after) >= level) {
+      const Token op = after;
+      error = expression(as, nextToken(as, false), ownLevel(op) + 1, after);
+      if (error == ErrorCode::None)
+        error = applyOperator(as, tokenCode(op));
+    }
+    --depth_;
+    return error;
+  }
+
+  static constexpr int maxDepth = 50;
+  OperandHooks rules_;
+  Token held_ = Token::Error;
+  int depth_ = 0;
+};
+
 } // namespace
 
 // The state the transition on symbol leads to, or -1 when the state has none.
@@ -313,6 +450,10 @@ ErrorCode parseOperandWith(Assembler& as, ParserHooks& hooks) {
   as.paths.count(OperandPath::Automaton);
   if (as.options.dialect.hasCommentField)
     return parseClassicOperand(as);
+  if (as.options.dialect.operatorsOwnLevels) {
+    OwnLevelsHooks hooks;
+    return parseWith<OwnLevelsHooks::skipsRulesWithoutAction>(as, hooks) == ErrorCode::None;
+  }
   OperandHooks hooks;
   return parseWith<OperandHooks::skipsRulesWithoutAction>(as, hooks) == ErrorCode::None;
 }

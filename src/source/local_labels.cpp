@@ -26,17 +26,20 @@ const SourceFrame* enclosingExpansion(const Assembler& as) {
 } // namespace
 
 // What opens the scopes of local labels in the run as it stands: with the extensions, every
-// address label. (A dialect whose sections open them answers ByOpening here, and opens each
-// with openLocalScope.)
+// address label; in a dialect whose sections scope them, the section directives, which open
+// each with openLocalScope.
 static LocalScopeRule scopeRule(const Assembler& as) {
+  if (as.options.dialect.hasSectionLocals)
+    return LocalScopeRule::ByOpening;
   return as.run.extensions ? LocalScopeRule::ByLabel : LocalScopeRule::Off;
 }
 
 void startLocalScopes(Assembler& as) {
   as.run.extensions = as.options.extensions;
   // The classic layout ignores case, as -i does, and has rows of its own.
-  const bool classic = as.options.opcodeCompare == NameComparison::IgnoringCase &&
-                       as.options.dialect.hasClassicDirectives;
+  const bool classic =
+      as.options.opcodeCompare == NameComparison::IgnoringCase &&
+      (as.options.dialect.hasClassicDirectives || as.options.dialect.hasCrasmDirectives);
   // The processor's rows stay as the processor chose them.
   as.run.extraRows = static_cast<std::uint8_t>((as.run.extraRows & rowsOfProcessor) |
                                                (as.run.extensions ? rowsOfExtensions : 0) |
