@@ -55,6 +55,14 @@ struct Program {
 
 std::string fill(std::size_t count) { return std::string(count, '\xff'); }
 
+// The parts one after another.
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts)
+    text.append(part);
+  return text;
+}
+
 const std::vector<Program>& programs() {
   static const std::vector<Program> all = {
       // The monitor's code ends at $E0EC; the object runs on to its vectors at $FFF8, the gap
@@ -68,16 +76,18 @@ const std::vector<Program>& programs() {
       // the vectors at $FFF8.
       {"dialects/motorola", "tinymon.asm", "--dialect=motorola", ",1 : Invalid mnemonic.\n", 0xf000,
        0x55,
-       "\r\nTINYMON 1.0\x04G GO  H HELP\r\n\x04\xf0" + std::string(1, '\0') +
-           fill(0xfff8 - 0xf074) + test::bytes({0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00})},
-      // The code ends at $E01D; then the number of the last pass, and the vectors from $FFF4.
+       joined({"\r\nTINYMON 1.0\x04G GO  H HELP\r\n\x04\xf0", std::string(1, '\0'),
+               fill(0xfff8 - 0xf074),
+               test::bytes({0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00, 0xf0, 0x00})})},
       // The code ends at $F841; then the banner, four bytes of $FF and the reset vector.
       {"dialects/crasm", "crmon.asm", "--dialect=crasm", ",3 : Invalid mnemonic.\n", 0xf800, 0x41,
-       std::string("crmon 1.0\r\n", 11) + std::string(1, '\0') + fill(4) + fill(0xfffe - 0xf851) +
-           test::bytes({0xf8, 0x00})},
+       joined({"crmon 1.0\r\n", std::string(1, '\0'), fill(4), fill(0xfffe - 0xf851),
+               test::bytes({0xf8, 0x00})})},
+      // The code ends at $E01D; then the number of the last pass, and the vectors from $FFF4.
       {"dialects/asl", "aslmon.asm", "--dialect=asl", ",2 : Invalid mnemonic.\n", 0xe000, 0x1d,
-       "\x02" + fill(0xfff4 - 0xe01e) +
-           test::bytes({0xe0, 0x10, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00})},
+       joined({"\x02", fill(0xfff4 - 0xe01e),
+               test::bytes(
+                   {0xe0, 0x10, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00, 0xe0, 0x00})})},
   };
   return all;
 }

@@ -646,6 +646,11 @@ constexpr std::size_t equateIndex = equateRowIndex();
 
 const OpcodeEntry& equateRow() { return opcodeTable[equateIndex]; }
 
+const OpcodeEntry& dialectEquateRow(const Assembler& as) {
+  const OpcodeEntry* row = findOpcode(as, "equ");
+  return row != nullptr ? *row : equateRow();
+}
+
 std::span<const OpcodeEntry> namedOpcodeRows() { return {opcodeTable, namedRowCount}; }
 
 std::span<const OpcodeEntry> classicOpcodeRows() { return classicTable; }

@@ -40,6 +40,8 @@ const OpcodeEntry* findOpcode(const Assembler& as, std::string_view name, std::u
 const OpcodeEntry& assignmentRow();
 /// The row of the equ directive, the commonest mnemonic after a label.
 const OpcodeEntry& equateRow();
+/// The row of equ in the run's dialect: ZELK's, or one that defines a variable.
+const OpcodeEntry& dialectEquateRow(const Assembler& as);
 /// Every named row, in ascending order of name.
 std::span<const OpcodeEntry> namedOpcodeRows();
 /// The rows of the classic Motorola layout's own directives, in ascending order of name.

@@ -118,7 +118,7 @@ Next runRow(Assembler& as, const OpcodeEntry* row) {
 // Runs the equ row for a statement with a label, as runRow would: its checks pass, as a label is
 // there and the row places no code, so the operand is parsed at once.
 Next runEquate(Assembler& as) {
-  const OpcodeEntry& row = equateRow();
+  const OpcodeEntry& row = as.options.dialect.fixedEquates ? equateRow() : dialectEquateRow(as);
   assert(!as.statement.label.empty() && row.labelRule != LabelRule::Forbidden && row.cycles == 0 &&
          "runRow's checks pass");
   return parseAndRun(as, &row);
@@ -207,7 +207,7 @@ Fields mnemonicFields(Assembler& as, const OpcodeEntry* row) {
 // where the label names the location counter before the expansion.
 Fields mnemonicAfterLabel(Assembler& as) {
   const OpcodeEntry* row = findOpcode(as, tokenName(as), as.lexer.tokenWord);
-  if (row == nullptr && as.options.dialect.labelsByName) {
+  if (row == nullptr && as.options.dialect.labelsByName && as.input.macroDefinitions != 0) {
     if (Symbol* macro = as.symbols.find(tokenName(as));
         macro != nullptr && macro->kind == SymbolKind::Macro)
       return invoke(as, *macro);
@@ -293,11 +293,13 @@ bool namesRegister(std::string_view name) {
   return letter == 'a' || letter == 'b' || letter == 'x';
 }
 
-// Whether the classic layout lets the label-field reader read equ after the label: no macro
-// has been defined in the pass, so none is named equ, and the label is too long for a register.
+// Whether a dialect lets the label-field reader read equ after the label: the classic layout
+// where no macro has been defined in the pass, so none is named equ, and the label is too long
+// for a register; a dialect whose macros cannot be named like a directive, always.
 bool classicEquateReadable(const Assembler& as) {
-  return as.options.dialect.hasClassicMacros && as.input.macroDefinitions == 0 &&
-         as.lexer.tokenLength > 1;
+  if (!as.options.dialect.hasClassicMacros)
+    return as.options.dialect.hasCrasmDirectives;
+  return as.input.macroDefinitions == 0 && as.lexer.tokenLength > 1;
 }
 
 // The label in column 1, then the mnemonic after it.
@@ -372,7 +374,8 @@ bool macroDefinitionFollows(const Assembler& as) {
 // name of a macro being defined is): then nothing, and the label's fields are read. A name
 // alone is an invalid mnemonic.
 [[gnu::noinline]] std::optional<Fields> fieldsByName(Assembler& as, const OpcodeEntry* row) {
-  if (row == nullptr && !macroDefinitionFollows(as)) {
+  // Before the pass's first macro definition no name is a macro's, as in invokedMacro.
+  if (row == nullptr && as.input.macroDefinitions != 0 && !macroDefinitionFollows(as)) {
     if (Symbol* macro = as.symbols.find(tokenName(as));
         macro != nullptr && macro->kind == SymbolKind::Macro) {
       as.statement.label.clear();

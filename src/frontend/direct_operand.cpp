@@ -73,7 +73,9 @@ struct DirectRules {
   PrefixScope prefix[terminalCount] = {};     ///< None for no prefix
   bool prefixActs[terminalCount] = {};        ///< the prefix changes its value
   bool leftRecursive = true;                  ///< every operator rule is level -> level op next
-  bool prefixesKnown = true;                  ///< every prefix rule has a shape taken here
+  /// The operators bind at the dialect's levels of their own (ownLevel), not the grammar's.
+  bool ownLevels = false;
+  bool prefixesKnown = true; ///< every prefix rule has a shape taken here
   int operators = 0;
 };
 
@@ -150,8 +152,22 @@ static_assert(defaultRules.prefix[prefixCode(Token::Minus)] == PrefixScope::Prim
               defaultRules.prefix[prefixCode(Token::Hi)] == PrefixScope::Expression &&
               !defaultRules.prefixActs[prefixCode(Token::Plus)]);
 
-// The rules a run's dialect gives its direct operands. Every dialect shares the grammar's.
-const DirectRules& directRules(const Dialect&) { return defaultRules; }
+// The rules of a dialect whose operators each bind at a level of their own: the automaton's hooks
+// evaluate its expressions by those levels (frontend/parser.h), and so does the direct path, by
+// the same ownLevel; a prefix of ZELK's own that those hooks read otherwise (!) is left to them.
+constexpr DirectRules makeOwnLevelRules() {
+  DirectRules rules = defaultRules;
+  rules.ownLevels = true;
+  rules.prefix[prefixCode(Token::Not)] = PrefixScope::None;
+  return rules;
+}
+
+constexpr DirectRules ownLevelRules = makeOwnLevelRules();
+
+// The rules a run's dialect gives its direct operands: the grammar's, or its own levels.
+const DirectRules& directRules(const Dialect& dialect) {
+  return dialect.operatorsOwnLevels ? ownLevelRules : defaultRules;
+}
 
 // A binary operator of a direct operand, how tightly it binds and how many characters it has;
 // the code 0 marks no operator.
@@ -601,9 +617,15 @@ static void pushStep(DirectStep& step, StepKind kind, std::int16_t op) {
     }
     if (ended)
       break;
-    const DirectOperator op = directOperatorAt(pos);
+    DirectOperator op = directOperatorAt(pos);
     if (op.code == 0)
       break;
+    // Where the dialect's levels rule, an operator without one is the automaton's.
+    if (rules.ownLevels) [[unlikely]] {
+      op.precedence = static_cast<std::int8_t>(ownLevel(static_cast<Token>(op.code)));
+      if (op.precedence == 0)
+        return false;
+    }
     // The operators waiting above the innermost parenthesis that bind at least as tightly.
     for (; pendingCount > 0 && pending[pendingCount - 1].kind == StepKind::Operator &&
            pending[pendingCount - 1].precedence >= op.precedence;
@@ -923,11 +945,8 @@ static std::optional<bool> counted(Assembler& as, OperandPath path, std::optiona
 
 std::optional<bool> parseDirectOperand(Assembler& as) {
   // Each atom leaves at most one value on the stack.
-  // A dialect whose operators bind at levels of their own, and whose names ignore case, is left
-  // to the automaton.
   if (!as.paths.shortcuts() || as.lexer.structMode ||
-      as.values.size() > ValueStack::capacity - maxDirectSteps ||
-      as.options.dialect.operatorsOwnLevels)
+      as.values.size() > ValueStack::capacity - maxDirectSteps)
     return std::nullopt;
   const Token kind = as.lexer.pendingToken;
   // The short path knows no comment field.

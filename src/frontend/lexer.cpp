@@ -215,6 +215,15 @@ static bool wellInside(const Assembler& as, const char* start) {
   storeIdentifier(as, start, length, word);
 }
 
+/// The identifier just read in lower case, where names ignore case. Kept out of line, away from
+/// the usual scan.
+[[gnu::noinline]] static void foldName(LexerState& lexer) {
+  for (int i = 0; i < lexer.tokenLength; ++i)
+    if (lexer.tokenText[i] >= 'A' && lexer.tokenText[i] <= 'Z')
+      lexer.tokenText[i] = static_cast<char>(lexer.tokenText[i] | 0x20);
+  lexer.tokenWord = foldCaseWord(lexer.tokenWord);
+}
+
 Token takeIdentifier(Assembler& as, const char* start, int length, Token token) {
   fillIdentifier(as, start, length);
   return as.lexer.finishToken(token, start, start + length);
@@ -222,6 +231,8 @@ Token takeIdentifier(Assembler& as, const char* start, int length, Token token) 
 
 Token readOperandName(Assembler& as, const char* start, int length) {
   fillIdentifier(as, start, length);
+  if (as.options.dialect.namesIgnoreCase) [[unlikely]]
+    foldName(as.lexer);
   as.lexer.finishToken(Token::Identifier, start, start + length);
   return resolveName(as);
 }
@@ -251,15 +262,6 @@ static int nameLength(const Assembler& as, const char* start) {
   if (start[length] == '$' && as.options.dialect.dollarInNames) [[unlikely]]
     return dollarNameLength(start);
   return length;
-}
-
-/// The identifier just read in lower case, where names ignore case. Kept out of line, away from
-/// the usual scan.
-[[gnu::noinline]] static void foldName(LexerState& lexer) {
-  for (int i = 0; i < lexer.tokenLength; ++i)
-    if (lexer.tokenText[i] >= 'A' && lexer.tokenText[i] <= 'Z')
-      lexer.tokenText[i] = static_cast<char>(lexer.tokenText[i] | 0x20);
-  lexer.tokenWord = foldCaseWord(lexer.tokenWord);
 }
 
 /// An identifier or a keyword.

@@ -329,6 +329,33 @@ constexpr std::optional<Token> keywordOf(NameComparison comparison, std::uint64_
   return keyword;
 }
 
+/// The level at which a two-operand operator binds where each binds at a level of its own, the
+/// higher the tighter: >>, <<, ^, &, |, /, *, -, +; 0 for a token that is no such operator.
+constexpr int ownLevel(Token token) {
+  switch (token) {
+  case Token::ShiftRight:
+    return 9;
+  case Token::ShiftLeft:
+    return 8;
+  case Token::Caret:
+    return 7;
+  case Token::Ampersand:
+    return 6;
+  case Token::Bar:
+    return 5;
+  case Token::Slash:
+    return 4;
+  case Token::Star:
+    return 3;
+  case Token::Minus:
+    return 2;
+  case Token::Plus:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
 /// An operator as the lexer reads it: its token and how many characters it takes.
 struct OperatorSpelling {
   Token token;

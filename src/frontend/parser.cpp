@@ -179,33 +179,6 @@ private:
   int openParentheses_ = 0;
 };
 
-// The level at which a two-operand operator binds where each binds at a level of its own, the
-// higher the tighter; 0 for a token that is no such operator.
-constexpr int ownLevel(Token token) {
-  switch (token) {
-  case Token::ShiftRight:
-    return 9;
-  case Token::ShiftLeft:
-    return 8;
-  case Token::Caret:
-    return 7;
-  case Token::Ampersand:
-    return 6;
-  case Token::Bar:
-    return 5;
-  case Token::Slash:
-    return 4;
-  case Token::Star:
-    return 3;
-  case Token::Minus:
-    return 2;
-  case Token::Plus:
-    return 1;
-  default:
-    return 0;
-  }
-}
-
 // The operand of a dialect whose operators each bind at a level of their own. The automaton
 // reads the operand's shape ("#", the index register, the items of a list, the comparisons
 // ZELK adds), and each expression in it comes to the automaton as one number, which these

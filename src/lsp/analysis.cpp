@@ -85,7 +85,8 @@ void readOptions(Program& program) {
     program.error = text.empty() ? "the command line is not valid" : text;
     return;
   }
-  program.motorola = as.options.dialect.motorola;
+  // The classic layout's rules (its comment field), in --motorola and the dialects built on it.
+  program.motorola = as.options.dialect.hasCommentField;
   program.ignoreCase = as.options.opcodeCompare == NameComparison::IgnoringCase;
   const std::string& name = as.options.sourceName;
   for (std::size_t at = program.arguments.size(); at > 0; --at) {

@@ -372,7 +372,8 @@ Features::~Features() = default;
 const OpcodeEntry* Features::rowOf(const Analysis& analysis, std::string_view name) {
   if (name.empty() || name.size() > 31)
     return nullptr;
-  lookup_->options.dialect.motorola = analysis.program.motorola;
+  if (analysis.program.motorola)
+    lookup_->options.dialect = motorolaDialect;
   lookup_->processor.cpu = analysis.processor;
   lookup_->options.opcodeCompare = analysis.program.ignoreCase || analysis.program.motorola
                                        ? NameComparison::IgnoringCase
