@@ -13,7 +13,6 @@ PREFIX ?= /usr/local
 all: build
 
 CONFIGURE = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-PROGRAMS := zelk zelk-dbg zelk-sim
 
 build:
 	$(CONFIGURE)
@@ -22,8 +21,7 @@ build:
 # The programs alone, without the tests (and without GoogleTest).
 programs:
 	$(CONFIGURE)
-	cmake --build $(BUILD) --target $(PROGRAMS)
-	cmake --build $(BUILD) --target optional-programs
+	cmake --build $(BUILD) --target programs
 
 # The Debian packages of tools/debian-packages.txt that the tests need: installed when this
 # may (as root or with sudo), otherwise the apt-get command that would is printed.

@@ -91,7 +91,7 @@ TEST(Setup, DemoAndInstallBuildTheProgramsAlone) {
     test::Process p =
         test::runProgram({"make", "-n", "-C", sourceDir, target, "BUILD=build-x"}, sourceDir);
     EXPECT_EQ(0, p.exitCode) << p.err;
-    EXPECT_THAT(p.out, HasSubstr("cmake --build build-x --target zelk zelk-dbg zelk-sim\n"));
+    EXPECT_THAT(p.out, HasSubstr("cmake --build build-x --target programs\n"));
     EXPECT_THAT(p.out, ::testing::Not(HasSubstr("cmake --build build-x\n")));
   }
 }
