@@ -817,11 +817,56 @@ void Adapter::writeMemory(const Json& request) {
   respond(request, {{"bytesWritten", written}});
 }
 
+// The length of the instruction at address.
+std::uint8_t lengthAt(const Board& board, std::uint32_t address) {
+  std::uint8_t bytes[3];
+  for (unsigned at = 0; at < 3; ++at)
+    bytes[at] = board.peek(static_cast<std::uint16_t>(address + at));
+  return zelk::disassemble(board.processor, bytes, static_cast<std::uint16_t>(address)).length;
+}
+
+// The addresses of count instructions from the one skip instructions after target (before it,
+// for a negative skip); 0x10000 for one that cannot be found. Those before the target are found
+// by walking forward from far enough back (three bytes an instruction at most), from the first
+// of three starting points whose walk lands on the target.
+std::vector<std::uint32_t> instructionStarts(const Board& board, std::uint32_t target, int skip,
+                                             int count) {
+  std::vector<std::uint32_t> starts;
+  if (skip < 0) {
+    std::uint32_t back = static_cast<std::uint32_t>(-skip) * 3;
+    std::uint32_t from = target > back ? target - back : 0;
+    std::vector<std::uint32_t> walk;
+    for (std::uint32_t first = from; first < from + 3 && first <= target; ++first) {
+      walk.clear();
+      std::uint32_t at = first;
+      for (; at < target; at += lengthAt(board, at))
+        walk.push_back(at);
+      if (at == target)
+        break;
+      walk.clear();
+    }
+    std::size_t keep = std::min<std::size_t>(walk.size(), static_cast<std::size_t>(-skip));
+    starts.assign(static_cast<std::size_t>(-skip) - keep, 0x10000);
+    starts.insert(starts.end(), walk.end() - static_cast<std::ptrdiff_t>(keep), walk.end());
+    skip = 0;
+  }
+  std::uint32_t at = target;
+  for (int skipped = 0; skipped < skip && at < 0x10000; ++skipped)
+    at += lengthAt(board, at);
+  while (static_cast<int>(starts.size()) < count) {
+    starts.push_back(at);
+    if (at < 0x10000)
+      at += lengthAt(board, at);
+  }
+  starts.resize(static_cast<std::size_t>(count));
+  return starts;
+}
+
 void Adapter::disassemble(const Json& request) {
   if (!stopped(request))
     return;
   Json arguments = argumentsOf(request);
-  std::optional<std::uint32_t> base = parseReference(arguments.value("memoryReference", ""));
+  std::optional<std::uint32_t> base = parseReference(textOf(arguments, "memoryReference"));
   if (!base) {
     fail(request, "not an address");
     return;
@@ -829,55 +874,17 @@ void Adapter::disassemble(const Json& request) {
   Board& board = *program_->board;
   auto target = static_cast<std::uint32_t>(*base + integer(arguments, "offset")) & 0xffff;
   int skip = std::clamp(integer(arguments, "instructionOffset"), -4096, 0x10000);
-  int count = std::max(0, std::min(integer(arguments, "instructionCount"), 4096));
-  // The instructions before the target are found by walking forward from far enough back to
-  // land on it (three bytes an instruction at most); else the target is taken as a start.
-  std::vector<std::uint32_t> starts;
-  auto lengthAt = [&](std::uint32_t address) {
-    std::uint8_t bytes[3];
-    for (int at = 0; at < 3; ++at)
-      bytes[at] = board.peek(static_cast<std::uint16_t>(address + static_cast<unsigned>(at)));
-    return zelk::disassemble(board.processor, bytes, static_cast<std::uint16_t>(address)).length;
-  };
-  std::uint32_t from = target;
-  if (skip < 0) {
-    std::uint32_t back = static_cast<std::uint32_t>(-skip) * 3;
-    from = target > back ? target - back : 0;
-    std::vector<std::uint32_t> walk;
-    std::uint32_t at = from;
-    while (at < target) {
-      walk.push_back(at);
-      at += lengthAt(at);
-    }
-    if (at != target)
-      walk.clear();
-    std::size_t keep = std::min<std::size_t>(walk.size(), static_cast<std::size_t>(-skip));
-    starts.assign(walk.end() - static_cast<std::ptrdiff_t>(keep), walk.end());
-    // Too few before the target: the rest are shown as addresses without an instruction.
-    while (starts.size() < static_cast<std::size_t>(-skip))
-      starts.insert(starts.begin(), 0x10000);
-    skip = 0;
-  }
-  std::uint32_t at = target;
-  for (int skipped = 0; skipped < skip && at < 0x10000; ++skipped)
-    at += lengthAt(at);
-  while (static_cast<int>(starts.size()) < count) {
-    starts.push_back(at);
-    if (at < 0x10000)
-      at += lengthAt(at);
-  }
-  starts.resize(static_cast<std::size_t>(count));
+  int count = std::clamp(integer(arguments, "instructionCount"), 0, 4096);
   Json result = Json::array();
-  for (std::uint32_t address : starts) {
+  for (std::uint32_t address : instructionStarts(board, target, skip, count)) {
     if (address >= 0x10000) {
       result.push_back(
           {{"address", "0x10000"}, {"instruction", ""}, {"presentationHint", "invalid"}});
       continue;
     }
     std::uint8_t bytes[3];
-    for (int offset = 0; offset < 3; ++offset)
-      bytes[offset] =
-          board.peek(static_cast<std::uint16_t>(address + static_cast<unsigned>(offset)));
+    for (unsigned offset = 0; offset < 3; ++offset)
+      bytes[offset] = board.peek(static_cast<std::uint16_t>(address + offset));
     Disassembly code =
         zelk::disassemble(board.processor, bytes, static_cast<std::uint16_t>(address));
     std::string hex;
