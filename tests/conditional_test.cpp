@@ -171,25 +171,17 @@ TEST(Conditional, ABlockKeepsItsPassOneOutcome) {
 // With the warning on, a block whose condition names what is defined further down says so where
 // pass 2 finds that the name would have changed its outcome.
 TEST(Conditional, ANameDefinedFurtherDownIsAWarningWhenAsked) {
-  for (bool asked : {false, true}) {
-    SCOPED_TRACE(asked);
-    Assembler as;
-    as.options.warnings.set(Warning::LaterName, asked);
-    as.ownHost->files["prog.zlk"] = " if K\n nop\n endif\n if K+1\n nop\n endif\nK equ 1\n";
-    for (int pass = 1; pass <= 2; ++pass) {
-      ASSERT_TRUE(openSourceFile(as, "prog.zlk"));
-      as.run.pass = pass;
-      as.location.locationCounter = 0;
-      as.conditions.blocksOpened = 0;
-      runPass(as);
-    }
-    EXPECT_EQ(0u, as.run.errorCount);
-    const std::string warning = "Condition names what is defined further down";
-    const std::size_t first = as.ownHost->out.find(warning);
-    EXPECT_EQ(asked, first != std::string::npos) << as.ownHost->out;
-    EXPECT_EQ(std::string::npos, as.ownHost->out.find(warning, first + 1))
+  const std::string source = " if K\n nop\n endif\n if K+1\n nop\n endif\nK equ 1\n";
+  const std::string warning =
+      "1: if K\n\"prog.zlk\",1 : Warning: Condition names what is defined further down, which "
+      "counts as 0 here [-Wlater-name].\n";
+  for (const char* option : {"-W", "-Wno-later-name"}) {
+    SCOPED_TRACE(option);
+    test::Result r = assemble(source, {"-q", option});
+    EXPECT_EQ(0, r.exitCode) << r.console;
+    EXPECT_EQ(std::string(option) == "-W" ? warning : "", r.console)
         << "the second block's outcome is the same either way";
-    EXPECT_EQ(1, as.location.locationCounter) << "the second block, true in both passes";
+    EXPECT_EQ(bytes({0x01}), r.file("prog.bin")) << "the second block, true in both passes";
   }
 }
 
