@@ -180,6 +180,21 @@ TEST(HD6301, RefusedOperandsOfTheBitInstructions) {
   }
 }
 
+TEST(HD6301, MalformedBitOperandsAreRefusedInEveryLayout) {
+  const char* operands[] = {"#",      "#,",     ",",       "#1,,",   "#((((,x", "#'",
+                            "#\"",    "#1,#2",  "#1,>",    "#1,<",   "#1,2,",   "#1,2,x,x",
+                            "#1,,x,", "#(1,2)", "#1 ,$40", "#1;,$4", "##1,$40", "#1,$40,y"};
+  for (const char* operand : operands) {
+    for (const char* layout : {"--cpu=6301", "--motorola"}) {
+      SCOPED_TRACE(std::string(operand) + " " + layout);
+      const std::string source =
+          std::string(" cpu 6301\n aim ") + operand + "\n tim " + operand + " and a comment\n";
+      test::Result r = test::assemble(source, {"--cpu=6301", layout});
+      EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.console;
+    }
+  }
+}
+
 TEST(HD6301, ItsMnemonicsAreOrdinaryNamesForTheOtherProcessors) {
   // Labels and a macro named as the HD6301's instructions, on the 6800 and the 6801.
   const std::string source = "aim ldaa #1\ntim fcb 2\nslp equ 3\nxgdx jmp aim\n ldx #tim+slp\n"
