@@ -264,7 +264,7 @@ void expectInstalled(const std::string& prefix) {
             readFile(prefix + "/share/man/man1/zelk-lsp.1"));
   test::Process lsp = test::runProgram({prefix + "/bin/zelk-lsp", "--help"}, prefix);
   EXPECT_EQ(0, lsp.exitCode);
-  EXPECT_THAT(lsp.out, HasSubstr("Usage: zelk-lsp [--help] [--version]\n"));
+  EXPECT_THAT(lsp.out, HasSubstr("Usage: zelk-lsp [--help] [--version] [--stdio]\n"));
   test::Process version = test::runProgram({prefix + "/bin/zelk-lsp", "--version"}, prefix);
   EXPECT_THAT(version.out, HasSubstr("zelk-lsp"));
 #endif

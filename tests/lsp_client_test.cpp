@@ -1,13 +1,16 @@
 // zelk-lsp through clients: the scripted client of tests/lsp covers every request with a
 // transcript per case; Neovim's own language client (headless) opens an example, sees its
 // diagnostics after an edit, jumps into an include file and reads a hover, through the
-// configuration of contrib/neovim. A client that is not installed skips its test with a message
-// (.ci/run installs python3 and neovim).
+// configuration of contrib/neovim; so does Emacs's eglot with contrib/emacs/zelk-lsp.el; VS Code's
+// extension of contrib/vscode/zelk-lsp starts it through the real vscode-languageclient. A client
+// that is not installed skips its test with a message (the package list has python3 and neovim,
+// .ci/run fetches vscode-languageclient with npm).
 #include "support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace zelk {
@@ -45,6 +48,41 @@ TEST(LanguageServer, NeovimsClientShowsDiagnosticsJumpsAndHovers) {
   std::string report = dir.read("report.txt");
   EXPECT_EQ(0, run.exitCode) << report << run.out << run.err;
   EXPECT_THAT(report, ::testing::HasSubstr("all passed")) << run.out << run.err;
+}
+
+TEST(LanguageServer, EmacsEglotShowsDiagnosticsJumpsAndHovers) {
+  test::TempDir dir;
+  test::Process run =
+      test::runProgram({"timeout", "120", "emacs", "--batch", "-L", source + "/contrib/emacs", "-l",
+                        source + "/tests/lsp/eglot_client.el"},
+                       dir.path(),
+                       {"ZELK_LSP=" ZELK_LSP_BINARY, "ZELK_EXAMPLES=" + source + "/examples",
+                        "ZELK_WORK=" + dir / "work", "ZELK_REPORT=" + dir / "report.txt"},
+                       "/dev/null");
+  if (run.exitCode == 127 && !dir.exists("report.txt"))
+    GTEST_SKIP() << "emacs is not installed (Debian: emacs-nox); eglot was not tried";
+  std::string report = dir.read("report.txt");
+  if (report.rfind("SKIP", 0) == 0)
+    GTEST_SKIP() << "eglot is not installed (Debian: elpa-eglot); it was not tried";
+  EXPECT_EQ(0, run.exitCode) << report << run.out << run.err;
+  EXPECT_THAT(report, ::testing::HasSubstr("all passed")) << run.out << run.err;
+}
+
+TEST(LanguageServer, VsCodeExtensionStartsItThroughVscodeLanguageclient) {
+  const std::string modules = std::string(ZELK_BUILD_DIR) + "/npm/node_modules";
+  if (!std::filesystem::exists(modules + "/vscode-languageclient"))
+    GTEST_SKIP() << "vscode-languageclient is not installed in " << modules
+                 << " (.ci/run: npm install --prefix build/npm vscode-languageclient@9); the "
+                    "extension was not tried";
+  test::TempDir dir;
+  test::Process run = test::runProgram(
+      {"timeout", "120", "node", source + "/tests/lsp/vscode_extension.js",
+       source + "/contrib/vscode/zelk-lsp", source + "/examples"},
+      dir.path(), {"ZELK_LSP=" ZELK_LSP_BINARY, "NODE_PATH=" + modules}, "/dev/null");
+  if (run.exitCode == 127 && run.out.empty())
+    GTEST_SKIP() << "node is not installed (Debian: nodejs); the extension was not tried";
+  EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr("all passed")) << run.err;
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr char helpText[] =
-    "Usage: zelk-lsp [--help] [--version]\n"
+    "Usage: zelk-lsp [--help] [--version] [--stdio]\n"
     "\n"
     "The language server of ZELK sources: an editor starts it and speaks the Language Server\n"
     "Protocol with it on standard input and output. It assembles the program of every open\n"
@@ -27,7 +27,9 @@ constexpr char helpText[] =
     "assembled alone with the default options.\n"
     "\n"
     "  --help     show this help\n"
-    "  --version  show the program's version\n";
+    "  --version  show the program's version\n"
+    "  --stdio    speak on standard input and output (what it always does; clients such as\n"
+    "             VS Code's vscode-languageclient name it)\n";
 
 } // namespace
 
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
       std::printf("zelk-lsp: %s  %s\n", zelk::programTitle, zelk::copyrightText);
       return 0;
     }
+    if (std::strcmp(argv[i], "--stdio") == 0)
+      continue;
     std::fprintf(stderr, "zelk-lsp: unknown argument %s\n%s", argv[i], helpText);
     return 4;
   }

@@ -33,7 +33,8 @@ function standIn(name) {
       if (key === 'length') return 0;
       return standIn(name + '.' + String(key));
     },
-    apply() { return standIn(name + '()'); },
+    // The messages shown to the user return a promise of the button pressed: none.
+    apply() { return /^window\.show/.test(name) ? Promise.resolve(undefined) : standIn(name + '()'); },
     construct() { return standIn('new ' + name); },
   });
 }
@@ -65,7 +66,6 @@ async function main() {
   assert.strictEqual(extension.serverOptions().command, process.env.ZELK_LSP);
   const context = { subscriptions: [] };
   const started = extension.activate(context);
-  const client = require('vscode-languageclient/node');
   const timeout = (ms) => new Promise((_, reject) => setTimeout(() => reject(new Error(
     'no answer in ' + ms + ' ms')), ms));
   // The client whose start activate returned.
@@ -97,7 +97,6 @@ async function main() {
   console.log('ok: a hover');
   await Promise.race([extension.deactivate(), timeout(10000)]);
   console.log('all passed');
-  client;
 }
 
 main().then(() => process.exit(0), (error) => {
