@@ -10,6 +10,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace zelk {
@@ -23,13 +24,14 @@ namespace zelk {
 // here is what the grammar makes of numbers (in every radix, and the classic layout's character
 // constants), names, the location ("*" and "$"), the two-operand operators, the prefixes (-, +,
 // ~, ! and, where an expression begins, hi and lo) and up to three levels of parentheses;
-// strings within expressions, the force prefixes "<" and ">" and everything else are left to
-// the automaton. In the classic layout blanks after a complete operand begin its comment field,
-// as the layout's operand reader has it. The whole operand, to its line end, is checked first
-// without an effect, and so is everything that could fail after the first effect: a division
-// is direct only by a number other than 0, and an operand is short enough that neither the
-// value stack nor the automaton's states can overflow. Only a name that turns out to be
-// malformed (a macro's name in pass 2) fails, with the error the automaton reports for it.
+// strings of 0, 1, 2 or 4 characters without escapes as values; other strings within
+// expressions, the force prefixes "<" and ">" and everything else are left to the automaton. In the
+// classic layout blanks after a complete operand begin its comment field, as the layout's operand
+// reader has it. The whole operand, to its line end, is checked first without an effect, and so is
+// everything that could fail after the first effect: a division is direct only by a number other
+// than 0, and an operand is short enough that neither the value stack nor the automaton's states
+// can overflow. Only a name that turns out to be malformed (a macro's name in pass 2) fails, with
+// the error the automaton reports for it.
 //
 // Ends in: exactly the state the automaton leaves for the same operand, in the lexer, the value
 // stack, the operand's form and force prefix, the symbol table and the messages. Its tokens are
@@ -261,6 +263,7 @@ enum class AtomKind : std::uint8_t {
   Number,   ///< a number, its value known
   Name,     ///< a name, to be resolved when read
   Location, ///< "*" or "$" standing for the location counter
+  String,   ///< a string standing for the number of its bytes
   Keyword,  ///< hi or lo, a prefix of the expression that follows
 };
 
@@ -369,7 +372,8 @@ static std::optional<Token> operandKeyword(const Assembler& as, const char* star
 }
 
 // The atoms other than names, decimal and $ hexadecimal numbers: the other radixes, the
-// location, and the classic character constant. Kept out of line, as they are the rare ones.
+// location, strings, and the classic character constant. Kept out of line, as they are the rare
+// ones.
 [[gnu::noinline]] static bool findOtherAtom(const Assembler& as, const char* pos,
                                             OperandAtom& atom) {
   atom.kind = AtomKind::Number;
@@ -403,12 +407,25 @@ static std::optional<Token> operandKeyword(const Assembler& as, const char* star
     atom.end = pos + 1;
     return true;
   case CharClass::Quote: {
-    if (*pos != '\'' || !as.options.dialect.hasQuoteConstants)
+    if (*pos == '\'' && as.options.dialect.hasQuoteConstants) {
+      const NumberSpelling constant = quoteConstant(pos);
+      atom.number = constant.value;
+      atom.end = constant.end;
+      return !constant.malformed;
+    }
+    // A string as a value: its bytes make the number, which cannot fail for a string of 0, 1,
+    // 2 or 4 characters without escapes. Where the operators bind at levels of their own, a
+    // string is a character constant, which the automaton's hooks read.
+    if (as.options.dialect.operatorsOwnLevels)
       return false;
-    const NumberSpelling constant = quoteConstant(pos);
-    atom.number = constant.value;
-    atom.end = constant.end;
-    return !constant.malformed;
+    const StringSpelling string = stringAt(pos, as.options.dialect.escapedQuotes);
+    const std::size_t length = static_cast<std::size_t>(string.end - (pos + 1));
+    if (!string.closed || (length > 2 && length != 4) ||
+        std::memchr(pos + 1, '\\', length) != nullptr)
+      return false;
+    atom.kind = AtomKind::String;
+    atom.end = string.end + 1;
+    return true;
   }
   default:
     return false;
@@ -440,12 +457,21 @@ findOperandAtom(const Assembler& as, const char* pos, OperandAtom& atom, bool af
   return findOtherAtom(as, pos, atom);
 }
 
-// Reads a location or a keyword as nextToken would read it as the next token: the location's
-// value is pushed (the gate leaves room for it). Kept out of line: the values are the common
-// tokens.
+// Reads a location, a string or a keyword as nextToken would read it as the next token: the
+// location's value, or the string's number, is pushed (the gate leaves room for it). Kept out of
+// line: the values are the common tokens.
 [[gnu::noinline]] static Token readOtherAtom(Assembler& as, const OperandAtom& atom) {
   if (atom.kind == AtomKind::Keyword)
     return takeIdentifier(as, atom.start, static_cast<int>(atom.end - atom.start), atom.token);
+  if (atom.kind == AtomKind::String) {
+    const Token token = readOperandString(as, atom.start);
+    if (token != Token::String)
+      return token;
+    // Cannot fail: the string's length has a number.
+    [[maybe_unused]] const ErrorCode converted = stringToNumber(as, 0);
+    assert(converted == ErrorCode::None && "a string of 0, 1, 2 or 4 bytes");
+    return Token::Number;
+  }
   if (atom.token == Token::Star)
     as.lexer.finishStar(atom.start, true);
   else
