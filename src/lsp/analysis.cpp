@@ -322,6 +322,50 @@ void finishMessages(Analysis& analysis) {
   }
 }
 
+// The names of the program that a macro invocation passes as arguments: the expansion names
+// them on the lines of the macro's definition, where they are not written, so they are found on
+// the invocation line (outside strings), as uses.
+void addMacroArguments(const Analysis& analysis,
+                       std::unordered_map<std::string, LineIndex>& indexes,
+                       std::vector<NameAt>& placed) {
+  const std::size_t invocations = placed.size();
+  for (std::size_t i = 0; i < invocations; ++i) {
+    if (placed[i].role != NameRole::MacroUse || placed[i].at.column == 0)
+      continue;
+    const Place invocation = placed[i].at;
+    const std::string* text = analysis.textOf(invocation.file);
+    if (text == nullptr)
+      continue;
+    auto [index, added] = indexes.try_emplace(invocation.file, *text);
+    std::string_view line = index->second.line(*text, invocation.line - 1);
+    line = line.substr(0, std::min<std::size_t>(line.size(), 1024));
+    for (std::size_t at = invocation.column - 1 + invocation.length; at < line.size();) {
+      const char c = line[at];
+      if (c == '"' || c == '\'') {
+        std::size_t close = line.find(c, at + 1);
+        at = close == std::string_view::npos ? line.size() : close + 1;
+        continue;
+      }
+      if (!isNameStart(c) || (at > 0 && (isNameCharacter(line[at - 1]) || line[at - 1] == '$'))) {
+        ++at;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < line.size() && isNameCharacter(line[end]))
+        ++end;
+      std::string word(line.substr(at, end - at));
+      auto value = analysis.values.find(word);
+      if (value != analysis.values.end() && (value->second.defined || value->second.macro))
+        placed.push_back(
+            {NameRole::Use, word,
+             placeAt(invocation.file, invocation.line, static_cast<std::uint32_t>(at) + 1,
+                     static_cast<std::uint32_t>(end - at)),
+             word});
+      at = end;
+    }
+  }
+}
+
 // Finds in the texts the columns that pass 1 could not tell (definitions, and names on lines
 // of macro definitions), and indexes the names by file and the definitions by name.
 void placeNames(Analysis& analysis, bool foldMacroCase) {
@@ -366,6 +410,7 @@ void placeNames(Analysis& analysis, bool foldMacroCase) {
     }
     placed.push_back(std::move(name));
   }
+  addMacroArguments(analysis, indexes, placed);
   // The same place may come twice (a name that pass 1 saw in two roles keeps the first).
   std::set<std::tuple<std::string, std::uint32_t, std::uint32_t>> seen;
   analysis.names.clear();

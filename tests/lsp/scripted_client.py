@@ -275,6 +275,12 @@ def references_with_and_without_the_definition(s):
     files = sorted({r["uri"] for r in macro})
     expect_equal(sorted([uri(s.ws.path("echo.zlk")), uri(s.ws.path("lib/m6800.inc"))]), files,
                  "a macro is used in the program and defined in the include")
+    # A name passed to a macro is a use on the invocation line, where it is written.
+    rx = s.ask("textDocument/references", "echo.zlk", position(text, "rx      ds"),
+               context={"includeDeclaration": False})
+    invocation = position(text, "ring_init rx", 10)
+    expect(range_of(invocation["line"], 18, 20) in [r["range"] for r in rx],
+           "rx as the argument of ring_init: %r" % rx)
 
 
 @case
