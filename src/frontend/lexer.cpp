@@ -501,6 +501,7 @@ bool readLabelFieldName(Assembler& as, std::uint64_t name, int length) {
     return false;
   const auto size = static_cast<std::size_t>(length);
   if (nameWordWithin(pos, size) != name || isNameChar(pos[length]) ||
+      (pos[length] == '$' && as.options.dialect.dollarInNames) ||
       keywordOf(as.options.opcodeCompare, name, length, false))
     return false;
   storeIdentifier(as, pos, length, name);

@@ -420,18 +420,24 @@ TEST(Lexer, LabelFieldReaderLeavesWhatTheGeneralScanLeaves) {
   const std::string atTheEnd = std::string("l").append(247, ' ').append("equ\n");
   const std::string longName = std::string("lbl ").append(40, 'n').append(" 1\n");
   const std::string lines[] = {
-      "lbl equ 5\n",   "lbl\tequ\t5\n", "lbl  equx 5\n", "lbl equ\n", "lbl EQU 5\n", "lbl eq 5\n",
-      "lbl ldaa #1\n", "lbl x\n",       "lbl hi 1\n",    "lbl X\n",   "lbl Lo\n",    "lbl ab\n",
-      "lbl a1.?_ 1\n", "lbl: equ 1\n",  "lbl\n",         "lbl ;c\n",  "lbl 5\n",     "lbl equ;c\n",
-      "lbl\t\n",       "lbl  = 1\n",    nearTheEnd,      atTheEnd,    longName,
+      "lbl equ 5\n", "lbl\tequ\t5\n", "lbl  equx 5\n", "lbl equ\n",    "lbl EQU 5\n",
+      "lbl eq 5\n",  "lbl ldaa #1\n", "lbl x\n",       "lbl hi 1\n",   "lbl X\n",
+      "lbl Lo\n",    "lbl ab\n",      "lbl a1.?_ 1\n", "lbl: equ 1\n", "lbl\n",
+      "lbl ;c\n",    "lbl 5\n",       "lbl equ;c\n",   "lbl\t\n",      "lbl  = 1\n",
+      nearTheEnd,    atTheEnd,        longName,        "lbl equ$ 5\n", "lbl equ$5\n",
   };
   for (const std::string& line : lines) {
-    for (bool ignoreCase : {false, true}) {
-      for (bool structMode : {false, true}) {
+    for (int variant = 0; variant < 8; ++variant) {
+      // Case kept or ignored; outside or inside a structure; "$" a prefix, or a character that
+      // continues a name (the classic layout).
+      const bool ignoreCase = variant & 1, structMode = variant & 2, dollarInNames = variant & 4;
+      {
         SCOPED_TRACE(line + (ignoreCase ? " ignoring case" : "") +
-                     (structMode ? " in a structure" : ""));
+                     (structMode ? " in a structure" : "") +
+                     (dollarInNames ? " with $ in names" : ""));
         auto start = [&](Assembler& as) {
           as.run.pass = 1;
+          as.options.dialect.dollarInNames = dollarInNames;
           if (ignoreCase)
             as.options.opcodeCompare = NameComparison::IgnoringCase;
           setLine(as, line);
