@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace zelk::lsp {
 
@@ -23,11 +24,14 @@ std::optional<std::string> MessageReader::readHeaderLine() {
   return line;
 }
 
-static bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
-  for (std::size_t i = 0; prefix[i] != '\0'; ++i)
-    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-      return false;
-  return true;
+// Where the header named name (lower case, with its colon) begins in line, ignoring case; npos
+// when it is not there. After a body shorter than its length said, the next header follows the
+// body's rest on the same line: it is found there too.
+static std::size_t headerAt(const std::string& line, std::string_view name) {
+  std::string lowered = line;
+  for (char& c : lowered)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered.find(name);
 }
 
 ReadOutcome MessageReader::read(std::string& body) {
@@ -43,8 +47,8 @@ ReadOutcome MessageReader::read(std::string& body) {
       continue; // blank lines between messages
     }
     sawHeader = true;
-    if (startsWithIgnoringCase(*line, "content-length:")) {
-      const char* digits = line->c_str() + 15;
+    if (std::size_t at = headerAt(*line, "content-length:"); at != std::string::npos) {
+      const char* digits = line->c_str() + at + 15;
       char* end = nullptr;
       unsigned long long value = std::strtoull(digits, &end, 10);
       while (*end == ' ' || *end == '\t')
@@ -55,12 +59,11 @@ ReadOutcome MessageReader::read(std::string& body) {
   }
   if (!length)
     return ReadOutcome::Malformed;
-  if (*length > maxBody) {
-    for (std::size_t left = *length; left > 0; --left)
-      if (std::fgetc(stream_) == EOF)
-        return ReadOutcome::End;
+  // A length beyond any message (or a number too big to be one) is not trusted with the rest
+  // of the stream: its bytes are read as headers again, which passes over them up to the next
+  // message's header.
+  if (*length > maxBody)
     return ReadOutcome::Malformed;
-  }
   body.resize(*length);
   std::size_t got = std::fread(body.data(), 1, body.size(), stream_);
   if (got != body.size())

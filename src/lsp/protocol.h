@@ -25,11 +25,12 @@ enum class ReadOutcome { Message, Malformed, End };
 class MessageReader {
 public:
   explicit MessageReader(std::FILE* stream) : stream_(stream) {}
-  /// Reads the next message's body into body. A header without a usable length, or a body longer
-  /// than maxBody (whose bytes are passed over), is Malformed; the stream's end is End.
+  /// Reads the next message's body into body. A header without a usable length, or with one
+  /// longer than maxBody, is Malformed (what follows is read as headers until the next message);
+  /// the stream's end is End.
   ReadOutcome read(std::string& body);
 
-  /// The longest body taken; a longer one is read past and refused.
+  /// The longest body taken.
   static constexpr std::size_t maxBody = 64u << 20;
 
 private:

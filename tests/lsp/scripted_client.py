@@ -462,6 +462,13 @@ def malformed_messages_unknown_methods_and_bad_parameters(s):
     expect_equal(-32700, c.wait_for(lambda m: "error" in m)["error"]["code"], "parse error")
     c.send_bytes(b"X-Header: 1\r\n\r\n", "a header without a length")
     expect_equal(-32700, c.wait_for(lambda m: "error" in m)["error"]["code"], "no length")
+    c.send_bytes(b"Content-Length: 99999999999999999999\r\n\r\n{}\n",
+                 "a length no message has, then two bytes")
+    expect_equal(-32700, c.wait_for(lambda m: "error" in m)["error"]["code"], "too long")
+    c.send_bytes(b'Content-Length: 5\r\n\r\n{"a":1}', "a body longer than its length")
+    expect_equal(-32700, c.wait_for(lambda m: "error" in m)["error"]["code"], "cut body")
+    expect_equal(-32601, c.request_raw("zelk/resynced", {})["error"]["code"],
+                 "the next message is read, after the rest of the body on its header's line")
     c.send_bytes(b"Content-Length: 2\r\n\r\n[]", "an array for a message")
     expect_equal(-32600, c.wait_for(lambda m: "error" in m)["error"]["code"], "not an object")
     expect_equal(-32601, c.request_raw("zelk/unknown", {})["error"]["code"], "unknown method")
