@@ -7,8 +7,8 @@ SANITIZE_BUILD := build-sanitize
 WINDOWS_BUILD := build-windows
 PREFIX ?= /usr/local
 
-.PHONY: all build programs packages test test-sanitize demo install format clean windows \
-  test-windows
+.PHONY: all build programs build-packages packages test test-sanitize demo install format clean \
+  windows test-windows
 
 all: build
 
@@ -19,9 +19,14 @@ build:
 	cmake --build $(BUILD)
 
 # The programs alone, without the tests (and without GoogleTest).
-programs:
+programs: build-packages
 	$(CONFIGURE)
 	cmake --build $(BUILD) --target programs
+
+# The Debian packages that the programs need (the group build of tools/debian-packages.txt),
+# as for the tests below.
+build-packages:
+	bash tools/install-packages.sh build
 
 # The Debian packages of tools/debian-packages.txt that the tests need: installed when this
 # may (as root or with sudo), otherwise the apt-get command that would is printed.

@@ -43,8 +43,8 @@ struct FakeSystem {
 TEST(Setup, MakeTestInstallsTheMissingPackagesWhenItMayAndElseSaysHow) {
   // Everything of the groups make test asks for is there: nothing to do.
   const std::string all = "make g++ cmake ninja-build libedit-dev nlohmann-json3-dev libgtest-dev "
-                          "libgmock-dev clang python3 groff-base srecord binutils-m68hc1x vim "
-                          "emacs-nox nodejs tmux neovim lcov elpa-eglot";
+                          "libgmock-dev clang python3 groff-base srecord crasm git "
+                          "binutils-m68hc1x vim emacs-nox nodejs tmux neovim lcov elpa-eglot";
   {
     FakeSystem system(all, 1000, false);
     test::Process p = system.run({"bash", "tools/install-packages.sh", "build", "test", "tools"});
@@ -53,8 +53,8 @@ TEST(Setup, MakeTestInstallsTheMissingPackagesWhenItMayAndElseSaysHow) {
     EXPECT_FALSE(system.bin.exists("calls.log"));
   }
   const std::string withoutGtest = "make g++ cmake ninja-build libedit-dev nlohmann-json3-dev "
-                                   "clang python3 groff-base srecord binutils-m68hc1x vim "
-                                   "emacs-nox nodejs tmux neovim lcov elpa-eglot";
+                                   "clang python3 groff-base srecord crasm git binutils-m68hc1x "
+                                   "vim emacs-nox nodejs tmux neovim lcov elpa-eglot";
   // As root: apt-get installs GoogleTest.
   {
     FakeSystem system(withoutGtest, 0, false);
@@ -84,13 +84,15 @@ TEST(Setup, MakeTestInstallsTheMissingPackagesWhenItMayAndElseSaysHow) {
   }
 }
 
-// make demo and make install build the three programs, not the tests, which need GoogleTest.
+// make demo and make install build the three programs, not the tests, which need GoogleTest,
+// and first install what the programs need (nlohmann-json) on a fresh system.
 TEST(Setup, DemoAndInstallBuildTheProgramsAlone) {
   for (const char* target : {"demo", "install"}) {
     SCOPED_TRACE(target);
     test::Process p =
         test::runProgram({"make", "-n", "-C", sourceDir, target, "BUILD=build-x"}, sourceDir);
     EXPECT_EQ(0, p.exitCode) << p.err;
+    EXPECT_THAT(p.out, HasSubstr("bash tools/install-packages.sh build\n"));
     EXPECT_THAT(p.out, HasSubstr("cmake --build build-x --target programs\n"));
     EXPECT_THAT(p.out, ::testing::Not(HasSubstr("cmake --build build-x\n")));
   }
