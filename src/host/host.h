@@ -37,7 +37,8 @@ public:
   /// Moves to an absolute offset (64 bits: a source may be larger than 4 GiB); false when that is
   /// impossible.
   virtual bool seek(std::uint64_t offset) = 0;
-  /// The identity of the open file as it is now; nothing when the host cannot tell.
+  /// The identity of the open file, as it was opened (a run asks right after the open); nothing
+  /// when the host cannot tell.
   virtual std::optional<FileIdentity> identity() = 0;
 };
 

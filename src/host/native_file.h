@@ -28,7 +28,8 @@ public:
   /// false when that fails. True at once for a file written in place. A replacement that is
   /// not committed goes with the object, leaving nothing behind.
   virtual bool commit() = 0;
-  /// The identity of the open file as it is now; nothing when the system cannot tell.
+  /// The identity of the open file: for a file opened for reading, as it was opened; nothing
+  /// when the system cannot tell.
   virtual std::optional<FileIdentity> identity() = 0;
 };
 
