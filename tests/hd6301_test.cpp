@@ -5,12 +5,12 @@
 // only the HD6301 has stay ordinary names for the other processors.
 
 #include "debuginfo/debug_reader.h"
+#include "listed_code.h"
 #include "support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -61,32 +61,8 @@ std::string statementFor(const Reference& row) {
   return "        " + row.mnemonic + " " + operands.at(row.mode) + "\n";
 }
 
-// What the listing shows for one line of code.
-struct Listed {
-  unsigned opcode = 0;
-  std::size_t length = 0;
-  int cycles = 0;
-};
-
-// The code lines of a listing with cycles: "8000 : 8612             [ 2] ...".
-std::vector<Listed> listedCode(const std::string& listing) {
-  std::vector<Listed> code;
-  std::istringstream lines(listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    unsigned address = 0;
-    char bytes[33] = {};
-    int cycles = 0;
-    if (std::sscanf(line.c_str(), "%4x : %32[0-9a-f] [%d]", &address, bytes, &cycles) != 3)
-      continue;
-    Listed listed;
-    std::sscanf(bytes, "%2x", &listed.opcode);
-    listed.length = std::string(bytes).size() / 2;
-    listed.cycles = cycles;
-    code.push_back(listed);
-  }
-  return code;
-}
+using test::Listed;
+using test::listedCode;
 
 std::vector<Listed> listed(const std::string& statements, const std::string& cpuOption) {
   test::Result r =

@@ -3,12 +3,11 @@
 // in the listing.
 
 #include "isa/instruction_set.h"
+#include "listed_code.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,32 +50,8 @@ std::string statementFor(const InstructionForm& form) {
   return std::string("        ") + form.mnemonic + " " + operand + "\n";
 }
 
-// What the listing shows for one statement with code.
-struct Listed {
-  unsigned opcode = 0;
-  std::size_t length = 0;
-  int cycles = 0;
-};
-
-// The code lines of a listing with cycles: "8000 : 8612             [ 2] ...".
-std::vector<Listed> listedCode(const std::string& listing) {
-  std::vector<Listed> code;
-  std::istringstream lines(listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    unsigned address = 0;
-    char bytes[33] = {};
-    int cycles = 0;
-    if (std::sscanf(line.c_str(), "%4x : %32[0-9a-f] [%d]", &address, bytes, &cycles) != 3)
-      continue;
-    Listed listed;
-    std::sscanf(bytes, "%2x", &listed.opcode);
-    listed.length = std::string(bytes).size() / 2;
-    listed.cycles = cycles;
-    code.push_back(listed);
-  }
-  return code;
-}
+using test::Listed;
+using test::listedCode;
 
 // Assembles statements with the real zelk and returns the listed code lines.
 std::vector<Listed> assembleListed(const std::string& statements,
