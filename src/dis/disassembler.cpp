@@ -256,39 +256,42 @@ std::string Disassembler::addressText(std::uint16_t value, std::uint16_t at, boo
   return (direct ? "<" : "") + name;
 }
 
+// The operand as the decoder shows it, with a name in place of an address or word the
+// disassembly names; direct and extended addresses take their form marks.
 std::string Disassembler::operandOf(std::uint16_t address,
                                     const DecodedInstruction& instruction) const {
-  const unsigned operand = instruction.operand;
   switch (instruction.form->mode) {
   case AddressMode::Undefined:
   case AddressMode::Inherent:
-    return {};
   case AddressMode::Immediate:
-    return formatText("#$%02x", operand);
+  case AddressMode::Indexed:
+  case AddressMode::BitIndexed:
+    break;
   case AddressMode::ImmediateWord: {
     const std::string name = nameOf(instruction.operand);
-    return name.empty() ? formatText("#$%04x", operand) : "#" + name;
+    if (!name.empty())
+      return "#" + name;
+    break;
   }
   case AddressMode::Direct:
     return addressText(instruction.operand, address, true);
   case AddressMode::Extended:
     return addressText(instruction.operand, address, false);
-  case AddressMode::Indexed:
-    return formatText("$%02x,x", operand);
   case AddressMode::Relative: {
     const std::string name = nameOf(instruction.operand);
-    return name.empty() ? formatText("$%04x", operand) : name;
+    if (!name.empty())
+      return name;
+    break;
   }
   case AddressMode::BitDirect: {
     // One byte whatever the name's value, so a name may stand there before its definition.
     const std::string name = nameOf(instruction.operand);
-    return formatText("#$%02x,", unsigned{instruction.mask}) +
-           (name.empty() ? formatText("$%02x", operand) : name);
+    if (!name.empty())
+      return formatText("#$%02x,", unsigned{instruction.mask}) + name;
+    break;
   }
-  case AddressMode::BitIndexed:
-    return formatText("#$%02x,$%02x,x", unsigned{instruction.mask}, operand);
   }
-  return {};
+  return operandText(instruction);
 }
 
 std::string Disassembler::instructionLine(std::uint16_t address) {
