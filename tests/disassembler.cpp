@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace zelk::test {
 
@@ -41,6 +42,28 @@ std::vector<Disassembled> disassemble(const std::string& path, std::uint16_t ori
   }
   pclose(pipe);
   return lines;
+}
+
+std::string asLines(const std::vector<Disassembled>& lines) {
+  std::string text;
+  char address[8];
+  for (const Disassembled& line : lines) {
+    std::snprintf(address, sizeof address, "%04x", line.address);
+    text += std::string(address) + " " + line.mnemonic;
+    if (!line.operand.empty())
+      text += " " + line.operand;
+    text += "\n";
+  }
+  return text;
+}
+
+std::string withoutComments(const std::string& text) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#')
+      kept += line + "\n";
+  return kept;
 }
 
 } // namespace zelk::test

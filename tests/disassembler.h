@@ -22,4 +22,10 @@ struct Disassembled {
 /// Disassembles a binary file whose first byte belongs at origin.
 std::vector<Disassembled> disassemble(const std::string& path, std::uint16_t origin);
 
+/// The instructions as "address mnemonic operand" lines, as the hand-made .dis files hold them.
+std::string asLines(const std::vector<Disassembled>& lines);
+
+/// The text without its empty lines and its comment lines (those beginning with '#').
+std::string withoutComments(const std::string& text);
+
 } // namespace zelk::test

@@ -35,29 +35,6 @@ std::string readFile(const std::string& name) {
   return content.str();
 }
 
-// "address mnemonic operand" lines, as the .dis file holds them, without its comments.
-std::string asLines(const std::vector<test::Disassembled>& lines) {
-  std::string text;
-  char address[8];
-  for (const test::Disassembled& line : lines) {
-    std::snprintf(address, sizeof address, "%04x", line.address);
-    text += std::string(address) + " " + line.mnemonic;
-    if (!line.operand.empty())
-      text += " " + line.operand;
-    text += "\n";
-  }
-  return text;
-}
-
-std::string withoutComments(const std::string& text) {
-  std::istringstream in(text);
-  std::string kept;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#')
-      kept += line + "\n";
-  return kept;
-}
-
 test::Result assembleProgram(Paths paths) {
   return test::runInMemory({"-q", "-t", "dispatch.zlk"},
                            {{"dispatch.zlk", readFile(programDir + "/dispatch.zlk")}}, paths);
@@ -82,8 +59,8 @@ TEST(ExtensionsProgram, AssemblesToTheInstructionsWorkedOutByHand) {
     GTEST_SKIP() << test::disassembler << " (binutils-m68hc1x) is not installed: bytes only";
   test::TempDir dir;
   dir.write("code.bin", object.substr(0, codeSize));
-  EXPECT_EQ(withoutComments(readFile(expectedDir + "/dispatch.dis")),
-            asLines(test::disassemble(dir / "code.bin", origin)));
+  EXPECT_EQ(test::withoutComments(readFile(expectedDir + "/dispatch.dis")),
+            test::asLines(test::disassemble(dir / "code.bin", origin)));
 }
 
 TEST(ExtensionsProgram, TheDebugFileNamesLocalLabelsInFull) {

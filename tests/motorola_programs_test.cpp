@@ -92,29 +92,6 @@ const std::vector<Program>& programs() {
   return all;
 }
 
-// "address mnemonic operand" lines, as the .dis files hold them.
-std::string asLines(const std::vector<test::Disassembled>& lines) {
-  std::string text;
-  char address[8];
-  for (const test::Disassembled& line : lines) {
-    std::snprintf(address, sizeof address, "%04x", line.address);
-    text += std::string(address) + " " + line.mnemonic;
-    if (!line.operand.empty())
-      text += " " + line.operand;
-    text += "\n";
-  }
-  return text;
-}
-
-std::string withoutComments(const std::string& text) {
-  std::istringstream in(text);
-  std::string kept;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#')
-      kept += line + "\n";
-  return kept;
-}
-
 std::string objectOf(const Program& program, Paths paths) {
   test::Result r = test::runInMemory({program.dialect, "-q", program.source},
                                      programFiles(program.folder), paths);
@@ -136,9 +113,9 @@ TEST(MotorolaPrograms, AssembleUnchangedToTheBytesWorkedOutByHand) {
     test::TempDir dir;
     dir.write("code.bin", object.substr(0, program.codeSize));
     std::string name = program.source;
-    EXPECT_EQ(
-        withoutComments(readFile(expectedDir + "/" + name.substr(0, name.find('.')) + ".dis")),
-        asLines(test::disassemble(dir / "code.bin", program.origin)));
+    EXPECT_EQ(test::withoutComments(
+                  readFile(expectedDir + "/" + name.substr(0, name.find('.')) + ".dis")),
+              test::asLines(test::disassemble(dir / "code.bin", program.origin)));
   }
   if (!canDisassemble)
     GTEST_SKIP() << test::disassembler << " (binutils-m68hc1x) is not installed: bytes only";
