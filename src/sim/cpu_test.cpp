@@ -1,8 +1,6 @@
 #include "sim/cpu.h"
 
-#include "host/host.h"
-#include "host/memory_host.h"
-#include "sim/trace.h"
+#include "sim/cpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,24 +32,6 @@ struct Case {
 };
 
 constexpr Processor m6801 = Processor::M6801;
-
-std::string state(const Board& board) {
-  return formatText("pc=%04x ", board.regs.pc) + describeRegisters(board.regs);
-}
-
-// A board with the case's code and memory, ready to run from $1000.
-struct TestBoard {
-  explicit TestBoard(Processor processor) : io(host, true), board(processor, io) {}
-
-  void load(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
-    for (std::uint8_t byte : bytes)
-      board.ram[address++] = byte;
-  }
-
-  MemoryHost host;
-  BoardIo io;
-  Board board;
-};
 
 void runCase(const Case& c) {
   SCOPED_TRACE(c.what);

@@ -4,9 +4,7 @@
 
 #include "sim/cpu.h"
 
-#include "host/host.h"
-#include "host/memory_host.h"
-#include "sim/trace.h"
+#include "sim/cpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +15,6 @@
 
 namespace zelk {
 namespace {
-
-struct TestBoard {
-  explicit TestBoard(Processor processor) : io(host, true), board(processor, io) {}
-
-  void load(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
-    for (std::uint8_t byte : bytes)
-      board.ram[address++] = byte;
-  }
-
-  MemoryHost host;
-  BoardIo io;
-  Board board;
-};
-
-std::string state(const Board& board) {
-  return formatText("pc=%04x ", board.regs.pc) + describeRegisters(board.regs);
-}
 
 TEST(HD6301Sim, CyclesOfEveryInstructionOfTheReferenceTable) {
   std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/tests/data/hd6301_instructions.txt");
