@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -41,12 +40,7 @@ const Example examples[] = {
     {"echo", {"-Ilib", "-m"}},
 };
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test::readFile;
 
 // A copy of the examples (sources and library) to assemble in, so that the source tree
 // receives no output files.

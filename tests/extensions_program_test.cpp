@@ -12,8 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,12 +26,7 @@ const std::string expectedDir = std::string(ZELK_SOURCE_DIR) + "/tests/data/exte
 constexpr std::uint16_t origin = 0xc000;
 constexpr std::size_t codeSize = 0x5d;
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test::readFile;
 
 test::Result assembleProgram(Paths paths) {
   return test::runInMemory({"-q", "-t", "dispatch.zlk"},

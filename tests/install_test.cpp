@@ -14,7 +14,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,12 +27,7 @@ const std::string sourceDir = ZELK_SOURCE_DIR;
 const std::vector<std::string> manualPages = {"docs/zelk.1", "docs/zelk-dbg.1", "docs/zelk-sim.1",
                                               "docs/zelk-dis.1", "docs/zelk-lsp.1"};
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test::readFile;
 
 // The option a help row is about: "-D" for "-D<name> : ...", "-s1" for "-s1 -s   : ...".
 std::string optionName(const char* row) {

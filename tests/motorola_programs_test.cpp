@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,12 +25,7 @@ using ::testing::HasSubstr;
 const std::string programsDir = std::string(ZELK_SOURCE_DIR) + "/tests/programs/";
 const std::string expectedDir = std::string(ZELK_SOURCE_DIR) + "/tests/data/motorola";
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test::readFile;
 
 // Every file of the programs in folder, by name, as a memory host holds them.
 std::map<std::string, std::string> programFiles(const std::string& folder = "motorola") {

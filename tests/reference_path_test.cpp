@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,12 +21,7 @@ const std::string sourceDir = ZELK_SOURCE_DIR;
 
 using Files = std::map<std::string, std::string>;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test::readFile;
 
 // Every file under directory, by its name relative to it; subdirectories are noted in host.
 void addTree(const std::string& directory, Files& files, MemoryHost& host) {

@@ -118,12 +118,14 @@ void TempDir::write(const std::string& name, const std::string& content) const {
   std::ofstream(full, std::ios::binary) << content;
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(*this / name, std::ios::binary);
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
 }
+
+std::string TempDir::read(const std::string& name) const { return readFile(*this / name); }
 
 bool TempDir::exists(const std::string& name) const {
   return std::filesystem::exists(*this / name);
@@ -145,10 +147,7 @@ std::map<std::string, std::string> sourceFilesIn(const std::string& directory) {
             std::end(outputExtensions) &&
         fs::exists(source))
       continue;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    files[path.filename().string()] = content.str();
+    files[path.filename().string()] = readFile(path);
   }
   return files;
 }

@@ -4,6 +4,7 @@
 #include "host/memory_host.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -79,6 +80,9 @@ std::string textLine(const std::string& text, char mark = ' ');
 std::string valueLine(unsigned value, const std::string& text, char mark = ' ');
 /// A line of a structure definition that shows an offset; it never carries a macro mark.
 std::string structLine(unsigned offset, const std::string& text);
+
+/// The content of a file, byte for byte; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
 
 /// What the real zelk program printed and returned.
 struct Process {
