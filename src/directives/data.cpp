@@ -101,7 +101,8 @@ ErrorCode classicTextData(Assembler& as, std::uint16_t) {
   return as.statement.pendingError;
 }
 
-static ErrorCode placeWords(Assembler& as) {
+// The words of a list, high byte first in the 6800's order, or low byte first when swapped.
+static ErrorCode placeWords(Assembler& as, bool lowByteFirst) {
   const ValueStack& values = as.values;
   for (int i = 0; i < values.size(); ++i) {
     const Value& value = values.at(i);
@@ -109,7 +110,10 @@ static ErrorCode placeWords(Assembler& as) {
     std::int32_t number = value.kind == ValueKind::Unresolved ? 0 : value.number;
     if (!inRange(number, -32768, 65535))
       return ErrorCode::ValueOutOfRange;
-    (void)emitWord(as, static_cast<std::uint32_t>(number));
+    const auto high = static_cast<std::uint8_t>(number >> 8);
+    const auto low = static_cast<std::uint8_t>(number);
+    const std::uint8_t bytes[] = {lowByteFirst ? low : high, lowByteFirst ? high : low};
+    (void)emitBytes(as, bytes, 2);
   }
   return ErrorCode::None;
 }
@@ -123,32 +127,17 @@ static void placeLongs(Assembler& as) {
   }
 }
 
-// The words of a list placed low byte first, the other way round from the 6800's order.
-static ErrorCode placeSwappedWords(Assembler& as) {
-  const ValueStack& values = as.values;
-  for (int i = 0; i < values.size(); ++i) {
-    const Value& value = values.at(i);
-    std::int32_t number = value.kind == ValueKind::Unresolved ? 0 : value.number;
-    if (!inRange(number, -32768, 65535))
-      return ErrorCode::ValueOutOfRange;
-    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(number),
-                                  static_cast<std::uint8_t>(number >> 8)};
-    (void)emitBytes(as, bytes, 2);
-  }
-  return ErrorCode::None;
-}
-
 ErrorCode wordData(Assembler& as, std::uint16_t argument) {
   ErrorCode error = ErrorCode::None;
   if (argument == 2) {
     setSizeClass(as.statement, sizeclass::wordData);
-    error = placeSwappedWords(as);
+    error = placeWords(as, true);
   } else if (argument == 1) {
     setSizeClass(as.statement, sizeclass::longData);
     placeLongs(as);
   } else {
     setSizeClass(as.statement, sizeclass::wordData);
-    error = placeWords(as);
+    error = placeWords(as, false);
   }
   as.values.clear();
   return error != ErrorCode::None ? error : as.statement.pendingError;
