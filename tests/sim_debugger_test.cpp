@@ -5,13 +5,14 @@
 #include "sim/debugger.h"
 #include "sim/loader.h"
 #include "sim/simulator.h"
-#include "support.h"
+#include "sim_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelk {
@@ -20,30 +21,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct SimRun {
-  int exitCode = 0;
-  std::string out;
-  std::string err;
-  std::map<std::string, std::string> files;
-};
+using test::SimRun;
 
 // Assembles source as prog.zlk (prog.s19, prog.dbg) and runs zelk-sim on it with input as its
 // standard input (the debugger's commands, with --debug).
 SimRun simulate(const std::string& source, std::vector<std::string> arguments,
                 const std::string& input = "") {
-  test::Result assembled = test::assemble(source, {"-q", "-s", "-g"});
-  EXPECT_EQ(0, assembled.exitCode) << assembled.console;
-  MemoryHost& host = assembled.host;
-  host.out.clear();
-  host.err.clear();
-  host.in = input;
-  arguments.push_back("prog.s19");
-  SimRun run;
-  run.exitCode = runSimulator(host, arguments);
-  run.out = host.out;
-  run.err = host.err;
-  run.files = host.files;
-  return run;
+  return test::simulate(source, std::move(arguments), {}, input);
 }
 
 // Prints three stars through a routine; count counts them.

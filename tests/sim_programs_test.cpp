@@ -3,8 +3,7 @@
 // from each instruction's cycles (6800, and 6801 in brackets where they differ). Each ends in a
 // wai with the interrupt mask set, which nothing can wake.
 
-#include "sim/simulator.h"
-#include "support.h"
+#include "sim_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,11 +17,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct SimRun {
-  int exitCode = 0;
-  std::string out;
-  std::string err;
-};
+using test::SimRun;
+using test::simulate;
 
 // The source with each placeholder replaced by its value.
 std::string withValues(std::string source,
@@ -30,24 +26,6 @@ std::string withValues(std::string source,
   for (const auto& [name, value] : values)
     source.replace(source.find(name), name.size(), value);
   return source;
-}
-
-// Assembles source as prog.zlk into prog.s19 and prog.dbg, then runs zelk-sim on them.
-SimRun simulate(const std::string& source, std::vector<std::string> arguments,
-                std::vector<std::string> zelkOptions = {}, const std::string& input = "") {
-  zelkOptions.insert(zelkOptions.end(), {"-q", "-s", "-g"});
-  test::Result assembled = test::assemble(source, zelkOptions);
-  EXPECT_EQ(0, assembled.exitCode) << assembled.console;
-  MemoryHost& host = assembled.host;
-  host.out.clear();
-  host.err.clear();
-  host.in = input;
-  arguments.push_back("prog.s19");
-  SimRun run;
-  run.exitCode = runSimulator(host, arguments);
-  run.out = host.out;
-  run.err = host.err;
-  return run;
 }
 
 // What the JSON report says about the stop, the cycles and one dumped range.

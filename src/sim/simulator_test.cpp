@@ -2,6 +2,7 @@
 
 #include "host/memory_host.h"
 #include "sim/sim_options.h"
+#include "sim_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct SimRun {
-  int exitCode = 0;
-  std::string out;
-  std::string err;
-  std::map<std::string, std::string> files; ///< the host's files after the run
-};
+using test::SimRun;
 
 std::string bytes(std::initializer_list<int> values) {
   std::string text;
@@ -29,21 +25,12 @@ std::string bytes(std::initializer_list<int> values) {
   return text;
 }
 
-SimRun runWith(MemoryHost& host, const std::vector<std::string>& arguments) {
-  SimRun run;
-  run.exitCode = runSimulator(host, arguments);
-  run.out = host.out;
-  run.err = host.err;
-  run.files = host.files;
-  return run;
-}
-
 // Runs program, a binary loaded and started at $1000, with the arguments before it.
 SimRun simulate(const std::string& program, std::vector<std::string> arguments) {
   MemoryHost host;
   host.files["prog.bin"] = program;
   arguments.insert(arguments.end(), {"--load", "0x1000", "--start", "$1000", "prog.bin"});
-  return runWith(host, arguments);
+  return test::runSimulatorOn(host, arguments);
 }
 
 // lds #$00ff, ldaa #$2a, wai: 3 + 2 + 9 cycles.
@@ -170,7 +157,7 @@ TEST(Simulator, CommandLinesThatCannotBeUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     MemoryHost host;
-    SimRun run = runWith(host, c.arguments);
+    SimRun run = test::runSimulatorOn(host, c.arguments);
     EXPECT_EQ(simUsageExitCode, run.exitCode);
     EXPECT_EQ("zelk-sim: " + std::string(c.fault) + ".\nUsage: zelk-sim [options] program\n",
               run.err);
@@ -200,7 +187,7 @@ TEST(Simulator, FilesThatCannotBeUsed) {
     MemoryHost host;
     host.files["prog.bin"] = answer;
     host.files["cut.s19"] = "S1051000860163\nS1051002860";
-    SimRun run = runWith(host, c.arguments);
+    SimRun run = test::runSimulatorOn(host, c.arguments);
     EXPECT_EQ(simFileExitCode, run.exitCode);
     EXPECT_EQ(c.message, run.err);
     EXPECT_EQ("", run.out);
@@ -209,7 +196,7 @@ TEST(Simulator, FilesThatCannotBeUsed) {
 
 TEST(Simulator, Help) {
   MemoryHost host;
-  SimRun run = runWith(host, {"--help"});
+  SimRun run = test::runSimulatorOn(host, {"--help"});
   EXPECT_EQ(0, run.exitCode);
   EXPECT_THAT(run.out, StartsWith("Usage: zelk-sim [options] program\n"));
   for (const char* const* row = simHelpRows; *row != nullptr; ++row)
