@@ -1,6 +1,7 @@
 #include "sim/terminal.h"
 
-#include <cerrno>
+#include "host/native_file.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,13 +106,9 @@ std::optional<std::size_t> readStandardInputWithin(char* buffer, std::size_t siz
   pollfd input = {STDIN_FILENO, POLLIN, 0};
   if (::poll(&input, 1, milliseconds) <= 0)
     return std::nullopt;
-  for (;;) {
-    ssize_t got = ::read(STDIN_FILENO, buffer, size);
-    if (got >= 0)
-      return static_cast<std::size_t>(got);
-    if (errno != EINTR)
-      return 0;
-  }
+  // Something is waiting: the host's read of standard input takes it, as every other reader of
+  // it does (its own look at a terminal sees the same input at once).
+  return readStandardInput(buffer, size);
 }
 
 std::unique_ptr<Terminal> Terminal::open() {
