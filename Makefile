@@ -69,12 +69,14 @@ format:
 # (the assembler, the assembler running out of memory, zelk-sim's loader and run loop, the
 # debug-file reader)
 # (FUZZ_JOBS > 1 runs that many processes); new inputs go to $(FUZZ_BUILD)/corpus*, findings to
-# $(FUZZ_BUILD)/findings. zelk_oom_fuzz makes one allocation of the run fail.
+# $(FUZZ_BUILD)/findings. zelk_oom_fuzz makes one allocation of the run fail. A case is a hang
+# after 5 s: a runaway repeat block runs to its caps (65,536 rounds, 262,144 lines a pass), which
+# an instrumented build needs up to 1.5 s for, over the two or three runs a target makes of it.
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_RUN = $(FUZZ_BUILD)/$(1) $(FUZZ_BUILD)/$(2) fuzz/$(2) $(if $(3),-dict=$(3)) \
-  -max_total_time=$(FUZZ_SECONDS) -timeout=1 -detect_leaks=1 -max_len=8192 \
+  -max_total_time=$(FUZZ_SECONDS) -timeout=5 -detect_leaks=1 -max_len=8192 \
   -artifact_prefix=$(FUZZ_BUILD)/findings/ -print_final_stats=1 \
   $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS))
 
