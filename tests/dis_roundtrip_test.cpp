@@ -59,14 +59,14 @@ struct Layout {
 // Disassembles the image and assembles the source again; the bytes it gave, the source in
 // source.
 ByteMap roundTrip(const ByteMap& bytes, const Layout& layout, std::string& source,
-                  const ControlSpec& spec = {}) {
+                  const Controls& controls = {}) {
   const LoadedImage image = imageOf(bytes);
   DisassemblerSettings settings;
   settings.cpu = findProcessor(layout.cpu)->processor;
   settings.cpuName = layout.cpu;
   settings.motorola = layout.motorola;
   settings.imageName = "image.s19";
-  source = disassembleImage({image.bytes.get(), image.loaded.get()}, settings, spec, {});
+  source = disassembleImage({image.bytes.get(), image.loaded.get()}, settings, controls, {});
   std::vector<std::string> options = {"-s", std::string("--cpu=") + layout.cpu};
   if (layout.motorola)
     options.push_back("--motorola");
@@ -75,9 +75,9 @@ ByteMap roundTrip(const ByteMap& bytes, const Layout& layout, std::string& sourc
   return loadedRecords(r.host, "prog.s19");
 }
 
-void expectRoundTrip(const ByteMap& bytes, const Layout& layout, const ControlSpec& spec = {}) {
+void expectRoundTrip(const ByteMap& bytes, const Layout& layout, const Controls& controls = {}) {
   std::string source;
-  const ByteMap again = roundTrip(bytes, layout, source, spec);
+  const ByteMap again = roundTrip(bytes, layout, source, controls);
   EXPECT_TRUE(again == bytes) << source;
 }
 
@@ -119,10 +119,10 @@ TEST(DisRoundTrip, ExamplesAndTestPrograms) {
     for (bool motorola : {false, true}) {
       SCOPED_TRACE(motorola ? "--motorola" : "default layout");
       // From the vectors, and from the first byte too: a program without vectors is data.
-      ControlSpec spec;
+      Controls controls;
       if (!bytes.empty())
-        spec.entries.push_back(bytes.begin()->first);
-      expectRoundTrip(bytes, {program.cpu, motorola}, spec);
+        controls.entries.push_back(bytes.begin()->first);
+      expectRoundTrip(bytes, {program.cpu, motorola}, controls);
     }
   }
 }
@@ -191,16 +191,16 @@ TEST(DisRoundTrip, DataRangesOfTheControlFile) {
                                 0x34, 0x56, 0xe0, 0x00, 0xe0, 0x03};
   for (std::uint16_t i = 0; i < sizeof table; ++i)
     bytes[static_cast<std::uint16_t>(0xe010 + i)] = table[i];
-  ControlSpec spec;
+  Controls controls;
   ASSERT_EQ(std::nullopt,
             readControlFile("entry $e000 main  # the program\n text $e010-$e015\n"
                             "words $e016-$e018 ; an odd one out\nvectors $e019-$e01c\n"
                             "label $e016 values\n",
-                            spec));
+                            controls));
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(std::string(layout.cpu) + (layout.motorola ? " --motorola" : ""));
     std::string source;
-    EXPECT_TRUE(roundTrip(bytes, layout, source, spec) == bytes) << source;
+    EXPECT_TRUE(roundTrip(bytes, layout, source, controls) == bytes) << source;
     EXPECT_THAT(source, HasSubstr("main"));
     EXPECT_THAT(source, HasSubstr("fcc     \"OK\""));
     EXPECT_THAT(source, HasSubstr("values          fdb     $1234"));

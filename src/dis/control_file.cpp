@@ -38,7 +38,8 @@ constexpr RangeWord rangeWords[] = {{"bytes", DataKind::Bytes},
                                     {"vectors", DataKind::Vectors}};
 
 // One statement, its words split at blanks; the fault, or nothing.
-std::optional<std::string> readStatement(const std::vector<std::string>& words, ControlSpec& spec) {
+std::optional<std::string> readStatement(const std::vector<std::string>& words,
+                                         Controls& controls) {
   const std::string& keyword = words[0];
   for (const RangeWord& range : rangeWords) {
     if (keyword != range.word)
@@ -48,7 +49,7 @@ std::optional<std::string> readStatement(const std::vector<std::string>& words, 
     const std::optional<DataRange> data = rangeOf(words[1], range.kind);
     if (!data)
       return "not a range: " + words[1];
-    spec.data.push_back(*data);
+    controls.data.push_back(*data);
     return std::nullopt;
   }
   if (keyword != "entry" && keyword != "label")
@@ -63,10 +64,10 @@ std::optional<std::string> readStatement(const std::vector<std::string>& words, 
   if (words.size() == 3) {
     if (!isLabelName(words[2]))
       return "not a label name: " + words[2];
-    spec.labels.push_back({*address, words[2]});
+    controls.labels.push_back({*address, words[2]});
   }
   if (entry)
-    spec.entries.push_back(*address);
+    controls.entries.push_back(*address);
   return std::nullopt;
 }
 
@@ -94,7 +95,7 @@ bool isLabelName(std::string_view name) {
   return true;
 }
 
-std::optional<std::string> readControlFile(std::string_view text, ControlSpec& spec) {
+std::optional<std::string> readControlFile(std::string_view text, Controls& controls) {
   std::istringstream lines{std::string(text)};
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
@@ -107,7 +108,7 @@ std::optional<std::string> readControlFile(std::string_view text, ControlSpec& s
       words.push_back(word);
     if (words.empty())
       continue;
-    if (std::optional<std::string> fault = readStatement(words, spec))
+    if (std::optional<std::string> fault = readStatement(words, controls))
       return formatText("line %d: %s", number, fault->c_str());
   }
   return std::nullopt;

@@ -31,7 +31,7 @@ struct AddressName {
 
 /// What the user tells the disassembler about an image: where code starts, which ranges are
 /// data, and names.
-struct ControlSpec {
+struct Controls {
   std::vector<std::uint16_t> entries;
   std::vector<DataRange> data;
   std::vector<AddressName> labels;
@@ -44,9 +44,9 @@ struct ControlSpec {
 ///   words FIRST[-LAST]     data: fdb
 ///   text FIRST[-LAST]      data: fcc for the printable characters
 ///   vectors FIRST[-LAST]   a table of code addresses, each an entry point
-/// Addresses are numbers as the command line takes them ($e000, 0xe000, 57344). Adds to spec;
+/// Addresses are numbers as the command line takes them ($e000, 0xe000, 57344). Adds to controls;
 /// returns the first fault as "line N: ...", or nothing.
-std::optional<std::string> readControlFile(std::string_view text, ControlSpec& spec);
+std::optional<std::string> readControlFile(std::string_view text, Controls& controls);
 
 /// Whether name can be a label in a source: a letter, '_' or '.' first, then letters, digits,
 /// '_' and '.', at most 31 characters, and no word of the operand grammar (x, hi, end, ...)

@@ -6,25 +6,25 @@ namespace zelk {
 namespace {
 
 TEST(ControlFile, StatementsAndComments) {
-  ControlSpec spec;
+  Controls controls;
   ASSERT_EQ(std::nullopt, readControlFile("# a ROM\n\nentry $e000 start ; reset\n"
                                           "entry 0xe100\nlabel 128 buffer\n"
                                           "bytes $f000\ntext $f001-$f00f\n"
                                           "words $f010-$f01f\nvectors $fff8-$ffff\n",
-                                          spec));
-  EXPECT_EQ((std::vector<std::uint16_t>{0xe000, 0xe100}), spec.entries);
-  ASSERT_EQ(2u, spec.labels.size());
-  EXPECT_EQ(0xe000, spec.labels[0].address);
-  EXPECT_EQ("start", spec.labels[0].name);
-  EXPECT_EQ(0x80, spec.labels[1].address);
-  EXPECT_EQ("buffer", spec.labels[1].name);
-  ASSERT_EQ(4u, spec.data.size());
-  EXPECT_EQ(0xf000, spec.data[0].first);
-  EXPECT_EQ(0xf000, spec.data[0].last);
-  EXPECT_EQ(DataKind::Text, spec.data[1].kind);
-  EXPECT_EQ(0xf00f, spec.data[1].last);
-  EXPECT_EQ(DataKind::Words, spec.data[2].kind);
-  EXPECT_EQ(DataKind::Vectors, spec.data[3].kind);
+                                          controls));
+  EXPECT_EQ((std::vector<std::uint16_t>{0xe000, 0xe100}), controls.entries);
+  ASSERT_EQ(2u, controls.labels.size());
+  EXPECT_EQ(0xe000, controls.labels[0].address);
+  EXPECT_EQ("start", controls.labels[0].name);
+  EXPECT_EQ(0x80, controls.labels[1].address);
+  EXPECT_EQ("buffer", controls.labels[1].name);
+  ASSERT_EQ(4u, controls.data.size());
+  EXPECT_EQ(0xf000, controls.data[0].first);
+  EXPECT_EQ(0xf000, controls.data[0].last);
+  EXPECT_EQ(DataKind::Text, controls.data[1].kind);
+  EXPECT_EQ(0xf00f, controls.data[1].last);
+  EXPECT_EQ(DataKind::Words, controls.data[2].kind);
+  EXPECT_EQ(DataKind::Vectors, controls.data[3].kind);
 }
 
 TEST(ControlFile, FaultsNameTheirLine) {
@@ -44,8 +44,8 @@ TEST(ControlFile, FaultsNameTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ControlSpec spec;
-    EXPECT_EQ(std::optional<std::string>(c.fault), readControlFile(c.text, spec));
+    Controls controls;
+    EXPECT_EQ(std::optional<std::string>(c.fault), readControlFile(c.text, controls));
   }
 }
 

@@ -206,13 +206,13 @@ int runDisassembler(Host& host, const std::vector<std::string>& arguments) {
   if (named == nullptr)
     return usageError(host, "--cpu " + cpuName +
                                 ": the processor is 6800, 6802, 6801, 6803, 6301 or 6303");
-  ControlSpec spec;
-  spec.entries = options.entries;
+  Controls controls;
+  controls.entries = options.entries;
   if (!options.control.empty()) {
     std::string text;
     if (std::optional<std::string> fault = readText(host, options.control, text))
       return fileError(host, *fault);
-    if (std::optional<std::string> fault = readControlFile(text, spec))
+    if (std::optional<std::string> fault = readControlFile(text, controls))
       return fileError(host, options.control + ", " + *fault + ".");
   }
   LoadedImage image;
@@ -223,8 +223,8 @@ int runDisassembler(Host& host, const std::vector<std::string>& arguments) {
   settings.cpuName = named->name.data();
   settings.motorola = options.motorola;
   settings.imageName = options.image;
-  const std::string source =
-      disassembleImage({image.bytes.get(), image.loaded.get()}, settings, spec, debugNames(info));
+  const std::string source = disassembleImage({image.bytes.get(), image.loaded.get()}, settings,
+                                              controls, debugNames(info));
   return writeSource(host, options.output, source);
 }
 

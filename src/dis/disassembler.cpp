@@ -37,7 +37,7 @@ public:
       : image_(image), settings_(settings), cells_(std::make_unique<Cell[]>(0x10000)),
         kinds_(std::make_unique<DataKind[]>(0x10000)) {}
 
-  std::string run(const ControlSpec& spec, const std::vector<AddressName>& names);
+  std::string run(const Controls& controls, const std::vector<AddressName>& names);
 
 private:
   bool loaded(std::uint32_t address) const {
@@ -51,7 +51,7 @@ private:
   void markData(const DataRange& range);
   void markVectors();
   void follow(std::uint16_t entry);
-  void nameAddresses(const ControlSpec& spec, const std::vector<AddressName>& names);
+  void nameAddresses(const Controls& controls, const std::vector<AddressName>& names);
   void need(std::uint16_t address) { needed_.insert(address); }
   std::string nameOf(std::uint16_t address) const;
   bool startsLine(std::uint16_t address) const;
@@ -166,7 +166,7 @@ void Disassembler::follow(std::uint16_t entry) {
 }
 
 // Every address that gets a name: the names given, then Lhhhh.
-void Disassembler::nameAddresses(const ControlSpec& spec, const std::vector<AddressName>& names) {
+void Disassembler::nameAddresses(const Controls& controls, const std::vector<AddressName>& names) {
   std::set<std::string> taken;
   auto give = [&](std::uint16_t address, const std::string& name) {
     if (names_.count(address) != 0 || taken.count(name) != 0)
@@ -174,7 +174,7 @@ void Disassembler::nameAddresses(const ControlSpec& spec, const std::vector<Addr
     names_[address] = name;
     taken.insert(name);
   };
-  for (const AddressName& label : spec.labels) {
+  for (const AddressName& label : controls.labels) {
     give(label.address, label.name);
     need(label.address);
   }
@@ -389,11 +389,11 @@ std::string Disassembler::body() {
   return text;
 }
 
-std::string Disassembler::run(const ControlSpec& spec, const std::vector<AddressName>& names) {
-  for (const DataRange& range : spec.data)
+std::string Disassembler::run(const Controls& controls, const std::vector<AddressName>& names) {
+  for (const DataRange& range : controls.data)
     markData(range);
   markVectors();
-  std::vector<std::uint16_t> entries = spec.entries;
+  std::vector<std::uint16_t> entries = controls.entries;
   // The vectors' targets, gathered by markData.
   entries.insert(entries.end(), pending_.begin(), pending_.end());
   pending_.clear();
@@ -405,16 +405,16 @@ std::string Disassembler::run(const ControlSpec& spec, const std::vector<Address
   for (std::uint16_t value : immediates_)
     if (startsLine(value))
       need(value);
-  nameAddresses(spec, names);
+  nameAddresses(controls, names);
   return head() + equates() + body();
 }
 
 } // namespace
 
 std::string disassembleImage(const ImageView& image, const DisassemblerSettings& settings,
-                             const ControlSpec& spec, const std::vector<AddressName>& names) {
+                             const Controls& controls, const std::vector<AddressName>& names) {
   Disassembler disassembler(image, settings);
-  return disassembler.run(spec, names);
+  return disassembler.run(controls, names);
 }
 
 } // namespace zelk

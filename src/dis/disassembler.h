@@ -26,9 +26,9 @@ struct DisassemblerSettings {
 /// Disassembles the image into a source that zelk (with --cpu for the processor, and
 /// --motorola for the classic layout) assembles back to the same bytes at the same addresses.
 /// The code is followed from the processor's interrupt vectors that the image sets and from
-/// the spec's entry points; branch and jump targets and the addresses operands name get labels
-/// (the spec's and names' first, then Lhhhh); what no path reaches is data.
+/// the controls' entry points; branch and jump targets and the addresses operands name get labels
+/// (the controls' and names' first, then Lhhhh); what no path reaches is data.
 std::string disassembleImage(const ImageView& image, const DisassemblerSettings& settings,
-                             const ControlSpec& spec, const std::vector<AddressName>& names);
+                             const Controls& controls, const std::vector<AddressName>& names);
 
 } // namespace zelk

@@ -152,7 +152,7 @@ private:
   std::optional<std::string> sourcePath(int line) const;
   std::optional<std::string> debugName(const std::string& clientPath) const;
   Json sourceOf(int line) const;
-  int addBreakpoint(const Json& spec, std::uint16_t address, const std::string& location);
+  int addBreakpoint(const Json& wanted, std::uint16_t address, const std::string& location);
   Json breakpointBody(int number, std::uint16_t address) const;
   void clearBreakpoints(std::vector<int>& numbers);
 
@@ -552,11 +552,11 @@ std::optional<std::string> Adapter::debugName(const std::string& clientPath) con
   return byName;
 }
 
-int Adapter::addBreakpoint(const Json& spec, std::uint16_t address, const std::string& location) {
-  std::string condition = spec.value("condition", "");
+int Adapter::addBreakpoint(const Json& wanted, std::uint16_t address, const std::string& location) {
+  std::string condition = wanted.value("condition", "");
   int number = program_->debugger->addBreakpoint(address, location, condition, false);
   // A hit condition of N stops at the Nth hit.
-  std::string hits = spec.value("hitCondition", "");
+  std::string hits = wanted.value("hitCondition", "");
   if (std::optional<std::uint64_t> count = parseNumber(hits); count && *count > 0)
     program_->debugger->breakpoint(number)->ignore = static_cast<std::uint32_t>(*count - 1);
   return number;
@@ -589,19 +589,21 @@ void Adapter::setBreakpoints(const Json& request) {
   clearBreakpoints(numbers);
   std::optional<std::string> file = debugName(path);
   Json result = Json::array();
-  for (const Json& spec : arguments.value("breakpoints", Json::array())) {
+  for (const Json& wanted : arguments.value("breakpoints", Json::array())) {
     std::string fault = "the debug file has no line of " + path;
     std::optional<std::uint16_t> address;
-    if (!spec.contains("line") || !spec["line"].is_number_integer())
+    if (!wanted.contains("line") || !wanted["line"].is_number_integer())
       fault = "a breakpoint of a source needs its line";
     else if (file)
       address =
-          program_->debugger->resolve(*file + ":" + std::to_string(integer(spec, "line")), fault);
+          program_->debugger->resolve(*file + ":" + std::to_string(integer(wanted, "line")), fault);
     if (!address) {
-      result.push_back({{"verified", false}, {"message", fault}, {"line", integer(spec, "line")}});
+      result.push_back(
+          {{"verified", false}, {"message", fault}, {"line", integer(wanted, "line")}});
       continue;
     }
-    int number = addBreakpoint(spec, *address, *file + ":" + std::to_string(integer(spec, "line")));
+    int number =
+        addBreakpoint(wanted, *address, *file + ":" + std::to_string(integer(wanted, "line")));
     numbers.push_back(number);
     result.push_back(breakpointBody(number, *address));
   }
@@ -615,15 +617,15 @@ void Adapter::setFunctionBreakpoints(const Json& request) {
   }
   clearBreakpoints(program_->functionBreakpoints);
   Json result = Json::array();
-  for (const Json& spec : argumentsOf(request).value("breakpoints", Json::array())) {
-    std::string name = spec.value("name", "");
+  for (const Json& wanted : argumentsOf(request).value("breakpoints", Json::array())) {
+    std::string name = wanted.value("name", "");
     std::string fault;
     std::optional<std::uint16_t> address = program_->debugger->resolve(name, fault);
     if (!address) {
       result.push_back({{"verified", false}, {"message", fault}});
       continue;
     }
-    int number = addBreakpoint(spec, *address, name);
+    int number = addBreakpoint(wanted, *address, name);
     program_->functionBreakpoints.push_back(number);
     result.push_back(breakpointBody(number, *address));
   }
@@ -637,14 +639,14 @@ void Adapter::setInstructionBreakpoints(const Json& request) {
   }
   clearBreakpoints(program_->instructionBreakpoints);
   Json result = Json::array();
-  for (const Json& spec : argumentsOf(request).value("breakpoints", Json::array())) {
-    std::optional<std::uint32_t> base = parseReference(spec.value("instructionReference", ""));
+  for (const Json& wanted : argumentsOf(request).value("breakpoints", Json::array())) {
+    std::optional<std::uint32_t> base = parseReference(wanted.value("instructionReference", ""));
     if (!base) {
       result.push_back({{"verified", false}, {"message", "not an address"}});
       continue;
     }
-    auto address = static_cast<std::uint16_t>(*base + integer(spec, "offset"));
-    int number = addBreakpoint(spec, address, reference(address));
+    auto address = static_cast<std::uint16_t>(*base + integer(wanted, "offset"));
+    int number = addBreakpoint(wanted, address, reference(address));
     program_->instructionBreakpoints.push_back(number);
     result.push_back(breakpointBody(number, address));
   }
