@@ -1,5 +1,7 @@
 #include "lsp/text.h"
 
+#include "image/hex_pairs.h"
+
 #include <cctype>
 
 namespace zelk::lsp {
@@ -135,16 +137,6 @@ std::size_t findName(std::string_view line, std::string_view name, bool foldCase
   return std::string_view::npos;
 }
 
-static int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::string uriToPath(std::string_view uri) {
   constexpr std::string_view scheme = "file://";
   if (uri.substr(0, scheme.size()) != scheme)
@@ -157,9 +149,9 @@ std::string uriToPath(std::string_view uri) {
   rest = rest.substr(slash);
   std::string path;
   for (std::size_t at = 0; at < rest.size(); ++at) {
-    if (rest[at] == '%' && at + 2 < rest.size() + 0 && hexDigit(rest[at + 1]) >= 0 &&
-        hexDigit(rest[at + 2]) >= 0) {
-      path += static_cast<char>(hexDigit(rest[at + 1]) * 16 + hexDigit(rest[at + 2]));
+    if (rest[at] == '%' && at + 2 < rest.size() + 0 && hexDigitValue(rest[at + 1]) >= 0 &&
+        hexDigitValue(rest[at + 2]) >= 0) {
+      path += static_cast<char>(hexDigitValue(rest[at + 1]) * 16 + hexDigitValue(rest[at + 2]));
       at += 2;
       continue;
     }
